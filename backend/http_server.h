@@ -1,0 +1,43 @@
+// The backend service over HTTP with JSON bodies (routes in backend/README.md).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sk::backend {
+
+class Service;
+
+struct HttpServerOptions {
+  std::size_t maxBodyBytes = 64 * 1024;  // larger bodies are refused with 413
+  int threads = 0;                       // request threads; 0: twice the cores, at least 8
+  // When set, a request whose X-Title-Id header names another title is refused (404,
+  // "unknown_title"). Requests without the header are served.
+  std::string titleId;
+  // Receives one line per failed request (status 500) and per start and stop. Never sees a ticket.
+  std::function<void(const std::string&)> log;
+};
+
+class HttpServer {
+ public:
+  HttpServer(Service& service, HttpServerOptions options = {});
+  ~HttpServer();  // stops the server
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds and starts serving on a thread of its own; returns once requests are accepted.
+  // `port` 0 takes a free port (see port()).
+  bool Start(const std::string& host, int port, std::string* error);
+  int port() const;
+  void Stop();  // waits for requests in progress
+  // Blocks until Stop() is called from another thread or the server fails.
+  void Wait();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sk::backend

@@ -1,0 +1,206 @@
+#include "platform/core/object.h"
+
+#include <algorithm>
+
+#include "platform/core/world.h"
+
+namespace sk {
+
+SceneObject::SceneObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {}
+
+SceneObject::~SceneObject() {
+  // Components die with their object; their handles test false from here on.
+  for (auto& c : components_) c->life_.Kill();
+}
+
+void SceneObject::SetLayer(int l) { layer_ = std::clamp(l, 0, 31); }
+
+void SceneObject::SetActive(bool on) {
+  if (activeSelf_ == on) return;
+  activeSelf_ = on;
+  RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void SceneObject::RefreshActive(bool parentActive) {
+  bool now = parentActive && activeSelf_;
+  if (now != activeInHierarchy_) {
+    activeInHierarchy_ = now;
+    if (now) {
+      for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (!c->created_) {
+          c->created_ = true;
+          c->OnCreate();
+        }
+        if (c->enabled_ && !c->enabledNotified_ && !c->destroyed_) {
+          c->enabledNotified_ = true;
+          c->OnEnabled();
+        }
+      }
+    } else {
+      for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c->enabledNotified_) {
+          c->enabledNotified_ = false;
+          c->OnDisabled();
+        }
+      }
+      world_->OnObjectDeactivated(this);
+    }
+  }
+  for (auto* ch : children_) ch->RefreshActive(activeInHierarchy_);
+}
+
+SceneObject* SceneObject::Find(std::string_view path) const {
+  const SceneObject* cur = this;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const SceneObject* next = nullptr;
+    if (part == ".") {
+      next = cur;
+    } else {
+      for (auto* ch : cur->children_)
+        if (ch->name_ == part && !ch->destroyed_) { next = ch; break; }
+    }
+    if (!next) return nullptr;
+    cur = next;
+    if (slash == std::string_view::npos) break;
+    path = path.substr(slash + 1);
+  }
+  return const_cast<SceneObject*>(cur);
+}
+
+void SceneObject::SetParent(SceneObject* p, bool keepWorld) {
+  if (p == parent_) return;
+  for (SceneObject* a = p; a; a = a->parent_)
+    if (a == this) return;  // would make a cycle
+  Vec3 wp = position();
+  Quat wr = rotation();
+  if (parent_) {
+    auto& sib = parent_->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  }
+  parent_ = p;
+  if (p) p->children_.push_back(this);
+  if (keepWorld) {
+    SetPositionAndRotation(wp, wr);
+  }
+  RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+  TransformChanged();
+}
+
+SceneObject* SceneObject::Root() {
+  SceneObject* o = this;
+  while (o->parent_) o = o->parent_;
+  return o;
+}
+
+void SceneObject::TransformChanged() {}
+
+Vec3 SceneObject::position() const {
+  if (!parent_) return localPosition_;
+  return parent_->TransformPoint(localPosition_);
+}
+
+Quat SceneObject::rotation() const {
+  if (!parent_) return localRotation_;
+  return (parent_->rotation() * localRotation_).Normalized();
+}
+
+Vec3 SceneObject::lossyScale() const {
+  if (!parent_) return localScale_;
+  return Scale(parent_->lossyScale(), localScale_);
+}
+
+Vec3 SceneObject::TransformPoint(Vec3 local) const {
+  Vec3 p = localPosition_ + localRotation_ * Scale(localScale_, local);
+  return parent_ ? parent_->TransformPoint(p) : p;
+}
+
+Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
+  Vec3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
+  Vec3 q = localRotation_.Inverse() * (p - localPosition_);
+  auto inv = [](float s) { return std::fabs(s) > 1e-9f ? 1.0f / s : 0.0f; };
+  return Scale(q, {inv(localScale_.x), inv(localScale_.y), inv(localScale_.z)});
+}
+
+void SceneObject::SetPosition(Vec3 p) {
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  TransformChanged();
+}
+
+void SceneObject::SetRotation(Quat q) {
+  localRotation_ = parent_ ? (parent_->rotation().Inverse() * q).Normalized() : q.Normalized();
+  TransformChanged();
+}
+
+void SceneObject::SetPositionAndRotation(Vec3 p, Quat q) {
+  SetPosition(p);
+  SetRotation(q);
+}
+
+void SceneObject::LookAt(Vec3 target, Vec3 worldUp) {
+  Vec3 d = target - position();
+  if (d.SqrMagnitude() < 1e-12f) return;
+  SetRotation(Quat::LookRotation(d, worldUp));
+}
+
+void SceneObject::Rotate(Vec3 e, bool worldSpace) {
+  Quat q = Quat::Euler(e);
+  if (worldSpace)
+    SetRotation(q * rotation());
+  else
+    SetLocalRotation(localRotation_ * q);
+}
+
+void SceneObject::Translate(Vec3 d, bool worldSpace) {
+  SetPosition(position() + (worldSpace ? d : rotation() * d));
+}
+
+Component* SceneObject::AddComponent(std::unique_ptr<Component> c, bool runCreate) {
+  Component* raw = c.get();
+  raw->object_ = this;
+  components_.push_back(std::move(c));
+  world_->OnComponentAdded(raw);
+  if (runCreate && activeInHierarchy_) {
+    raw->created_ = true;
+    raw->OnCreate();
+    if (raw->enabled_ && !raw->destroyed_ && activeInHierarchy_ && !raw->enabledNotified_) {
+      raw->enabledNotified_ = true;
+      raw->OnEnabled();
+    }
+  }
+  return raw;
+}
+
+void SceneObject::RemoveComponent(Component* c) {
+  auto it = std::find_if(components_.begin(), components_.end(),
+                         [c](auto& p) { return p.get() == c; });
+  if (it != components_.end()) components_.erase(it);
+}
+
+Component::~Component() = default;
+
+void Component::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!object_ || !object_->activeInHierarchy() || destroyed_) return;
+  if (on && !enabledNotified_) {
+    if (!created_) {
+      created_ = true;
+      OnCreate();
+    }
+    enabledNotified_ = true;
+    OnEnabled();
+  } else if (!on && enabledNotified_) {
+    enabledNotified_ = false;
+    OnDisabled();
+  }
+}
+
+RoutineId Component::StartRoutine(Routine r) { return world().StartRoutine(this, std::move(r)); }
+void Component::StopRoutine(RoutineId id) { world().StopRoutine(this, id); }
+void Component::StopAllRoutines() { world().StopAllRoutines(this); }
+
+}  // namespace sk

@@ -1,0 +1,244 @@
+// Scene objects and components.
+//
+// A scene object has a name, a tag, a physics layer, an active flag, a place in the tree
+// (parent and children), a transform and components. The world owns every object; game code
+// holds raw pointers only for the length of a call and weak handles (Ref) across frames.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
+
+namespace sk {
+
+class World;
+class Component;
+class Collider;       // platform/physics
+struct ContactInfo;   // platform/physics
+
+// An animation event as the animator's object receives it.
+struct AnimEventCall {
+  std::string_view name;
+  int intArg = 0;
+  float floatArg = 0;
+  std::string_view stringArg;
+};
+
+class SceneObject {
+ public:
+  SceneObject(World& world, std::string name);
+  ~SceneObject();
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+
+  World& world() const { return *world_; }
+  LifeToken* lifeToken() const { return life_.token(); }
+  uint64_t serial() const { return serial_; }
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string n) { name_ = std::move(n); }
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string t) { tag_ = std::move(t); }
+  bool CompareTag(std::string_view t) const { return tag_ == t; }
+  int layer() const { return layer_; }
+  void SetLayer(int l);
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool on);
+  // Marked for destruction at the end of this frame.
+  bool destroyed() const { return destroyed_; }
+
+  // --- tree ---
+  SceneObject* parent() const { return parent_; }
+  const std::vector<SceneObject*>& children() const { return children_; }
+  int childCount() const { return static_cast<int>(children_.size()); }
+  SceneObject* GetChild(int i) const { return children_.at(static_cast<size_t>(i)); }
+  // Child by name path ("Body/Head"); nullptr if absent.
+  SceneObject* Find(std::string_view path) const;
+  // keepWorld: keep the world pose (as when an object is re-parented in an editor).
+  void SetParent(SceneObject* p, bool keepWorld = true);
+  SceneObject* Root();
+
+  // --- transform (local values relative to the parent) ---
+  Vec3 localPosition() const { return localPosition_; }
+  Quat localRotation() const { return localRotation_; }
+  Vec3 localScale() const { return localScale_; }
+  void SetLocalPosition(Vec3 p) { localPosition_ = p; TransformChanged(); }
+  void SetLocalRotation(Quat q) { localRotation_ = q.Normalized(); TransformChanged(); }
+  void SetLocalScale(Vec3 s) { localScale_ = s; TransformChanged(); }
+  void SetLocalEuler(Vec3 e) { SetLocalRotation(Quat::Euler(e)); }
+  Vec3 localEuler() const { return localRotation_.EulerAngles(); }
+
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 lossyScale() const;
+  void SetPosition(Vec3 p);
+  void SetRotation(Quat q);
+  void SetPositionAndRotation(Vec3 p, Quat q);
+  Vec3 euler() const { return rotation().EulerAngles(); }
+  void SetEuler(Vec3 e) { SetRotation(Quat::Euler(e)); }
+
+  Vec3 forward() const { return rotation() * Vec3::Forward(); }
+  Vec3 right() const { return rotation() * Vec3::Right(); }
+  Vec3 up() const { return rotation() * Vec3::Up(); }
+  void LookAt(Vec3 target, Vec3 worldUp = Vec3::Up());
+  void Rotate(Vec3 eulerDegrees, bool worldSpace = false);
+  void Translate(Vec3 d, bool worldSpace = false);
+  Vec3 TransformPoint(Vec3 local) const;
+  Vec3 InverseTransformPoint(Vec3 world) const;
+  Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
+  Vec3 InverseTransformDirection(Vec3 world) const { return rotation().Inverse() * world; }
+
+  // --- components ---
+  template <class T>
+  T* Get() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetAll(std::vector<T*>& out) const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  }
+  template <class T>
+  T* GetInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (T* t = Get<T>()) return t;
+    for (auto* ch : children_)
+      if (T* t = ch->GetInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetAllInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    GetAll<T>(out);
+    for (auto* ch : children_) ch->GetAllInChildren<T>(out, includeInactive);
+  }
+  template <class T>
+  T* GetInParent() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+      if (T* t = o->Get<T>()) return t;
+    return nullptr;
+  }
+  // Adds a component; its on-creation step runs at once when the object is active.
+  template <class T, class... A>
+  T* Add(A&&... args) {
+    auto c = std::make_unique<T>(std::forward<A>(args)...);
+    T* raw = c.get();
+    AddComponent(std::move(c), true);
+    return raw;
+  }
+  // Adds without running on-creation (the loader runs it once the whole tree exists).
+  Component* AddComponent(std::unique_ptr<Component> c, bool runCreate);
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class World;
+  friend class Component;
+  friend struct ObjectBuilder;
+  void TransformChanged();
+  void RefreshActive(bool parentActive);
+  void RemoveComponent(Component* c);
+
+  World* world_;
+  LifeOwner life_;
+  uint64_t serial_ = 0;
+  std::string name_;
+  std::string tag_;
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyed_ = false;
+  bool surviveLoads_ = false;
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  Vec3 localPosition_;
+  Quat localRotation_;
+  Vec3 localScale_ = Vec3::One();
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Base of every behaviour attached to a scene object. The world calls the hooks below; see
+// World::Tick for their order within a frame.
+class Component {
+ public:
+  Component() = default;
+  virtual ~Component();
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  SceneObject& object() const { return *object_; }
+  World& world() const { return object_->world(); }
+  LifeToken* lifeToken() const { return life_.token(); }
+
+  bool enabled() const { return enabled_; }
+  // A disabled component gets no frame, step or late callbacks; its routines go on.
+  void SetEnabled(bool on);
+  bool IsActiveAndEnabled() const {
+    return enabled_ && object_ && object_->activeInHierarchy() && !destroyed_;
+  }
+  bool destroyed() const { return destroyed_; }
+  bool started() const { return started_; }
+
+  template <class T>
+  T* Get() const { return object_->Get<T>(); }
+
+  // --- lifecycle: the world calls these ---
+  // When the object is made (or the component added), before anything else runs on it.
+  virtual void OnCreate() {}
+  // Each time the component becomes active and enabled (also right after OnCreate).
+  virtual void OnEnabled() {}
+  // Once, before the component's first frame.
+  virtual void OnBegin() {}
+  // Every frame.
+  virtual void OnFrame() {}
+  // Every physics step (0.02 s of game time), before the physics world steps.
+  virtual void OnStep() {}
+  // Every frame after animation (camera follow, markers that face the camera).
+  virtual void OnLateFrame() {}
+  virtual void OnDisabled() {}
+  // Once, when the component or its object is destroyed.
+  virtual void OnDestroyed() {}
+  virtual void OnPause(bool /*paused*/) {}
+
+  // --- contacts: the physics layer calls these after a step, for colliders on this object
+  // or attached to this object's rigid body. The receiver may disable or destroy colliders
+  // and objects inside them. ---
+  virtual void OnTriggerBegin(Collider& /*other*/) {}
+  virtual void OnTriggerStay(Collider& /*other*/) {}
+  virtual void OnTriggerEnd(Collider& /*other*/) {}
+  virtual void OnContactBegin(const ContactInfo& /*c*/) {}
+
+  // --- animation: the animator of this object calls these during the animation phase ---
+  // Returns true when the event name is one this component answers.
+  virtual bool OnAnimEvent(const AnimEventCall& /*e*/) { return false; }
+  virtual void OnIkPass(int /*layer*/) {}
+
+  // --- routines ---
+  RoutineId StartRoutine(Routine r);
+  void StopRoutine(RoutineId id);
+  void StopAllRoutines();
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  SceneObject* object_ = nullptr;
+  LifeOwner life_;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool started_ = false;
+  bool destroyed_ = false;
+  bool enabledNotified_ = false;  // OnEnabled sent without a matching OnDisabled
+  bool destroyedNotified_ = false;
+};
+
+using ObjRef = Ref<SceneObject>;
+
+}  // namespace sk

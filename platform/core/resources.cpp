@@ -1,0 +1,161 @@
+#include "platform/core/resources.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/core/clock.h"
+#include "platform/core/content.h"
+#include "platform/core/world.h"
+
+namespace sk {
+
+Resources::Resources(std::string contentDir, const ComponentRegistry& registry)
+    : dir_(std::move(contentDir)), registry_(registry) {}
+
+Resources::~Resources() = default;
+
+bool Resources::LoadIndexes(std::string& error) {
+  Value v;
+  std::string sp = dir_ + "/sprites.json";
+  if (std::filesystem::exists(sp)) {
+    if (!LoadJsonFile(sp, v, error)) return false;
+    if (!v.IsObject()) {
+      error = sp + ": expected an object of sprite paths";
+      return false;
+    }
+    for (auto& [k, s] : v.AsObject()) {
+      if (!s.IsArray() || s.AsArray().size() != 2 || !s.AsArray()[0].IsInteger() ||
+          !s.AsArray()[1].IsInteger()) {
+        error = sp + ": /" + k + ": expected the natural size [width, height]";
+        return false;
+      }
+      Sprite spr{k, int(s.AsArray()[0].AsNumber()), int(s.AsArray()[1].AsNumber())};
+      if (k.size() > 2 && k.compare(k.size() - 2, 2, "/*") == 0)
+        spriteDirs_.push_back({k.substr(0, k.size() - 1), spr});
+      else
+        sprites_[k] = spr;
+    }
+  }
+  std::string cp = dir_ + "/audio/clips.json";
+  if (std::filesystem::exists(cp)) {
+    if (!LoadJsonFile(cp, v, error)) return false;
+    if (!v.IsObject()) {
+      error = cp + ": expected an object of clip paths";
+      return false;
+    }
+    for (auto& [k, s] : v.AsObject()) {
+      if (!s.IsNumber() || s.AsNumber() <= 0) {
+        error = cp + ": /" + k + ": expected the clip length in seconds";
+        return false;
+      }
+      clips_[k] = AudioClip{k, float(s.AsNumber())};
+    }
+  }
+  std::string scp = dir_ + "/scenes.json";
+  if (std::filesystem::exists(scp)) {
+    if (!LoadJsonFile(scp, v, error)) return false;
+    if (!v.IsArray()) {
+      error = scp + ": expected an array of scene files by build index";
+      return false;
+    }
+    scenes_.clear();
+    for (size_t i = 0; i < v.AsArray().size(); ++i) {
+      if (!v.AsArray()[i].IsString()) {
+        error = scp + ": /" + std::to_string(i) + ": expected a scene file path";
+        return false;
+      }
+      scenes_.push_back(v.AsArray()[i].AsString());
+    }
+  }
+  return true;
+}
+
+bool Resources::ScenePath(int buildIndex, std::string& path, std::string& error) const {
+  if (buildIndex < 0 || buildIndex >= int(scenes_.size())) {
+    error = "no scene with build index " + std::to_string(buildIndex);
+    return false;
+  }
+  path = scenes_[size_t(buildIndex)];
+  return true;
+}
+
+const Sprite* Resources::LoadSprite(const std::string& path) const {
+  auto it = sprites_.find(path);
+  if (it != sprites_.end()) return &it->second;
+  auto c = spriteCache_.find(path);
+  if (c != spriteCache_.end()) return &c->second;
+  for (auto& [prefix, s] : spriteDirs_)
+    if (path.compare(0, prefix.size(), prefix) == 0 && path.size() > prefix.size()) {
+      Sprite copy = s;
+      copy.path = path;
+      return &(spriteCache_[path] = copy);
+    }
+  return nullptr;
+}
+
+const AudioClip* Resources::LoadClip(const std::string& path) const {
+  auto it = clips_.find(path);
+  return it == clips_.end() ? nullptr : &it->second;
+}
+
+const Template* Resources::LoadTemplate(const std::string& path, std::string* error) {
+  auto it = templates_.find(path);
+  if (it != templates_.end()) return it->second.get();
+  auto bad = templateErrors_.find(path);
+  if (bad != templateErrors_.end()) {
+    if (error) *error = bad->second;
+    return nullptr;
+  }
+  // A template path is a resource name, not a file system path: no climbing out of content.
+  if (path.empty() || path.find("..") != std::string::npos || path[0] == '/') {
+    if (error) *error = "bad template path \"" + path + "\"";
+    return nullptr;
+  }
+  std::string rel = "templates/" + path + ".json";
+  std::string file = dir_ + "/" + rel;
+  if (!std::filesystem::exists(file)) {
+    if (error) *error = "no template \"" + path + "\" (" + rel + ")";
+    return nullptr;
+  }
+  auto keep = std::make_shared<Value>();
+  std::string err;
+  if (!LoadJsonFile(file, *keep, err)) {
+    templateErrors_[path] = err;
+    if (error) *error = err;
+    return nullptr;
+  }
+  // Mark as loading so a template that contains itself fails instead of recursing.
+  templateErrors_[path] = rel + ": template contains itself";
+  std::vector<std::string> errors;
+  auto desc = CompileObject(*keep, rel, "", *this, errors);
+  templateErrors_.erase(path);
+  if (desc) {
+    desc->keepAlive = keep;
+    // Build one copy in a scratch world so references and field values are checked now, at
+    // load, and not the first time a match needs the template.
+    VirtualClock clock;
+    std::shared_ptr<Resources> self(this, [](Resources*) {});
+    World scratch(clock, self);
+    auto t = std::make_unique<Template>();
+    t->path_ = path;
+    t->root_ = desc;
+    std::vector<std::string> buildErrors;
+    // Validation only: activate nothing. Build inactive and resolve.
+    ObjectDesc inactive = *desc;
+    inactive.active = false;
+    scratch.Build(inactive, nullptr, buildErrors);
+    if (buildErrors.empty()) {
+      const Template* raw = t.get();
+      templates_[path] = std::move(t);
+      return raw;
+    }
+    errors = buildErrors;
+  }
+  std::string msg = errors.empty() ? rel + ": could not compile" : errors.front();
+  for (size_t i = 1; i < errors.size() && i < 8; ++i) msg += "\n" + errors[i];
+  templateErrors_[path] = msg;
+  if (error) *error = msg;
+  return nullptr;
+}
+
+}  // namespace sk

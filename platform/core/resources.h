@@ -1,0 +1,74 @@
+// Resources by path: templates, sprites and audio clips listed in content/.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/value.h"
+
+namespace sk {
+
+class ComponentRegistry;
+struct ObjectDesc;
+
+// A picture. Drawing is the client's business; the game needs its identity and natural size.
+struct Sprite {
+  std::string path;
+  int width = 0;   // natural size in pixels
+  int height = 0;
+};
+
+struct AudioClip {
+  std::string path;
+  float length = 0;  // seconds
+};
+
+// A compiled object tree that can be copied into a world any number of times.
+class Template {
+ public:
+  const std::string& path() const { return path_; }
+  const ObjectDesc& root() const { return *root_; }
+
+ private:
+  friend class Resources;
+  std::string path_;
+  std::shared_ptr<ObjectDesc> root_;
+};
+
+class Resources {
+ public:
+  // contentDir: the content/ folder. Reads sprites.json and audio/clips.json from it.
+  Resources(std::string contentDir, const ComponentRegistry& registry);
+  ~Resources();
+
+  const std::string& contentDir() const { return dir_; }
+  const ComponentRegistry& registry() const { return registry_; }
+
+  // Template "heroes/Medic" is the file templates/heroes/Medic.json. nullptr when there is no
+  // such file (error says why: missing, or a content error with file and path).
+  const Template* LoadTemplate(const std::string& path, std::string* error = nullptr);
+  // nullptr when no such sprite is listed.
+  const Sprite* LoadSprite(const std::string& path) const;
+  const AudioClip* LoadClip(const std::string& path) const;
+
+  // A scene file by build index, from scenes.json. Error when the index is unknown.
+  bool ScenePath(int buildIndex, std::string& path, std::string& error) const;
+
+  // Reads the two index files; false with a message naming the file and entry on a bad one.
+  bool LoadIndexes(std::string& error);
+
+ private:
+  std::string dir_;
+  const ComponentRegistry& registry_;
+  std::map<std::string, std::unique_ptr<Template>> templates_;
+  std::map<std::string, std::string> templateErrors_;
+  std::map<std::string, Sprite> sprites_;
+  std::vector<std::pair<std::string, Sprite>> spriteDirs_;  // "Sprites/heroes/*" entries
+  mutable std::map<std::string, Sprite> spriteCache_;
+  std::map<std::string, AudioClip> clips_;
+  std::vector<std::string> scenes_;
+};
+
+}  // namespace sk

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/content.h"
+#include "platform/core/world.h"
+
+using namespace sk;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+struct Probe : Component {
+  std::string label;
+  ObjRef target;
+  ObjRef peer;
+  TemplateRef tmpl;
+  int count = 0;
+  const Sprite* sprite = nullptr;
+  const AudioClip* clip = nullptr;
+  static void Describe(Fields<Probe>& f) {
+    f("label", &Probe::label)("target", &Probe::target)("peer", &Probe::peer)("tmpl", &Probe::tmpl)(
+        "count", &Probe::count)("sprite", &Probe::sprite)("clip", &Probe::clip);
+  }
+  void Say(const std::string& what) { g_log.push_back(label + ":" + what); }
+  void OnCreate() override { Say("create"); }
+  void OnEnabled() override { Say("enable"); }
+  void OnBegin() override { Say("begin"); }
+  void OnDisabled() override { Say("disable"); }
+  void OnDestroyed() override { Say("destroy"); }
+};
+
+struct Fixture : ::testing::Test {
+  ComponentRegistry reg;
+  VirtualClock clock;
+  std::shared_ptr<Resources> res;
+  std::unique_ptr<World> world;
+  void SetUp() override {
+    g_log.clear();
+    reg.Add<Probe>("Probe");
+    res = std::make_shared<Resources>(std::string(SK_FIXTURES) + "/content", reg);
+    std::string err;
+    ASSERT_TRUE(res->LoadIndexes(err)) << err;
+    world = std::make_unique<World>(clock, res, 7);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) world->Tick(1.0 / 60);
+  }
+};
+
+TEST_F(Fixture, SceneLoadResolvesReferencesAndRunsLifecycleInOrder) {
+  std::string err;
+  ASSERT_TRUE(world->LoadSceneNow(0, err)) << err;
+  auto* arena = world->Find("Arena")->Get<Probe>();
+  ASSERT_TRUE(arena->target);
+  EXPECT_EQ(arena->target->name(), "Spawn");
+  EXPECT_EQ(arena->peer->name(), "Keeper");
+  EXPECT_EQ(arena->count, 3);
+  ASSERT_NE(arena->sprite, nullptr);
+  EXPECT_EQ(arena->sprite->width, 16);
+  EXPECT_FLOAT_EQ(arena->clip->length, 0.5f);
+  // World pose of a child follows its parent.
+  Vec3 p = arena->target->position();
+  EXPECT_NEAR(p.z, 8, 1e-5);
+  EXPECT_NEAR(arena->target->forward().x, 1, 1e-5);
+  // On-creation for every object, then begin before the first frame.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"keeper:create", "keeper:enable", "arena:create",
+                                             "arena:enable"}));
+  Frames(1);
+  EXPECT_EQ(g_log.back(), "arena:begin");
+  EXPECT_EQ(world->FindWithTag("Home"), world->Find("Arena"));
+}
+
+TEST_F(Fixture, SurvivorsOutliveSceneLoadsAndHandlesDieAtEndOfFrame) {
+  std::string err;
+  ASSERT_TRUE(world->LoadSceneNow(0, err)) << err;
+  SceneObject* keeper = world->Find("Keeper");
+  world->KeepAcrossScenes(keeper);
+  ObjRef arena = world->Find("Arena");
+  world->LoadScene(1);
+  EXPECT_TRUE(arena);  // still here until the end of the frame
+  Frames(1);
+  EXPECT_FALSE(arena);
+  EXPECT_EQ(world->Find("Keeper"), keeper);
+  EXPECT_NE(world->Find("Other"), nullptr);
+  EXPECT_EQ(world->sceneIndex(), 1);
+
+  ObjRef other = world->Find("Other");
+  world->Destroy(other.get(), 0.5f);
+  Frames(29);
+  EXPECT_TRUE(other);
+  Frames(2);
+  EXPECT_FALSE(other);
+}
+
+TEST_F(Fixture, ContentErrorsNameFileAndPath) {
+  std::string err;
+  EXPECT_FALSE(world->LoadSceneNow(2, err));
+  EXPECT_NE(err.find("scenes/bad.json: /objects/0/components/0/count: expected an integer"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(world->objects().size(), 0u);  // nothing half-built
+  EXPECT_FALSE(world->LoadSceneNow(9, err));
+  EXPECT_NE(err.find("no scene with build index 9"), std::string::npos);
+
+  std::string terr;
+  EXPECT_EQ(res->LoadTemplate("dangling", &terr), nullptr);
+  EXPECT_NE(terr.find("reference \"#Nope\" names no object"), std::string::npos) << terr;
+  EXPECT_EQ(res->LoadTemplate("../etc/passwd", &terr), nullptr);
+  EXPECT_EQ(res->LoadTemplate("missing", &terr), nullptr);
+  EXPECT_NE(terr.find("no template"), std::string::npos);
+
+  // Unknown field, unknown type and bad JSON, each with its place.
+  struct Case { const char* json; const char* expect; };
+  for (Case c : {Case{R"({"name":"A","components":[{"type":"Probe","nope":1}]})", "/components/0/nope: unknown field"},
+                 Case{R"({"name":"A","components":[{"type":"Ghost"}]})", "unknown component type \"Ghost\""},
+                 Case{R"({"name":"A","colour":1})", "/colour: unknown key"}}) {
+    Value v;
+    std::string perr;
+    ASSERT_TRUE(ParseJson(c.json, v, perr)) << perr;
+    std::vector<std::string> errors;
+    EXPECT_EQ(CompileObject(v, "f.json", "", *res, errors), nullptr);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find(c.expect), std::string::npos) << errors[0];
+  }
+  Value v;
+  std::string perr;
+  EXPECT_FALSE(ParseJson("{\"a\": [1,\n 2", v, perr));
+  EXPECT_NE(perr.find("line 2"), std::string::npos) << perr;
+}
+
+TEST_F(Fixture, TemplatesCopyWithOwnReferences) {
+  const Template* t = res->LoadTemplate("box");
+  ASSERT_NE(t, nullptr);
+  SceneObject* a = world->Instantiate(*t, {5, 0, 0}, Quat::Euler(0, 90, 0));
+  SceneObject* b = world->Instantiate(*t, {-5, 0, 0}, Quat::Identity());
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->Get<Probe>()->target.get(), a->Find("Lid"));
+  EXPECT_EQ(b->Get<Probe>()->target.get(), b->Find("Lid"));
+  EXPECT_NEAR(a->Find("Lid")->position().y, 1, 1e-5);
+  SceneObject* parent = world->Create("P");
+  parent->SetPosition({0, 10, 0});
+  SceneObject* c = world->Instantiate(*t, parent);
+  EXPECT_EQ(c->parent(), parent);
+  EXPECT_NEAR(c->position().y, 10, 1e-5);
+}
+
+struct Timer : Component {
+  std::vector<std::string>* out;
+  explicit Timer(std::vector<std::string>* o = nullptr) : out(o) {}
+  Routine Count() {
+    for (int i = 0; i < 3; ++i) {
+      out->push_back("tick" + std::to_string(i) + "@" + std::to_string(world().time().frameCount));
+      co_await WaitSeconds(1);
+    }
+  }
+  Routine Steps() {
+    for (;;) {
+      out->push_back("step@" + std::to_string(world().time().stepCount));
+      co_await WaitStep();
+    }
+  }
+  Routine Real() {
+    co_await WaitRealtime(0.5);
+    out->push_back("real");
+  }
+};
+
+TEST_F(Fixture, RoutinesWaitOnGameTimeStepsAndRealTime) {
+  std::vector<std::string> out;
+  SceneObject* o = world->Create("T");
+  Timer* t = o->Add<Timer>(&out);
+  t->StartRoutine(t->Count());
+  EXPECT_EQ(out, std::vector<std::string>{"tick0@0"});  // first step at once
+  Frames(59);
+  EXPECT_EQ(out.size(), 1u);
+  Frames(1);
+  EXPECT_EQ(out.size(), 2u);
+  // Time scale 0: game-time waits stand still, real time goes on.
+  world->SetTimeScale(0);
+  t->StartRoutine(t->Real());
+  Frames(120);
+  EXPECT_EQ(out.size(), 3u);
+  EXPECT_EQ(out.back(), "real");
+  world->SetTimeScale(1);
+  Frames(60);
+  EXPECT_EQ(out.size(), 4u);
+
+  out.clear();
+  RoutineId s = t->StartRoutine(t->Steps());
+  Frames(6);  // 0.1 s: five steps after the first run
+  EXPECT_EQ(out.size(), 6u);
+  t->StopRoutine(s);
+  Frames(6);
+  EXPECT_EQ(out.size(), 6u);
+  // Deactivating the object ends its routines.
+  t->StartRoutine(t->Steps());
+  o->SetActive(false);
+  Frames(6);
+  EXPECT_EQ(out.size(), 7u);
+  EXPECT_EQ(world->routineCount(), 0u);
+}
+
+TEST(Random, DrawRules) {
+  Random r(3);
+  for (int i = 0; i < 20000; ++i) {
+    int v = r.Range(0, 2);
+    ASSERT_TRUE(v == 0 || v == 1);
+    float f = r.Range(0.0f, 1.0f);
+    ASSERT_GE(f, 0.0f);
+    ASSERT_LE(f, 1.0f);
+  }
+  // Integers exclude the upper end; a one-value range gives it.
+  EXPECT_EQ(r.Range(4, 5), 4);
+  EXPECT_EQ(r.Range(4, 4), 4);
+  Random a(9), b(9);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(a.NextU64(), b.NextU64());
+}
+
+TEST(MathTest, EulerRoundTripAndLook) {
+  for (Vec3 e : {Vec3{10, 20, 30}, Vec3{-45, 170, 0}, Vec3{80, 359, 5}}) {
+    Quat q = Quat::Euler(e);
+    Quat back = Quat::Euler(q.EulerAngles());
+    EXPECT_LT(Quat::Angle(q, back), 0.1f);
+  }
+  Quat l = Quat::LookRotation({1, 0, 0});
+  EXPECT_NEAR((l * Vec3::Forward()).x, 1, 1e-5);
+  EXPECT_NEAR(l.EulerAngles().y, 90, 1e-3);
+  EXPECT_NEAR(DeltaAngle(350, 10), 20, 1e-5);
+}
+
+}  // namespace
