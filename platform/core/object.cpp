@@ -174,6 +174,15 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> c, bool runCreat
   return raw;
 }
 
+bool SceneObject::SendMessage(const Message& m) {
+  bool answered = false;
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (c->IsActiveAndEnabled() && c->OnMessage(m)) answered = true;
+  }
+  return answered;
+}
+
 void SceneObject::RemoveComponent(Component* c) {
   auto it = std::find_if(components_.begin(), components_.end(),
                          [c](auto& p) { return p.get() == c; });

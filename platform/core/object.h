@@ -18,11 +18,12 @@ namespace sk {
 
 class World;
 class Component;
-class Collider;       // platform/physics
+class ColliderComponent;  // platform/physics
 struct ContactInfo;   // platform/physics
 
-// An animation event as the animator's object receives it.
-struct AnimEventCall {
+// A named call to an object: an animation event, or a button's click wired in content. The
+// object's components answer the names they know.
+struct Message {
   std::string_view name;
   int intArg = 0;
   float floatArg = 0;
@@ -127,6 +128,8 @@ class SceneObject {
       if (T* t = o->Get<T>()) return t;
     return nullptr;
   }
+  // Delivers a message to every active, enabled component; true when one answered.
+  bool SendMessage(const Message& m);
   // Adds a component; its on-creation step runs at once when the object is active.
   template <class T, class... A>
   T* Add(A&&... args) {
@@ -211,14 +214,14 @@ class Component {
   // --- contacts: the physics layer calls these after a step, for colliders on this object
   // or attached to this object's rigid body. The receiver may disable or destroy colliders
   // and objects inside them. ---
-  virtual void OnTriggerBegin(Collider& /*other*/) {}
-  virtual void OnTriggerStay(Collider& /*other*/) {}
-  virtual void OnTriggerEnd(Collider& /*other*/) {}
+  virtual void OnTriggerBegin(ColliderComponent& /*other*/) {}
+  virtual void OnTriggerStay(ColliderComponent& /*other*/) {}
+  virtual void OnTriggerEnd(ColliderComponent& /*other*/) {}
   virtual void OnContactBegin(const ContactInfo& /*c*/) {}
 
-  // --- animation: the animator of this object calls these during the animation phase ---
-  // Returns true when the event name is one this component answers.
-  virtual bool OnAnimEvent(const AnimEventCall& /*e*/) { return false; }
+  // --- messages: animation events (during the animation phase) and buttons wired in
+  // content. Returns true when the name is one this component answers. ---
+  virtual bool OnMessage(const Message& /*m*/) { return false; }
   virtual void OnIkPass(int /*layer*/) {}
 
   // --- routines ---

@@ -1,0 +1,112 @@
+// skirmish-backend: the game-backend service over HTTP.
+//
+//   skirmish-backend [--listen HOST:PORT] [--db FILE] [--seed DIR] [--threads N]
+//                    [--max-body BYTES] [--title ID]
+//
+// Listens on loopback unless told otherwise. Stops cleanly on SIGINT or SIGTERM. Exit codes:
+// 0 stopped by a signal, 1 the service could not start, 2 bad flags.
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "backend/http_server.h"
+#include "backend/service.h"
+
+namespace {
+
+bool ParseListen(const std::string& text, std::string* host, int* port, std::string* error) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+    *error = "--listen must be HOST:PORT, e.g. 127.0.0.1:8080 (got \"" + text + "\")";
+    return false;
+  }
+  *host = text.substr(0, colon);
+  if (host->size() > 2 && host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+  std::string p = text.substr(colon + 1);
+  if (p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos || std::stoi(p) > 65535) {
+    *error = "--listen port must be a number from 0 to 65535 (got \"" + p + "\")";
+    return false;
+  }
+  *port = std::stoi(p);
+  return true;
+}
+
+bool IsLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Skirmish game-backend service over HTTP"};
+  std::string listen = "127.0.0.1:8080";
+  std::string db = "skirmish-backend.sqlite";
+  std::string seed = std::string(SK_CONTENT_DIR) + "/backend";
+  sk::backend::HttpServerOptions options;
+  app.add_option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)")->capture_default_str();
+  app.add_option("--db", db, "SQLite database file, created when missing")->capture_default_str();
+  app.add_option("--seed", seed, "folder with title_data.json, catalog.json, starting_balances.json")
+      ->capture_default_str();
+  app.add_option("--threads", options.threads, "request threads (0: twice the cores, at least 8)")
+      ->check(CLI::Range(0, 1024));
+  app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
+      ->check(CLI::Range(std::size_t(256), std::size_t(16) << 20))
+      ->capture_default_str();
+  app.add_option("--title", options.titleId, "refuse requests whose X-Title-Id names another title");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+
+  std::string host, error;
+  int port = 0;
+  if (!ParseListen(listen, &host, &port, &error)) {
+    std::cerr << "skirmish-backend: " << error << "\n";
+    return 2;
+  }
+  if (!IsLoopback(host)) {
+    std::cerr << "skirmish-backend: warning: listening on " << host
+              << ", reachable from other machines; this server speaks plain HTTP\n";
+  }
+
+  // Signals are taken by sigwait below, so every thread started from here on must block them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  sk::backend::ServiceConfig config;
+  config.databasePath = db;
+  config.seedFolder = seed;
+  auto service = sk::backend::Service::Open(config, &error);
+  if (!service) {
+    std::cerr << "skirmish-backend: " << error << "\n";
+    return 1;
+  }
+  options.log = [](const std::string& line) { std::cerr << line << std::endl; };
+  sk::backend::HttpServer server(*service, options);
+  if (!server.Start(host, port, &error)) {
+    std::cerr << "skirmish-backend: " << error << "\n";
+    return 1;
+  }
+  // The chosen port on its own line on stdout, so a script that asked for port 0 can read it.
+  std::cout << "listening " << host << ":" << server.port() << std::endl;
+
+  timespec tick{0, 200 * 1000 * 1000};
+  while (server.running()) {
+    int sig = sigtimedwait(&stopSignals, nullptr, &tick);
+    if (sig == SIGINT || sig == SIGTERM) break;
+  }
+  bool failed = !server.running();
+  server.Stop();
+  return failed ? 1 : 0;
+}

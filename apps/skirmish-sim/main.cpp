@@ -1,0 +1,62 @@
+// skirmish-sim: plays the game headless, as fast as the machine allows, on a virtual clock.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "apps/skirmish-sim/sim_session.h"
+#include "platform/core/log.h"
+
+#ifndef SK_CONTENT_DIR
+#define SK_CONTENT_DIR "content"
+#endif
+
+int main(int argc, char** argv) {
+  CLI::App app{"skirmish-sim: runs Skirmish matches headless and prints what happened"};
+  sk::SimOptions o;
+  o.contentDir = SK_CONTENT_DIR;
+  std::string mode = "competitive";
+  bool json = false;
+  int hero = -1, team = -1, matchTime = -1;
+  app.add_option("--mode", mode, "game mode: competitive or ctf")->check(CLI::IsMember({"competitive", "ctf"}));
+  app.add_flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
+  app.add_option("--hero", hero, "the player's hero id")->check(CLI::Range(0, 63));
+  app.add_option("--team", team, "the player's team (test arena)")->check(CLI::Range(0, 1));
+  app.add_option("--match-time", matchTime, "match length in seconds")->check(CLI::Range(0, 36000));
+  app.add_option("--seed", o.seed, "random seed");
+  app.add_option("--trace", o.traceFile, "write one JSON event per line to this file");
+  app.add_option("--content", o.contentDir, "content folder");
+  app.add_flag("--json", json, "print the summary as one JSON object on the last line");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::fprintf(stderr, "skirmish-sim: %s\n", e.what());
+    std::fprintf(stderr, "run skirmish-sim --help for the options\n");
+    return 2;
+  }
+  o.mode = mode == "ctf" ? 1 : 0;
+  if (hero >= 0) o.hero = hero;
+  if (team >= 0) o.team = team;
+  if (matchTime >= 0) o.matchTime = matchTime;
+  sk::SetLogQuiet(true);
+
+  sk::SimSession s(o);
+  std::string err;
+  if (!s.Start(err)) {
+    std::fprintf(stderr, "skirmish-sim: %s\n", err.c_str());
+    return 2;
+  }
+  s.RunToEnd();
+  sk::SimSummary sum = s.Summary();
+  if (json) {
+    std::cout << s.SummaryJson() << std::endl;
+  } else {
+    std::printf("%s match, seed %llu: %s after %.1f s (%s), scores %d : %d, coins %d\n", mode.c_str(),
+                static_cast<unsigned long long>(o.seed), sum.result.c_str(), sum.gameSeconds, sum.end.c_str(),
+                sum.scores[0], sum.scores[1], sum.coins);
+    for (auto& f : sum.fighters)
+      std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %.0f\n", f.id, f.team, f.hero,
+                  f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, f.damage);
+  }
+  return sum.end == "none" ? 1 : 0;
+}

@@ -1,0 +1,200 @@
+#include "apps/skirmish-sim/sim_session.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "game/common/match_events.h"
+#include "game/heroes/character.h"
+#include "game/match/arena_manager.h"
+#include "game/match/gui_controller.h"
+#include "game/match/match_properties.h"
+#include "game/profile/game_manager_all.h"
+#include "game/registry.h"
+#include "platform/animation/animator_component.h"
+#include "platform/audio/audio.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/prefs.h"
+#include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics_scene.h"
+#include "platform/ui/ui.h"
+
+namespace sk {
+
+using nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+SimSession::SimSession(SimOptions o) : o_(std::move(o)) {}
+SimSession::~SimSession() {
+  world_.reset();  // components may still reach the services while they go
+}
+
+double SimSession::SceneTime() const { return world_->time().time - world_->sceneStartTime(); }
+
+namespace {
+double Round1(double t) { return std::round(t * 10.0) / 10.0; }
+}  // namespace
+
+void SimSession::Trace(const std::string& line) {
+  trace_.push_back(line);
+  if (traceOut_) traceOut_ << line << '\n';
+}
+
+bool SimSession::Start(std::string& error) {
+  if (o_.mode != 0 && o_.mode != 1) {
+    error = "unknown game mode " + std::to_string(o_.mode);
+    return false;
+  }
+  if (o_.mode == 1) {
+    error = "the capture-the-flag arena is not in this build yet";
+    return false;
+  }
+  registry_ = std::make_unique<ComponentRegistry>();
+  RegisterAllComponents(*registry_);
+  resources_ = std::make_shared<Resources>(o_.contentDir, *registry_);
+  if (!resources_->LoadIndexes(error)) return false;
+  clock_ = std::make_unique<VirtualClock>();
+  audioDev_.reset();
+  world_ = std::make_unique<World>(*clock_, resources_, o_.seed);
+  if (!o_.traceFile.empty()) {
+    traceOut_.open(o_.traceFile, std::ios::trunc);
+    if (!traceOut_) {
+      error = "cannot write trace file " + o_.traceFile;
+      return false;
+    }
+  }
+
+  audioDev_ = std::make_unique<SilentAudioDevice>();
+  audioDev_->world = world_.get();
+  audio_ = audioDev_.get();
+  world_->AddService(std::make_unique<AudioService>(*audio_));
+  world_->AddService(std::make_unique<PhysicsScene>(*world_));
+  world_->AddService(std::make_unique<AnimationService>(o_.contentDir));
+  world_->AddService(std::make_unique<InputService>());
+  auto* ui = world_->AddService(std::make_unique<UiService>());
+  world_->AddService<Prefs>(std::make_unique<MemoryPrefs>());
+  auto* ev = world_->AddService(std::make_unique<MatchEvents>());
+
+  ui->onLabelChanged = [this](const Label& l, const std::string&) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "label"}, {"widget", l.object().name()}, {"text", l.text}};
+    Trace(j.dump());
+  };
+  ev->onSpawn = [this](const Character& c) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "spawn"}, {"id", c.playerID}, {"team", c.team},
+              {"hero", c.heroID},          {"name", c.characterName},         {"bot", !c.isPlayer()}};
+    Trace(j.dump());
+  };
+  ev->onDamage = [this](int a, int v, float amount) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "damage"}, {"attacker", a}, {"victim", v},
+              {"amount", std::round(amount * 100) / 100}};
+    Trace(j.dump());
+  };
+  ev->onDeath = [this](int v, int k) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "death"}, {"victim", v}, {"killer", k}};
+    Trace(j.dump());
+  };
+  ev->onRespawn = [this](int id) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "respawn"}, {"id", id}};
+    Trace(j.dump());
+  };
+  ev->onEnd = [this](const std::string& end, const std::string& result) {
+    endAt_ = SceneTime();
+    endFrames_ = world_->time().frameCount;
+    ojson j = {{"t", Round1(endAt_)}, {"event", "end"}, {"end", end}, {"result", result}};
+    Trace(j.dump());
+  };
+  ev->onBot = [this](int id, const std::string& routine, const std::string& reason) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "bot"}, {"id", id}, {"routine", routine}, {"reason", reason}};
+    Trace(j.dump());
+  };
+
+  // What the home scene leaves behind: the game state, kept across the load.
+  auto gmc = std::make_unique<GameManagerAll>();
+  gmc->testArena = o_.testArena;
+  SceneObject* gmo = world_->Create("GameManagerAll");
+  auto* gm = static_cast<GameManagerAll*>(gmo->AddComponent(std::move(gmc), true));
+  if (o_.hero) gm->user.character_use = *o_.hero;
+  if (o_.matchTime) gm->matchTime[size_t(o_.mode)] = *o_.matchTime;
+
+  if (!world_->LoadSceneNow(o_.mode + 1, error)) return false;
+  ArenaManager* arena = ArenaManager::instan;
+  if (!arena) {
+    error = "the arena scene has no ArenaManager";
+    return false;
+  }
+  if (o_.hero) {
+    if (*o_.hero < 0 || *o_.hero >= int(arena->heroes.size())) {
+      error = "--hero " + std::to_string(*o_.hero) + ": the arena has heroes 0 to " +
+              std::to_string(int(arena->heroes.size()) - 1);
+      return false;
+    }
+    arena->playerHero = *o_.hero;  // the scene value in test-arena mode
+  }
+  if (o_.team) arena->playerTeam = *o_.team;
+  return true;
+}
+
+void SimSession::Frame() { world_->Tick(o_.frameSeconds); }
+
+bool SimSession::ended() const { return ArenaManager::instan && ArenaManager::instan->endGame; }
+
+void SimSession::RunToEnd() {
+  while (!ended() && SceneTime() < o_.maxGameSeconds) Frame();
+  // Let the end sequence play out (board, coin count-up) as a player would see it.
+  double until = SceneTime() + 6;
+  while (ended() && SceneTime() < until && world_->sceneIndex() == o_.mode + 1) Frame();
+}
+
+SimSummary SimSession::Summary() const {
+  SimSummary s;
+  ArenaManager* arena = ArenaManager::instan;
+  MatchProperties* stats = MatchProperties::instance;
+  s.end = arena && !arena->endReason.empty() ? arena->endReason : "none";
+  if (arena && arena->gUIController && arena->gUIController->txtResult)
+    s.result = arena->gUIController->txtResult->text;
+  if (arena) {
+    s.playerTeam = arena->playerTeam;
+    s.playerHero = arena->playerHero;
+    s.matchTime = arena->timeOfMatch;
+  }
+  s.gameSeconds = endAt_ >= 0 ? endAt_ : SceneTime();
+  s.frames = endAt_ >= 0 ? endFrames_ : world_->time().frameCount;
+  if (stats) {
+    s.scores[0] = stats->GetTeamScore(0);
+    s.scores[1] = stats->GetTeamScore(1);
+    if (arena && arena->playerCharacter) s.coins = int(stats->GetPlayerCharacter(arena->playerCharacter->playerID));
+    for (auto& c : stats->characters) {
+      if (!c) continue;
+      size_t i = c->playerID;
+      s.fighters.push_back({c->playerID, c->team, c->heroID, c->characterName, !c->isPlayer(),
+                            i < 10 ? stats->kills[i] : 0, i < 10 ? stats->deaths[i] : 0,
+                            i < 10 ? stats->damages[i] : 0});
+    }
+  }
+  return s;
+}
+
+std::string SimSession::SummaryJson() const {
+  SimSummary s = Summary();
+  ojson fighters = ojson::array();
+  for (auto& f : s.fighters)
+    fighters.push_back(ojson{{"id", f.id}, {"team", f.team}, {"hero", f.hero}, {"name", f.name}, {"bot", f.bot},
+                        {"kills", f.kills}, {"deaths", f.deaths}, {"damage", std::round(f.damage * 10) / 10}});
+  nlohmann::ordered_json j;
+  j["mode"] = o_.mode == 0 ? "competitive" : "ctf";
+  j["seed"] = o_.seed;
+  j["end"] = s.end;
+  j["result"] = s.result;
+  j["player_team"] = s.playerTeam;
+  j["player_hero"] = s.playerHero;
+  j["match_time"] = s.matchTime;
+  j["game_seconds"] = Round1(s.gameSeconds);
+  j["frames"] = s.frames;
+  j["scores"] = {s.scores[0], s.scores[1]};
+  j["coins"] = s.coins;
+  j["fighters"] = fighters;
+  return j.dump();
+}
+
+}  // namespace sk

@@ -1,0 +1,91 @@
+#include "game/heroes/character.h"
+
+#include "game/common/match_events.h"
+#include "game/heroes/character_controller_m.h"
+#include "game/heroes/character_ik.h"
+#include "game/heroes/character_movement.h"
+#include "game/heroes/health_controller.h"
+#include "game/match/arena_manager.h"
+#include "game/match/gui_controller.h"
+#include "game/match/match_properties.h"
+#include "game/match/ui_on_health_controller.h"
+
+namespace sk {
+
+void Character::Describe(Fields<Character>& f) {
+  f("characterController", &Character::characterController)("characterMovement", &Character::characterMovement)(
+      "characterStat", &Character::characterStat)("healthController", &Character::healthController)(
+      "indicator", &Character::indicator)("equipments", &Character::equipments)("skin", &Character::skin)(
+      "skinned", &Character::skinned)("blueTeamMats", &Character::blueTeamMats)("heroID", &Character::heroID)(
+      "heroName", &Character::heroName)("targetLook", &Character::targetLook)(
+      "distanceActtack", &Character::distanceActtack)("takeDamage", &Character::takeDamage)(
+      "heroAvatar", &Character::heroAvatar)("ultimateIcon", &Character::ultimateIcon)(
+      "heroPic", &Character::heroPic)("heroClass", &Character::heroClass)("hasUltimate", &Character::hasUltimate)(
+      "audioClips", &Character::audioClips)("camFPSPos", &Character::camFPSPos)("FPSMesh", &Character::FPSMesh)(
+      "handBlue", &Character::handBlue)("damageType", &Character::damageType);
+}
+
+void Character::OnCreate() {
+  if (healthController && healthController->HeadUI)
+    UIOnHead = healthController->HeadUI->Get<UIOnHealthController>();
+  audioSource = Get<AudioSourceComponent>();
+  characterIK = Get<CharacterIK>();
+}
+
+void Character::OnBegin() {
+  ArenaManager* arena = ArenaManager::instan;
+  MatchProperties* stats = MatchProperties::instance;
+  if (!arena || !stats) return;  // a showcase fighter outside an arena registers nowhere
+  playerID = arena->nextID;
+  stats->characters.push_back(this);
+  arena->nextID = uint16_t(arena->nextID + 1);
+  registered = true;
+  int t = team == 1 ? 1 : 0;
+  arena->SetAvatarInGUI(playerID, heroAvatar[size_t(t)], ultimateIcon[size_t(t)]);
+  if (auto* ev = Events(world()); ev && ev->onSpawn) ev->onSpawn(*this);
+  PlayAudioRandom();
+}
+
+void Character::SetTeam(int t) {
+  team = t;
+  enemyTeam = t == 0 ? 1 : 0;
+  if (team == 1) {
+    if (skinned) skinned->materials = blueTeamMats;
+    if (FPSMode && FPSMesh) FPSMesh->materials = handBlue;
+  }
+  if (!isPlayer()) {
+    if (UIOnHead) UIOnHead->SetTeam(team);
+  } else {
+    if (UIOnHead) UIOnHead->object().SetActive(false);
+    UIOnHead = gUIController->m_UIhealth;
+    if (healthController) healthController->SetUIOnHealth(UIOnHead.get());
+  }
+}
+
+void Character::SetInfor(const std::string& name) {
+  characterName = name;
+  if (characterController) characterController->StartRun();
+  if (healthController) healthController->StartRun();
+}
+
+void Character::PlayAudioRandom() {
+  int n = int(audioClips.size());
+  // r in 0..n inclusive; r == n stays silent, so with three lines a quarter of calls are quiet.
+  int r = world().random().Range(0, n + 1);
+  if (r < n && audioSource) audioSource->PlayOneShot(audioClips[size_t(r)]);
+}
+
+void Character::PlayAudioOnShot(int index) {
+  if (index >= 0 && index < int(audioClips.size()) && audioSource)
+    audioSource->PlayOneShot(audioClips[size_t(index)]);
+}
+
+bool Character::OnMessage(const Message& m) {
+  if (m.name == "PlayAudioOnShot") {
+    PlayAudioOnShot(m.intArg);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sk

@@ -1,0 +1,39 @@
+// The rules of the competitive team match: the teams join one by one, the bots start and stop
+// with the battle, and a dead player's camera follows a living teammate.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/core/content.h"
+
+namespace sk {
+
+class AIController;
+
+class ArenaCompetitiveController : public Component {
+ public:
+  static ArenaCompetitiveController* instan;
+  std::vector<Ref<AIController>> aIControllersTeam0;
+  std::vector<Ref<AIController>> aIControllersTeam1;
+  std::array<std::string, 2> hints{
+      "When all members of one of the teams die, the match is immediately over",
+      "Do not run into the enemy team's home, you will be shot very painfully"};
+
+  static void Describe(Fields<ArenaCompetitiveController>& f);
+  void OnCreate() override;
+  void OnDestroyed() override;
+
+  void SpawnBot();
+  void StartBattle();
+  void GetTeamMate();
+  void BeginEndGame();
+
+ private:
+  Routine Joining();
+  void Join(AIController* bot, int team);
+  void Rename(AIController* bot);
+};
+
+}  // namespace sk

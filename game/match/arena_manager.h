@@ -1,0 +1,106 @@
+// Runs one match in an arena: the player's team and hero, spawning through the mode
+// controller, the battle countdown, the match clock with the respawn delay, the end of the
+// match and the way home.
+#pragma once
+
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/core/content.h"
+
+namespace sk {
+
+class GUIController;
+class CameraController;
+class Character;
+class HomeConrtoller;
+class AnimatorComponent;
+
+// The wall-clock stopwatch of the arena: not scaled by the time scale, and it keeps going
+// while the application is in the background.
+class TimeCounter : public Component {
+ public:
+  static TimeCounter* instan;
+  void OnCreate() override;
+  void OnBegin() override;
+  void OnDestroyed() override;
+  float GetTime() const;
+
+ private:
+  double epochStart_ = 0;
+  bool startedClock_ = false;
+};
+
+// Tells physics to ignore collisions between two objects that are both on layer 2.
+class SetPhysicsLayersMatrix : public Component {
+ public:
+  void OnCreate() override;
+};
+
+class ArenaManager : public Component {
+ public:
+  static ArenaManager* instan;
+
+  ObjRef camera;
+  Ref<GUIController> gUIController;
+  Ref<CameraController> cameraController;
+  Ref<Character> playerCharacter;
+  std::vector<ObjRef> tranformTeams;
+  int playerTeam = 0;
+  int playerHero = 0;
+  float startTime = 0;
+  float currentTime = 0;
+  int timeOfMatch = 0;
+  Ref<AnimatorComponent> timeAnimator;
+  bool startedGame = false;
+  bool endGame = false;
+  Ref<AudioSourceComponent> audioSource;
+  std::vector<const AudioClip*> audioClips;
+  const AudioClip* victory = nullptr;
+  const AudioClip* lose = nullptr;
+  std::vector<TemplateRef> heroes;
+  uint16_t nextID = 0;
+  std::vector<Ref<HomeConrtoller>> homeConrtollers;
+  int maxTimeRespawn = 10;
+  int timeWaitBattle = 30;
+  int startTimeRespawn = 10;
+  ObjRef audioListener;
+  int gameMode = 0;
+  ObjRef camFPS;
+  ObjRef camOverview;
+  bool playEndgameAudio = false;
+
+  static void Describe(Fields<ArenaManager>& f);
+
+  void OnCreate() override;
+  void OnBegin() override;
+  void OnDestroyed() override;
+  bool OnMessage(const Message& m) override;
+
+  void StartGame();
+  void SpawnPlayer();
+  void SetAvatarInGUI(int playerID, const Sprite* avt, const Sprite* hrClass);
+  void StartBattle();
+  void AddDamageGaven(int playerID, float damage);
+  void AddKilled(int playerDeathID, int playerKilledID);
+  void GetTeamMate();
+  void PlayerCharacterTPS();
+  void PlayerCharacterFPS();
+  void PlayAudioByScore();
+  void BeginEndGame();
+  void _OKTutorial();
+  void _GoHome();
+
+  // Why the match ended: "timeout", "wipeout" or "capture" (for the simulator's summary).
+  std::string endReason;
+
+  // The competitive arena has this as its label format; exposed for tests.
+  static std::string ClockText(int remainingSeconds);
+
+ private:
+  Routine BattleCountdown();
+  Routine MatchClock();
+  void PlayClip(size_t i);
+};
+
+}  // namespace sk

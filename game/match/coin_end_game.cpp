@@ -1,0 +1,78 @@
+#include "game/match/coin_end_game.h"
+
+#include "game/heroes/character.h"
+#include "game/match/arena_manager.h"
+#include "game/match/gui_controller.h"
+#include "game/match/match_properties.h"
+#include "game/profile/game_manager_all.h"
+
+namespace sk {
+
+CoinEndGame* CoinEndGame::instan = nullptr;
+
+void CoinEndGame::OnCreate() {
+  if (instan && instan != this) world().Destroy(&instan->object());
+  instan = this;
+}
+
+void CoinEndGame::OnDestroyed() {
+  if (instan == this) instan = nullptr;
+}
+
+bool CoinEndGame::OnMessage(const Message& m) {
+  if (m.name != "_GetCoin") return false;
+  _GetCoin();
+  return true;
+}
+
+void CoinEndGame::CoinEndGameActive() {
+  // An interstitial is due only in test-arena mode (IsShowAds); this build has no advert
+  // service yet, so none shows and the award follows at once.
+  StartRoutine(Delay());
+}
+
+Routine CoinEndGame::Delay() {
+  co_await WaitSeconds(1);
+  ShowCoin();
+}
+
+void CoinEndGame::ShowCoin() {
+  ArenaManager* arena = ArenaManager::instan;
+  int id = arena && arena->playerCharacter ? arena->playerCharacter->playerID : 0;
+  coinRecevie_ = MatchProperties::instance ? MatchProperties::instance->GetPlayerCharacter(id) : 50.0f;
+  if (coinPanel) coinPanel->SetActive(true);
+  StartRoutine(CountUp());
+}
+
+Routine CoinEndGame::CountUp() {
+  int start = 0;
+  if (txtCoin) {
+    try {
+      start = std::stoi(txtCoin->text);
+    } catch (...) {
+      start = 0;  // the panel's starting text is content; a non-number counts from 0
+    }
+  }
+  int target = static_cast<int>(coinRecevie_);
+  int step = (target - start) / 10;
+  if (step <= 0) step = 1;  // never loop forever on a tiny difference
+  int current = start;
+  while (current < target) {
+    current += step;
+    if (txtCoin) txtCoin->SetText(std::to_string(current));
+    co_await WaitSeconds(0.1);
+  }
+  if (txtCoin) txtCoin->SetText(std::to_string(target));
+}
+
+void CoinEndGame::_GetCoin() {
+  if (collected_) return;  // one match credits once
+  collected_ = true;
+  if (coinPanel) coinPanel->SetActive(false);
+  if (ArenaManager::instan && ArenaManager::instan->gUIController && ArenaManager::instan->gUIController->goHomeButton)
+    ArenaManager::instan->gUIController->goHomeButton->SetActive(true);
+  if (GameManagerAll::instan && !GameManagerAll::instan->testArena)
+    GameManagerAll::instan->AddCoinForMatch(static_cast<int>(coinRecevie_));
+}
+
+}  // namespace sk

@@ -1,0 +1,348 @@
+#include "game/match/gui_controller.h"
+
+#include <cmath>
+
+#include "game/camera/camera_controller.h"
+#include "game/heroes/character.h"
+#include "game/heroes/character_controller_m.h"
+#include "game/heroes/character_movement.h"
+#include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_manager.h"
+#include "game/match/coin_end_game.h"
+#include "game/match/match_properties.h"
+#include "game/match/ui_on_health_controller.h"
+#include "platform/core/log.h"
+#include "platform/core/prefs.h"
+#include "platform/input/input.h"
+
+namespace sk {
+
+void Joystick::Describe(Fields<Joystick>& f) {
+  f("center", &Widget::center)("size", &Widget::size)("radius", &Joystick::radius);
+}
+
+void Joystick::Follow(Vec2 p) {
+  Vec2 d = (p - center) * (1.0f / std::max(radius, 1.0f));
+  float m = d.Magnitude();
+  dir_ = m > 1 ? d * (1.0f / m) : d;
+}
+
+void GUIController::Describe(Fields<GUIController>& f) {
+  f("isMobile", &GUIController::isMobile)("txtTime", &GUIController::txtTime)(
+      "moveJoystick", &GUIController::moveJoystick)("endGamePanel", &GUIController::endGamePanel)(
+      "goHomeButton", &GUIController::goHomeButton)("settingPanel", &GUIController::settingPanel)(
+      "tutorialPanel", &GUIController::tutorialPanel)("txtPlayerName", &GUIController::txtPlayerName)(
+      "txtKills", &GUIController::txtKills)("txtDamage", &GUIController::txtDamage)(
+      "txtDeaths", &GUIController::txtDeaths)("heroClasses", &GUIController::heroClasses)(
+      "heroAvatasInMatch", &GUIController::heroAvatasInMatch)("settingSlider", &GUIController::settingSlider)(
+      "dragSlider", &GUIController::dragSlider)("txtTimeRespawn", &GUIController::txtTimeRespawn)(
+      "txtKilled", &GUIController::txtKilled)("txtTimeUltimate", &GUIController::txtTimeUltimate)(
+      "hideUltimateButton", &GUIController::hideUltimateButton)("dancePanel", &GUIController::dancePanel)(
+      "blockPanel", &GUIController::blockPanel)("playerResult", &GUIController::playerResult)(
+      "plaerResultColor", &GUIController::plaerResultColor)("ultimateIcon", &GUIController::ultimateIcon)(
+      "avtInEndGamePanel", &GUIController::avtInEndGamePanel)("avt", &GUIController::avt)(
+      "txtTeamScore", &GUIController::txtTeamScore)("txtResult", &GUIController::txtResult)(
+      "txtHint", &GUIController::txtHint)("danceButtons", &GUIController::danceButtons)(
+      "danceButtonPref", &GUIController::danceButtonPref)("roateCharacter", &GUIController::roateCharacter)(
+      "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus);
+}
+
+void GUIController::OnCreate() {
+  curr = 1;
+  Prefs* prefs = world().service<Prefs>();
+  if (prefs) {
+    if (!prefs->HasKey(DRAGSETTING)) prefs->SetFloat(DRAGSETTING, 0.25f);
+    if (!prefs->HasKey(MUSIC)) prefs->SetInt(MUSIC, 1);
+    curr = prefs->GetInt(MUSIC, 1) == 0 ? 0 : 1;
+    rotateSpeed = prefs->GetFloat(DRAGSETTING, 0.25f);
+  }
+  if (musicStatus) musicStatus->SetText(musicStatusTexts[size_t(curr)]);
+  offMusic = curr == 0;
+}
+
+void GUIController::OnBegin() {
+  for (size_t i = 0; i < heroAvatasInMatch.size(); ++i) {
+    Image* slot = heroAvatasInMatch[i].get();
+    if (!slot || slot->object().childCount() == 0) continue;
+    SceneObject* cover = slot->object().GetChild(0);
+    hideAvatas[i] = cover;
+    if (cover->childCount() > 0) txtTimeLeftPlayers[i] = cover->GetChild(0)->Get<Label>();
+  }
+}
+
+void GUIController::OnFrame() {
+  if (!character || !character->characterMovement) return;
+  Vec3 input;
+  if (isMobile) {
+    Vec2 j = moveJoystick ? moveJoystick->Direction() : Vec2{};
+    if (auto* in = world().service<InputService>(); in && in->joystick.Magnitude() > 0) j = in->joystick;
+    input = {j.x, 0, j.y};
+  } else {
+    auto* in = world().service<InputService>();
+    if (in) {
+      if (in->GetKeyDown("space")) character->characterMovement->Jump();
+      input = Vec3{in->horizontal, 0, in->vertical}.Normalized();
+    }
+  }
+  character->characterMovement->Move(input);
+}
+
+bool GUIController::OnMessage(const Message& m) {
+  const std::string_view n = m.name;
+  if (n == "Jump") Jump();
+  else if (n == "ButtonFireDown") ButtonFireDown();
+  else if (n == "ButtonFireUp") ButtonFireUp();
+  else if (n == "CancelTPS") CancelTPS();
+  else if (n == "_Roll") _Roll();
+  else if (n == "_OpenSetting") _OpenSetting();
+  else if (n == "_CancelSetting") _CancelSetting();
+  else if (n == "SwichMusicState") SwichMusicState();
+  else if (n == "_SetGraphic") _SetGraphic();
+  else if (n == "_OpenDancePanel") _OpenDancePanel();
+  else if (n == "_HideBoard") _HideBoard();
+  else return false;
+  return true;
+}
+
+void GUIController::SetCharacter(Character* c) {
+  character = c;
+  if (!c) return;
+  if (roateCharacter) roateCharacter->characterMovement = c->characterMovement;
+  if (c->characterMovement) c->characterMovement->rotationSpeed = rotateSpeed;
+}
+
+void GUIController::Jump() {
+  if (character && character->characterMovement) character->characterMovement->Jump();
+}
+
+void GUIController::ButtonFireDown() {
+  if (character && character->characterController) character->characterController->UITouchFireDown();
+}
+
+void GUIController::ButtonFireUp() {
+  if (character && character->characterController) character->characterController->UITouchFireUp();
+}
+
+void GUIController::CancelTPS() {
+  if (character && !character->death && character->characterController) character->characterController->SwitchFPS();
+}
+
+void GUIController::_Roll() {
+  if (character && character->characterController) character->characterController->Ultimate();
+}
+
+void GUIController::_OpenSetting() {
+  if (!settingPanel) return;
+  if (settingPanel->activeSelf()) {
+    _CancelSetting();
+    return;
+  }
+  settingPanel->SetActive(true);
+  Prefs* prefs = world().service<Prefs>();
+  if (!prefs) return;
+  if (settingSlider) settingSlider->SetValue(float(prefs->GetInt(SETTINGKEY, 0)));
+  if (dragSlider) dragSlider->SetValue(prefs->GetFloat(DRAGSETTING, 0.25f));
+  curr = prefs->GetInt(MUSIC, 1) == 0 ? 0 : 1;
+  if (musicStatus) musicStatus->SetText(musicStatusTexts[size_t(curr)]);
+}
+
+void GUIController::_CancelSetting() {
+  if (settingPanel) settingPanel->SetActive(false);
+}
+
+void GUIController::SwichMusicState() {
+  curr = 1 - curr;
+  if (musicStatus) musicStatus->SetText(musicStatusTexts[size_t(curr)]);
+}
+
+void GUIController::_SetGraphic() {
+  Prefs* prefs = world().service<Prefs>();
+  float drag = dragSlider ? dragSlider->value : rotateSpeed;
+  if (prefs) {
+    prefs->SetInt(SETTINGKEY, settingSlider ? int(settingSlider->value) : 0);
+    prefs->SetFloat(DRAGSETTING, drag);
+  }
+  rotateSpeed = drag;
+  if (character && character->characterMovement) character->characterMovement->rotationSpeed = drag;
+  if (prefs) {
+    // The quality level is the client's to apply; it reads the same key when it draws.
+    prefs->SetInt(MUSIC, curr);
+  }
+  offMusic = curr == 0;
+  if (ArenaManager* arena = ArenaManager::instan; arena && arena->audioSource) {
+    if (curr == 1)
+      arena->audioSource->Play();
+    else
+      arena->audioSource->Stop();
+  }
+  if (settingPanel) settingPanel->SetActive(false);
+}
+
+void GUIController::HideButtonUltimate(int time) { StartRoutine(UltimateCooldown(time)); }
+
+Routine GUIController::UltimateCooldown(int t) {
+  if (hideUltimateButton) hideUltimateButton->SetActive(true);
+  while (t > 0) {
+    t -= 1;
+    if (txtTimeUltimate) txtTimeUltimate->SetText(std::to_string(t));
+    co_await WaitSeconds(1);
+  }
+  if (hideUltimateButton) hideUltimateButton->SetActive(false);
+}
+
+void GUIController::InstanDanceButton(const std::string& danceName, int idDance, const std::string& avtPath) {
+  if (!danceButtonPref || !danceButtons) return;
+  SceneObject* b = world().Instantiate(*danceButtonPref.tmpl, danceButtons.get());
+  if (!b) return;
+  if (auto* db = b->Get<DanceButton>()) db->SetButton(danceName, idDance, avtPath);
+}
+
+void GUIController::_OpenDancePanel() {
+  if (dancePanel) dancePanel->SetActive(!dancePanel->activeSelf());
+}
+
+void GUIController::ShowResultEndGame() {
+  SetBoardText();
+  if (txtResult) txtResult->object().SetActive(true);
+  StartRoutine(EndSequence());
+}
+
+Routine GUIController::EndSequence() {
+  co_await WaitSeconds(1);
+  SetResult();
+  co_await WaitSeconds(2);
+  if (CoinEndGame::instan) CoinEndGame::instan->CoinEndGameActive();
+}
+
+void GUIController::SetResult() {
+  MatchProperties* stats = MatchProperties::instance;
+  if (!stats || stats->characters.size() < 10) return;
+  if (endGamePanel) endGamePanel->SetActive(true);
+  SetBoardText();
+  int t = ArenaManager::instan && ArenaManager::instan->playerTeam == 1 ? 1 : 0;
+  if (playerResult[size_t(t)]) playerResult[size_t(t)]->color = plaerResultColor[size_t(t)];
+}
+
+void GUIController::SetBoardText() {
+  scores = {0, 0};
+  MatchProperties* stats = MatchProperties::instance;
+  ArenaManager* arena = ArenaManager::instan;
+  if (!stats) return;
+  for (size_t i = 0; i < 10; ++i) {
+    Character* c = i < stats->characters.size() ? stats->characters[i].get() : nullptr;
+    if (txtPlayerName[i]) txtPlayerName[i]->SetText(c ? c->characterName : "");
+    if (txtDamage[i]) txtDamage[i]->SetText(std::to_string(int(stats->damages[i])));
+    if (txtKills[i]) txtKills[i]->SetText(std::to_string(stats->kills[i]));
+    if (txtDeaths[i]) txtDeaths[i]->SetText(std::to_string(stats->deaths[i]));
+  }
+  scores[0] = stats->GetTeamScore(0);
+  scores[1] = stats->GetTeamScore(1);
+  for (size_t t = 0; t < 2; ++t)
+    if (txtTeamScore[t]) txtTeamScore[t]->SetText(std::to_string(scores[t]));
+  if (!arena) return;
+  if (arena->gameMode == 1) {
+    LogInfo("1");
+    SetWinByScore();  // the capture controller's own result arrives with its arena
+  } else if (arena->gameMode == 0) {
+    LogInfo("0");
+    if (auto* cc = ArenaCompetitiveController::instan; cc && txtHint)
+      txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    SetWinByScore();
+  }
+}
+
+void GUIController::SetWinByScore() {
+  if (!txtResult) return;
+  int winner;
+  if (scores[0] > scores[1]) {
+    winner = 0;
+  } else if (scores[1] > scores[0]) {
+    winner = 1;
+  } else {
+    txtResult->SetText("Match Draw");
+    return;
+  }
+  int player = ArenaManager::instan ? ArenaManager::instan->playerTeam : 0;
+  txtResult->SetText(winner == player ? "Victory" : "Defeated");
+}
+
+void GUIController::_HideBoard() {
+  if (ArenaManager::instan && ArenaManager::instan->endGame) return;
+  if (endGamePanel) endGamePanel->SetActive(false);
+}
+
+// --- companions ---
+
+void RoateCharacterDrag::Describe(Fields<RoateCharacterDrag>& f) {
+  f("center", &Widget::center)("size", &Widget::size);
+}
+
+void RoateCharacterDrag::Aim(const PointerEvent& e) {
+  if (characterMovement) characterMovement->Look({e.delta.x, e.delta.y, 0});
+}
+
+void FireButtonController::Describe(Fields<FireButtonController>& f) {
+  f("center", &Widget::center)("size", &Widget::size)("gUIController", &FireButtonController::gUIController);
+}
+
+void FireButtonController::OnPointerDown(const PointerEvent&) {
+  if (gUIController) gUIController->ButtonFireDown();
+}
+
+void FireButtonController::OnPointerDrag(const PointerEvent& e) {
+  center = e.position;
+  if (gUIController && gUIController->roateCharacter) gUIController->roateCharacter->Aim(e);
+}
+
+void FireButtonController::OnPointerUp(const PointerEvent&) {
+  if (gUIController) gUIController->ButtonFireUp();
+  center = defaultPos_;
+}
+
+void FreeCameraButton::Describe(Fields<FreeCameraButton>& f) {
+  f("center", &Widget::center)("size", &Widget::size)("cameraController", &FreeCameraButton::cameraController)(
+      "rotationSpeed", &FreeCameraButton::rotationSpeed);
+}
+
+void FreeCameraButton::OnPointerDown(const PointerEvent&) {
+  if (cameraController) cameraController->freeCamera = true;
+}
+
+void FreeCameraButton::OnPointerDrag(const PointerEvent& e) {
+  center = e.position;
+  if (cameraController) cameraController->object().Rotate({0, e.delta.x * rotationSpeed, 0});
+}
+
+void FreeCameraButton::OnPointerUp(const PointerEvent&) {
+  if (cameraController) cameraController->freeCamera = false;
+  center = defaultPos_;
+}
+
+void DanceButton::Describe(Fields<DanceButton>& f) {
+  f("txtNameDance", &DanceButton::txtNameDance)("avtDance", &DanceButton::avtDance)("idDance", &DanceButton::idDance);
+}
+
+void DanceButton::OnCreate() {
+  if (auto* b = Get<Button>()) b->listeners.push_back([this] { _Dance(); });
+}
+
+void DanceButton::SetButton(const std::string& nameDance, int id, const std::string& avtPath) {
+  if (txtNameDance) txtNameDance->SetText(nameDance);
+  idDance = id;
+  if (avtDance) avtDance->SetSprite(world().resources().LoadSprite("Sprites/dance/" + avtPath));
+}
+
+void DanceButton::_Dance() {
+  ArenaManager* arena = ArenaManager::instan;
+  if (!arena || !arena->playerCharacter) return;
+  if (arena->playerCharacter->characterController) arena->playerCharacter->characterController->Dance(idDance);
+  if (arena->cameraController) arena->cameraController->freeCamera = true;
+}
+
+bool DanceButton::OnMessage(const Message& m) {
+  if (m.name != "_Dance") return false;
+  _Dance();
+  return true;
+}
+
+}  // namespace sk

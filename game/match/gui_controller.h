@@ -1,0 +1,166 @@
+// The battle HUD: movement input every frame, the HUD's buttons, the battle settings, the
+// ultimate cooldown, the dance panel and the end-of-match board.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/core/content.h"
+#include "platform/ui/ui.h"
+
+namespace sk {
+
+class Character;
+class CameraController;
+class CharacterMovement;
+class UIOnHealthController;
+class RoateCharacterDrag;
+
+// The on-screen joystick: a drag from its centre gives a vector of length up to 1.
+class Joystick : public Widget, public PointerReceiver {
+ public:
+  float radius = 80;  // canvas pixels for a full deflection
+  Vec2 Direction() const { return dir_; }
+  static void Describe(Fields<Joystick>& f);
+  void OnPointerDown(const PointerEvent& e) override { Follow(e.position); }
+  void OnPointerDrag(const PointerEvent& e) override { Follow(e.position); }
+  void OnPointerUp(const PointerEvent&) override { dir_ = {}; }
+  void SetDirection(Vec2 d) { dir_ = d; }
+
+ private:
+  void Follow(Vec2 p);
+  Vec2 dir_;
+};
+
+class GUIController : public Component {
+ public:
+  Ref<Character> character;
+  bool isMobile = true;
+  Ref<Label> txtTime;
+  Ref<Joystick> moveJoystick;
+  ObjRef endGamePanel;
+  ObjRef goHomeButton;
+  ObjRef settingPanel;
+  ObjRef tutorialPanel;
+  std::array<Ref<Label>, 10> txtPlayerName, txtKills, txtDamage, txtDeaths;
+  std::array<Ref<Image>, 10> heroClasses, heroAvatasInMatch;
+  std::string SETTINGKEY = "GraphicSetting";
+  std::string DRAGSETTING = "DragSetting";
+  std::string MUSIC = "Music";
+  Ref<Slider> settingSlider;
+  Ref<Slider> dragSlider;
+  Ref<Label> txtTimeRespawn;
+  Ref<Label> txtKilled;
+  Ref<Label> txtTimeUltimate;
+  ObjRef hideUltimateButton;
+  ObjRef dancePanel;
+  ObjRef blockPanel;
+  std::array<Ref<Image>, 2> playerResult;
+  std::array<Color, 2> plaerResultColor{Color{1, 0.8f, 0.2f, 1}, Color{1, 0.8f, 0.2f, 1}};
+  std::array<ObjRef, 10> hideAvatas;
+  std::array<Ref<Label>, 10> txtTimeLeftPlayers;
+  Ref<Image> ultimateIcon;
+  Ref<Image> avtInEndGamePanel;
+  Ref<Image> avt;
+  std::array<Ref<Label>, 2> txtTeamScore;
+  Ref<Label> txtResult;
+  Ref<Label> txtHint;
+  std::array<int, 2> scores{0, 0};
+  ObjRef danceButtons;
+  TemplateRef danceButtonPref;
+  Ref<RoateCharacterDrag> roateCharacter;
+  Ref<UIOnHealthController> m_UIhealth;
+  float rotateSpeed = 0.25f;
+  Ref<Label> musicStatus;
+  std::array<std::string, 2> musicStatusTexts{"OFF", "ON"};
+  bool offMusic = false;
+  int curr = 1;
+
+  static void Describe(Fields<GUIController>& f);
+  void OnCreate() override;
+  void OnBegin() override;
+  void OnFrame() override;
+  bool OnMessage(const Message& m) override;
+
+  void SetCharacter(Character* c);
+  void Jump();
+  void ButtonFireDown();
+  void ButtonFireUp();
+  void CancelTPS();
+  void _Roll();
+  void _OpenSetting();
+  void _CancelSetting();
+  void SwichMusicState();
+  void _SetGraphic();
+  void HideButtonUltimate(int time);
+  void InstanDanceButton(const std::string& danceName, int idDance, const std::string& avtPath);
+  void _OpenDancePanel();
+  void ShowResultEndGame();
+  void SetResult();
+  void SetBoardText();
+  void SetWinByScore();
+  void _HideBoard();
+
+ private:
+  Routine UltimateCooldown(int t);
+  Routine EndSequence();
+};
+
+// The drag-to-look surface: screen drags become look input for the player's fighter.
+class RoateCharacterDrag : public Widget, public PointerReceiver {
+ public:
+  Ref<CharacterMovement> characterMovement;
+  static void Describe(Fields<RoateCharacterDrag>& f);
+  void OnPointerDrag(const PointerEvent& e) override { Aim(e); }
+  void Aim(const PointerEvent& e);
+};
+
+// The fire button: press fires, drag also aims, release stops.
+class FireButtonController : public Widget, public PointerReceiver {
+ public:
+  Ref<GUIController> gUIController;
+  static void Describe(Fields<FireButtonController>& f);
+  void OnBegin() override { defaultPos_ = center; }
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnPointerDrag(const PointerEvent& e) override;
+  void OnPointerUp(const PointerEvent& e) override;
+
+ private:
+  Vec2 defaultPos_;
+};
+
+// A drag area that turns the third-person camera freely.
+class FreeCameraButton : public Widget, public PointerReceiver {
+ public:
+  Ref<CameraController> cameraController;
+  float rotationSpeed = 0.3f;  // degrees of turn per pixel of horizontal drag
+  static void Describe(Fields<FreeCameraButton>& f);
+  void OnBegin() override { defaultPos_ = center; }
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnPointerDrag(const PointerEvent& e) override;
+  void OnPointerUp(const PointerEvent& e) override;
+
+ private:
+  Vec2 defaultPos_;
+};
+
+// One entry of the dance panel.
+class DanceButton : public Component {
+ public:
+  Ref<Label> txtNameDance;
+  Ref<Image> avtDance;
+  int idDance = 0;
+  static void Describe(Fields<DanceButton>& f);
+  void SetButton(const std::string& nameDance, int id, const std::string& avtPath);
+  void _Dance();
+  bool OnMessage(const Message& m) override;
+  void OnCreate() override;
+};
+
+// Lets a control take touches only while its object is active in the hierarchy.
+class IgnoreUiRaycastWhenInactive : public Component, public TouchFilter {
+ public:
+  bool AcceptsTouch(const PointerEvent&) const override { return object().activeInHierarchy(); }
+};
+
+}  // namespace sk

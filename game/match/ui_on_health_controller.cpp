@@ -1,0 +1,30 @@
+#include "game/match/ui_on_health_controller.h"
+
+#include "game/match/arena_manager.h"
+
+namespace sk {
+
+void UIOnHealthController::Describe(Fields<UIOnHealthController>& f) {
+  f("character", &UIOnHealthController::character)("txtName", &UIOnHealthController::txtName)(
+      "txtLevel", &UIOnHealthController::txtLevel)("uiLook", &UIOnHealthController::uiLook)(
+      "isRobot", &UIOnHealthController::isRobot)("local", &UIOnHealthController::local)(
+      "mineLocal", &UIOnHealthController::mineLocal)("fillHealth", &UIOnHealthController::fillHealth)(
+      "effectDownHealth", &UIOnHealthController::effectDownHealth)(
+      "effectUpHealth", &UIOnHealthController::effectUpHealth)("fillColor", &UIOnHealthController::fillColor);
+}
+
+void UIOnHealthController::OnBegin() {
+  if (ArenaManager::instan) camera_ = ArenaManager::instan->camera;
+  temp_ = {0, object().position().y, 0};
+}
+
+void UIOnHealthController::OnLateFrame() {
+  if (!uiLook || !camera_) return;
+  uiLook->LookAt(uiLook->position() + camera_->forward());
+}
+
+void UIOnHealthController::SetTeam(int team) {
+  if (fillHealth) fillHealth->color = fillColor[team == 1 ? 1 : 0];
+}
+
+}  // namespace sk

@@ -1,0 +1,147 @@
+#include "platform/animation/animator_component.h"
+
+#include <algorithm>
+
+#include "platform/animation/animator.h"
+#include "platform/animation/controller_asset.h"
+#include "platform/core/log.h"
+
+namespace sk {
+
+class AnimatorComponent::Receiver final : public anim::AnimationReceiver {
+ public:
+  explicit Receiver(AnimatorComponent& owner) : owner_(owner) {}
+  void OnAnimationEvent(const anim::AnimEvent& e) override {
+    if (owner_.destroyed() || !owner_.object().activeInHierarchy()) return;
+    Message m;
+    m.name = e.name;
+    m.intArg = e.intArg;
+    m.floatArg = e.floatArg;
+    m.stringArg = e.stringArg;
+    // The event reaches the animator's object; a body under a fighter passes it up to the
+    // fighter's components, which is where the operations live.
+    for (SceneObject* o = &owner_.object(); o; o = o->parent())
+      if (o->SendMessage(m)) return;
+  }
+  void OnInverseKinematics(anim::Animator&, int layer) override {
+    SceneObject& o = owner_.object();
+    for (size_t i = 0; i < o.components().size(); ++i) {
+      Component* c = o.components()[i].get();
+      if (c->IsActiveAndEnabled()) c->OnIkPass(layer);
+    }
+  }
+
+ private:
+  AnimatorComponent& owner_;
+};
+
+void AnimatorComponent::Describe(Fields<AnimatorComponent>& f) {
+  f("controller", &AnimatorComponent::controller)("applyRootMotion", &AnimatorComponent::applyRootMotion);
+}
+
+AnimatorComponent::AnimatorComponent() = default;
+AnimatorComponent::~AnimatorComponent() = default;
+
+void AnimatorComponent::OnCreate() {
+  auto* svc = world().service<AnimationService>();
+  if (!svc || controller.empty()) return;
+  std::string err;
+  auto asset = svc->Load(controller, err);
+  if (!asset) {
+    LogError(object().name() + ": " + err);
+    return;
+  }
+  animator_ = std::make_unique<anim::Animator>(asset);
+  receiver_ = std::make_unique<Receiver>(*this);
+  animator_->SetReceiver(receiver_.get());
+  animator_->SetRootMotion(applyRootMotion);
+}
+
+void AnimatorComponent::OnEnabled() {
+  if (auto* svc = world().service<AnimationService>()) svc->Register(this);
+}
+
+void AnimatorComponent::OnDisabled() {
+  if (auto* svc = world().service<AnimationService>()) svc->Unregister(this);
+}
+
+void AnimatorComponent::Warn(std::string_view name) const {
+  std::string n(name);
+  if (std::find(warned_.begin(), warned_.end(), n) != warned_.end()) return;
+  warned_.push_back(n);
+  LogWarning(object().name() + ": animator has no parameter \"" + n + "\"");
+}
+
+void AnimatorComponent::SetBool(std::string_view n, bool v) {
+  if (animator_ && !animator_->SetBool(n, v)) Warn(n);
+}
+void AnimatorComponent::SetInteger(std::string_view n, int v) {
+  if (animator_ && !animator_->SetInteger(n, v)) Warn(n);
+}
+void AnimatorComponent::SetFloat(std::string_view n, float v) {
+  if (animator_ && !animator_->SetFloat(n, v)) Warn(n);
+}
+void AnimatorComponent::SetFloat(std::string_view n, float v, float damp, float dt) {
+  if (animator_ && !animator_->SetFloat(n, v, damp, dt)) Warn(n);
+}
+void AnimatorComponent::SetTrigger(std::string_view n) {
+  if (animator_ && !animator_->SetTrigger(n)) Warn(n);
+}
+void AnimatorComponent::ResetTrigger(std::string_view n) {
+  if (animator_) animator_->ResetTrigger(n);
+}
+bool AnimatorComponent::GetBool(std::string_view n) const { return animator_ && animator_->GetBool(n); }
+int AnimatorComponent::GetInteger(std::string_view n) const { return animator_ ? animator_->GetInteger(n) : 0; }
+float AnimatorComponent::GetFloat(std::string_view n) const { return animator_ ? animator_->GetFloat(n) : 0; }
+void AnimatorComponent::SetLayerWeight(int l, float w) {
+  if (animator_) animator_->SetLayerWeight(l, w);
+}
+float AnimatorComponent::GetLayerWeight(int l) const { return animator_ ? animator_->GetLayerWeight(l) : 0; }
+bool AnimatorComponent::IsInState(int l, std::string_view s) const { return animator_ && animator_->IsInState(l, s); }
+std::string AnimatorComponent::CurrentStateName(int l) const {
+  return animator_ ? std::string(animator_->CurrentState(l).stateName) : std::string();
+}
+void AnimatorComponent::SetSpeed(float s) {
+  if (animator_) animator_->SetSpeed(s);
+}
+
+void AnimatorComponent::Advance(float dt) {
+  if (animator_ && IsActiveAndEnabled()) animator_->Update(dt);
+}
+
+std::shared_ptr<const anim::ControllerAsset> AnimationService::Load(const std::string& name, std::string& error) {
+  auto it = assets_.find(name);
+  if (it != assets_.end()) return it->second;
+  if (name.find("..") != std::string::npos || name.empty() || name[0] == '/') {
+    error = "bad animation controller name \"" + name + "\"";
+    return nullptr;
+  }
+  auto load = anim::ControllerAsset::Load(dir_ + "/animation/" + name + ".json");
+  if (!load) {
+    error = load.error;
+    return nullptr;
+  }
+  assets_[name] = load.asset;
+  return load.asset;
+}
+
+void AnimationService::Register(AnimatorComponent* a) {
+  for (auto& r : live_)
+    if (r.get() == a) return;
+  live_.push_back(a);
+}
+
+void AnimationService::Unregister(AnimatorComponent* a) {
+  live_.erase(std::remove_if(live_.begin(), live_.end(), [a](auto& r) { return !r || r.get() == a; }),
+              live_.end());
+}
+
+void AnimationService::Animate(float dt) {
+  // Events may enable or disable animators: walk a copy.
+  auto snapshot = live_;
+  for (auto& r : snapshot)
+    if (r) r->Advance(dt);
+  live_.erase(std::remove_if(live_.begin(), live_.end(), [](auto& r) { return !r; }), live_.end());
+}
+
+}  // namespace sk

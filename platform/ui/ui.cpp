@@ -1,0 +1,165 @@
+#include "platform/ui/ui.h"
+
+#include <algorithm>
+
+#include "platform/core/log.h"
+
+namespace sk {
+
+namespace {
+template <class T>
+void WidgetFields(Fields<T>& f) {
+  f("center", &Widget::center)("size", &Widget::size)("touchable", &Widget::touchable);
+}
+}  // namespace
+
+void Label::Describe(Fields<Label>& f) {
+  WidgetFields(f);
+  f("text", &Label::text)("color", &Label::color)("fontSize", &Label::fontSize);
+}
+
+void Label::OnCreate() {}
+
+void Label::SetText(const std::string& t) {
+  if (t == text) return;
+  std::string old = std::move(text);
+  text = t;
+  if (auto* ui = world().service<UiService>(); ui && ui->onLabelChanged) ui->onLabelChanged(*this, old);
+}
+
+void Image::Describe(Fields<Image>& f) {
+  WidgetFields(f);
+  f("sprite", &Image::sprite)("fillAmount", &Image::fillAmount)("color", &Image::color);
+}
+
+void Image::SetNativeSize() {
+  if (sprite) size = {float(sprite->width), float(sprite->height)};
+}
+
+void Slider::Describe(Fields<Slider>& f) {
+  WidgetFields(f);
+  f("minValue", &Slider::minValue)("maxValue", &Slider::maxValue)("value", &Slider::value)(
+      "wholeNumbers", &Slider::wholeNumbers);
+}
+
+void Slider::SetValue(float v) {
+  v = std::clamp(v, minValue, maxValue);
+  if (wholeNumbers) v = std::round(v);
+  if (v == value) return;
+  value = v;
+  for (auto& cb : onValueChanged) cb(v);
+}
+
+void Button::Describe(Fields<Button>& f) {
+  WidgetFields(f);
+  f("interactable", &Button::interactable)("onClick", &Button::onClick);
+}
+
+void Button::Click() {
+  if (!interactable || !IsActiveAndEnabled()) return;
+  auto ls = listeners;  // a listener may change the list
+  for (auto& l : ls) l();
+  for (auto& wire : onClick) {
+    auto colon = wire.rfind(':');
+    if (wire.empty() || wire[0] != '#' || colon == std::string::npos) {
+      LogError(object().name() + ": bad click wiring \"" + wire + "\" (expected #path:Method)");
+      continue;
+    }
+    std::string path = wire.substr(1, colon - 1), method = wire.substr(colon + 1);
+    SceneObject* target = world().Find(path);
+    if (!target) {
+      LogError(object().name() + ": click target \"" + path + "\" not found");
+      continue;
+    }
+    Message m;
+    m.name = method;
+    if (!target->SendMessage(m))
+      LogWarning(object().name() + ": nothing on \"" + path + "\" answers " + method);
+  }
+}
+
+void TextInput::Describe(Fields<TextInput>& f) {
+  WidgetFields(f);
+  f("text", &TextInput::text)("characterLimit", &TextInput::characterLimit);
+}
+
+void TextInput::SetText(const std::string& t) {
+  text = characterLimit > 0 && int(t.size()) > characterLimit ? t.substr(0, size_t(characterLimit)) : t;
+}
+
+void TextInput::EndEdit() {
+  auto cbs = onEndEdit;
+  for (auto& cb : cbs) cb(text);
+}
+
+namespace {
+Widget* HitTest(World& w, const PointerEvent& e) {
+  // The last made widget is drawn on top.
+  const auto& objs = w.objects();
+  for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
+    SceneObject* o = it->get();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    auto* wd = o->Get<Widget>();
+    if (!wd || !wd->touchable || !wd->IsActiveAndEnabled() || !wd->Contains(e.position)) continue;
+    bool refused = false;
+    for (auto& c : o->components())
+      if (auto* f = dynamic_cast<TouchFilter*>(c.get()); f && !f->AcceptsTouch(e)) refused = true;
+    if (refused) continue;
+    bool takes = o->Get<Button>() != nullptr;
+    for (auto& c : o->components())
+      if (dynamic_cast<PointerReceiver*>(c.get())) takes = true;
+    if (takes) return wd;
+  }
+  return nullptr;
+}
+
+template <class F>
+void Deliver(SceneObject* o, F f) {
+  std::vector<PointerReceiver*> rs;
+  for (auto& c : o->components())
+    if (auto* r = dynamic_cast<PointerReceiver*>(c.get()); r && c->IsActiveAndEnabled()) rs.push_back(r);
+  for (auto* r : rs) f(*r);
+}
+}  // namespace
+
+void UiService::PointerDown(World& w, PointerEvent e) {
+  Widget* hit = HitTest(w, e);
+  captures_.erase(std::remove_if(captures_.begin(), captures_.end(),
+                                 [&](auto& c) { return c.pointerId == e.pointerId; }),
+                  captures_.end());
+  if (!hit) return;
+  captures_.push_back({e.pointerId, ObjRef(&hit->object()), e.position});
+  Deliver(&hit->object(), [&](PointerReceiver& r) { r.OnPointerDown(e); });
+}
+
+void UiService::PointerDrag(World&, PointerEvent e) {
+  for (auto& c : captures_)
+    if (c.pointerId == e.pointerId && c.target) {
+      e.delta = e.position - c.last;
+      c.last = e.position;
+      Deliver(c.target.get(), [&](PointerReceiver& r) { r.OnPointerDrag(e); });
+    }
+}
+
+void UiService::PointerUp(World&, PointerEvent e) {
+  for (auto it = captures_.begin(); it != captures_.end(); ++it) {
+    if (it->pointerId != e.pointerId) continue;
+    ObjRef t = it->target;
+    captures_.erase(it);
+    if (!t) return;
+    Deliver(t.get(), [&](PointerReceiver& r) { r.OnPointerUp(e); });
+    if (t)
+      if (auto* b = t->Get<Button>(); b && b->Contains(e.position)) b->Click();
+    return;
+  }
+}
+
+void RegisterUiComponents(ComponentRegistry& r) {
+  r.Add<Label>("Label");
+  r.Add<Image>("Image");
+  r.Add<Slider>("Slider");
+  r.Add<Button>("Button");
+  r.Add<TextInput>("TextInput");
+}
+
+}  // namespace sk

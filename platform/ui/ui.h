@@ -1,0 +1,126 @@
+// The widget model: labels, images, sliders, buttons, panels (plain objects), text inputs and
+// pointer events. Widgets are components; the client draws them, headless runs read them.
+//
+// Screen space is a 1280 x 720 canvas, origin bottom-left; a widget's rect is its centre and
+// size in canvas pixels, relative to nothing (the HUD is flat).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/content.h"
+#include "platform/core/object.h"
+#include "platform/core/world.h"
+
+namespace sk {
+
+struct PointerEvent {
+  Vec2 position;  // canvas pixels
+  Vec2 delta;     // movement since the previous event of this pointer
+  int pointerId = 0;
+};
+
+// Components on a widget's object that take pointer events implement this.
+class PointerReceiver {
+ public:
+  virtual ~PointerReceiver() = default;
+  virtual void OnPointerDown(const PointerEvent&) {}
+  virtual void OnPointerUp(const PointerEvent&) {}
+  virtual void OnPointerDrag(const PointerEvent&) {}
+};
+
+// A component that can refuse touches for its widget (the touch-hit filter).
+class TouchFilter {
+ public:
+  virtual ~TouchFilter() = default;
+  virtual bool AcceptsTouch(const PointerEvent&) const = 0;
+};
+
+class Widget : public Component {
+ public:
+  Vec2 center{640, 360};
+  Vec2 size{100, 40};
+  bool touchable = true;  // takes pointer events
+  static void DescribeWidget(TypeInfo&);
+
+  bool Contains(Vec2 p) const {
+    Vec2 c = center;
+    return p.x >= c.x - size.x / 2 && p.x <= c.x + size.x / 2 && p.y >= c.y - size.y / 2 &&
+           p.y <= c.y + size.y / 2;
+  }
+};
+
+class Label : public Widget {
+ public:
+  std::string text;
+  Color color;
+  int fontSize = 24;
+  static void Describe(Fields<Label>& f);
+  void SetText(const std::string& t);
+  void OnCreate() override;
+};
+
+class Image : public Widget {
+ public:
+  const Sprite* sprite = nullptr;
+  float fillAmount = 1;  // 0..1, for bars
+  Color color;
+  static void Describe(Fields<Image>& f);
+  void SetSprite(const Sprite* s) { sprite = s; }
+  // Resizes the widget to the sprite's natural size.
+  void SetNativeSize();
+};
+
+class Slider : public Widget {
+ public:
+  float minValue = 0;
+  float maxValue = 1;
+  float value = 0;
+  bool wholeNumbers = false;
+  std::vector<std::function<void(float)>> onValueChanged;
+  static void Describe(Fields<Slider>& f);
+  void SetValue(float v);
+};
+
+class Button : public Widget {
+ public:
+  bool interactable = true;
+  // Wired in content: "#Path/To/Object:Method" sends the message Method to that object.
+  std::vector<std::string> onClick;
+  std::vector<std::function<void()>> listeners;
+  static void Describe(Fields<Button>& f);
+  void Click();
+};
+
+class TextInput : public Widget {
+ public:
+  std::string text;
+  int characterLimit = 0;  // 0: none
+  std::vector<std::function<void(const std::string&)>> onEndEdit;
+  static void Describe(Fields<TextInput>& f);
+  void SetText(const std::string& t);
+  void EndEdit();
+};
+
+// The world's widget service: pointer dispatch and the label-change hook the simulator's
+// trace reads.
+class UiService : public Service {
+ public:
+  // Every text change of a label (old text differs from new).
+  std::function<void(const Label&, const std::string&)> onLabelChanged;
+
+  // Pointer input from the client or a script. The topmost touchable widget under the point
+  // (the last made) whose filters accept it receives down; drags and up go to the same one.
+  void PointerDown(World& w, PointerEvent e);
+  void PointerDrag(World& w, PointerEvent e);
+  void PointerUp(World& w, PointerEvent e);
+
+ private:
+  struct Capture { int pointerId; ObjRef target; Vec2 last; };
+  std::vector<Capture> captures_;
+};
+
+void RegisterUiComponents(ComponentRegistry& r);
+
+}  // namespace sk
