@@ -8,6 +8,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "templates", "heroes")
 
 # id, name, speed m/s, damage per hit, max health, attack distance m, has ultimate, damage type
+# Physics layers: 0 world, 8 fighters' bodies, 9 hit volumes. Ground is the world layer.
+GROUND = 1
+
 HEROES = [
     (0, "Heavy", 4.2, 9, 300, 14, False, 0),
     (1, "Soldier", 5.5, 22, 200, 18, False, 0),
@@ -34,7 +37,10 @@ def hero(hid, name, speed, damage, health, reach, ult, dtype):
              "heroAvatar": sprites("heroes"), "ultimateIcon": sprites("ultimate"), "heroPic": sprites("portrait"),
              "audioClips": ["Audio/voice/hello", "Audio/voice/taunt", "Audio/voice/cheer"]},
             {"type": "CharacterStat", "speed": speed, "damage": damage, "maxHealth": health, "helmetPos": "#TPS/Head"},
-            {"type": "CharacterMovement", "FPS": "#FPS", "TPS": "#TPS", "groundCheck": "#GroundCheck"},
+            {"type": "CharacterMovement", "FPS": "#FPS", "TPS": "#TPS", "groundCheck": "#GroundCheck",
+             "TPSAnimatoe": "#.", "FPSAnimator": "#FPS", "characterController": "#.", "groundMask": GROUND},
+            {"type": "Animator", "controller": "fighter"},
+            {"type": "CharacterIK", "left_Hand_IKtarget": "#TPS/LeftHandTarget"},
             {"type": "CharacterControllerM", "timeWaitUltimate": 12},
             {"type": "HealthController", "HeadUI": "#HeadUI"},
             {"type": "CapsuleMover", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0]},
@@ -42,13 +48,15 @@ def hero(hid, name, speed, damage, health, reach, ult, dtype):
         ],
         "children": [
             {"name": "GroundCheck", "position": [0, 0, 0]},
-            {"name": "FPS", "position": [0, 1.6, 0], "children": [
+            {"name": "FPS", "position": [0, 1.6, 0], "components": [{"type": "Animator", "controller": "fighter"}],
+             "children": [
                 {"name": "CamPos"},
                 {"name": "Arms", "position": [0.2, -0.25, 0.4],
                  "components": [{"type": "MeshVisual", "shape": "box", "size": [0.3, 0.2, 0.6], "materials": ["arms"]}]}]},
             {"name": "TPS", "active": False,
              "components": [{"type": "MeshVisual", "shape": "capsule", "size": [0.8, 1.8, 0.8], "materials": [name]}],
-             "children": [{"name": "Head", "position": [0, 1.75, 0]}]},
+             "children": [{"name": "Head", "position": [0, 1.75, 0]},
+                          {"name": "LeftHandTarget", "position": [-0.15, 1.25, 0.45]}]},
             {"name": "HeadUI", "position": [0, 2.3, 0],
              "components": [{"type": "UIOnHealthController", "character": "#.", "txtName": "#HeadUI/Name",
                              "fillHealth": "#HeadUI/Fill", "effectDownHealth": "#HeadUI/Down",

@@ -2,7 +2,7 @@
 
 #include "game/common/match_events.h"
 #include "game/heroes/character_controller_m.h"
-#include "game/heroes/character_ik.h"
+#include "game/heroes/character_movement.h"
 #include "game/heroes/character_movement.h"
 #include "game/heroes/health_controller.h"
 #include "game/match/arena_manager.h"

@@ -26,6 +26,7 @@ class CharacterControllerM : public Component {
   virtual void UITouchFireUp() {}
   virtual void Fire() {}
   virtual void Ultimate() {}
+  virtual void _EndShoot() {}
   // Puts on the helmet template "Items/Helmets/" + id at the helmet point.
   void WearHelmet(const std::string& id);
   virtual void StartBattle();

@@ -1,0 +1,29 @@
+#include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_manager.h"
+#include "game/match/coin_end_game.h"
+#include "game/match/gui_controller.h"
+#include "game/match/home_conrtoller.h"
+#include "game/match/match_properties.h"
+#include "game/match/ui_on_health_controller.h"
+
+namespace sk {
+
+void RegisterMatchComponents(ComponentRegistry& r) {
+  r.Add<ArenaManager>("ArenaManager");
+  r.Add<TimeCounter>("TimeCounter");
+  r.Add<SetPhysicsLayersMatrix>("SetPhysicsLayersMatrix");
+  r.Add<MatchProperties>("MatchProperties");
+  r.Add<ArenaCompetitiveController>("ArenaCompetitiveController");
+  r.Add<GUIController>("GUIController");
+  r.Add<Joystick>("Joystick");
+  r.Add<RoateCharacterDrag>("RoateCharacterDrag");
+  r.Add<FireButtonController>("FireButtonController");
+  r.Add<FreeCameraButton>("FreeCameraButton");
+  r.Add<DanceButton>("DanceButton");
+  r.Add<IgnoreUiRaycastWhenInactive>("IgnoreUiRaycastWhenInactive");
+  r.Add<UIOnHealthController>("UIOnHealthController");
+  r.Add<CoinEndGame>("CoinEndGame");
+  r.Add<HomeConrtoller>("HomeConrtoller");
+}
+
+}  // namespace sk
