@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   app.add_option("--seed", o.seed, "random seed");
   app.add_option("--trace", o.traceFile, "write one JSON event per line to this file");
   app.add_option("--content", o.contentDir, "content folder");
+  app.add_option("--input", o.inputFile, "replay a script of player input (see input_script.h)");
   app.add_flag("--json", json, "print the summary as one JSON object on the last line");
   try {
     app.parse(argc, argv);

@@ -5,6 +5,7 @@
 
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"
+#include "game/heroes/character_movement.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
@@ -117,6 +118,7 @@ bool SimSession::Start(std::string& error) {
   if (o_.hero) gm->user.character_use = *o_.hero;
   if (o_.matchTime) gm->matchTime[size_t(o_.mode)] = *o_.matchTime;
 
+  if (!o_.inputFile.empty() && !input_.Load(o_.inputFile, error)) return false;
   if (!world_->LoadSceneNow(o_.mode + 1, error)) return false;
   ArenaManager* arena = ArenaManager::instan;
   if (!arena) {
@@ -135,7 +137,28 @@ bool SimSession::Start(std::string& error) {
   return true;
 }
 
-void SimSession::Frame() { world_->Tick(o_.frameSeconds); }
+void SimSession::Frame() {
+  input_.Apply(*world_, SceneTime());
+  world_->Tick(o_.frameSeconds);
+  if (SceneTime() + 1e-9 >= nextPlayerTrace_) {
+    nextPlayerTrace_ += 1.0;
+    TracePlayer();
+  }
+}
+
+// Once per second: where the player's fighter is and how it sees.
+void SimSession::TracePlayer() {
+  ArenaManager* arena = ArenaManager::instan;
+  if (!arena || !arena->playerCharacter) return;
+  Character* c = arena->playerCharacter.get();
+  Vec3 p = c->object().position();
+  auto r2 = [](float v) { return std::round(v * 100.0) / 100.0; };
+  ojson j = {{"t", Round1(SceneTime())}, {"event", "player"}, {"id", c->playerID},
+             {"pos", {r2(p.x), r2(p.y), r2(p.z)}}, {"yaw", r2(c->object().euler().y)},
+             {"view", c->FPSMode ? "fps" : "tps"}, {"dead", c->death}};
+  if (c->characterMovement) j["grounded"] = c->characterMovement->isGrounded;
+  Trace(j.dump());
+}
 
 bool SimSession::ended() const { return ArenaManager::instan && ArenaManager::instan->endGame; }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/skirmish-sim/input_script.h"
+
 namespace sk {
 
 class World;
@@ -27,6 +29,7 @@ struct SimOptions {
   uint64_t seed = 1;
   std::string contentDir;
   std::string traceFile;
+  std::string inputFile;  // a script of player input (input_script.h)
   double maxGameSeconds = 3600;  // a safety stop
   double frameSeconds = 1.0 / 60.0;
 };
@@ -82,6 +85,9 @@ class SimSession {
   SilentAudioDevice* audio_ = nullptr;
   std::vector<std::string> trace_;
   std::ofstream traceOut_;
+  InputScript input_;
+  double nextPlayerTrace_ = 0;
+  void TracePlayer();
   double endAt_ = -1;
   uint64_t endFrames_ = 0;
 };

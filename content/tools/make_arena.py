@@ -173,9 +173,14 @@ def scene():
     objs.append({"name": "Bases", "children": base(0, -1) + base(1, 1)})
     objs.append({"name": "MainCamera", "position": [0, 30, -30], "rotation": [45, 0, 0],
                  "components": [{"type": "CameraView"}]})
-    objs.append({"name": "CameraRig", "components": [{"type": "CameraController"}],
-                 "children": [{"name": "Camera", "position": [0, 2.2, -4.5], "rotation": [12, 0, 0],
-                               "components": [{"type": "CameraView"}]}]})
+    # Rig root on the target; the rest point sits behind and above it, and the camera slides
+    # forward from there along the rest point's forward axis when scenery hides the target.
+    objs.append({"name": "CameraRig", "components": [
+        {"type": "CameraController", "speed": 6, "cameraChild": "#CameraRig/Rest",
+         "cameraC": "#CameraRig/Rest/Camera", "layerMask": 1}],
+        "children": [{"name": "Rest", "position": [0, 2.6, -4.5], "rotation": [8, 0, 0], "children": [
+            {"name": "Camera", "components": [{"type": "CameraView"}, {"type": "StressReceiver",
+                                                                        "cameraM": "#CameraRig/Rest/Camera"}]}]}]})
     objs.append({"name": "CamFPS", "components": [{"type": "CameraView", "fieldOfView": 70}]})
     objs.append({"name": "CamOverview", "active": False, "components": [{"type": "CameraView"}]})
     objs.append({"name": "Listener", "components": [{"type": "AudioListener"}]})

@@ -1,9 +1,100 @@
 #include "game/camera/camera_controller.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/noise.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics_scene.h"
+
 namespace sk {
 
+void CameraController::Describe(Fields<CameraController>& f) {
+  f("targetLook", &CameraController::targetLook)("speed", &CameraController::speed)(
+      "cameraChild", &CameraController::cameraChild)("cameraC", &CameraController::cameraC)(
+      "layerMask", &CameraController::layerMask)("freeCamera", &CameraController::freeCamera);
+}
+
 void CameraController::OnLateFrame() {
-  if (targetLook) object().SetPosition(targetLook->position());
+  if (!targetLook) return;
+  float k = speed * world().time().deltaTime;
+  object().SetPosition(SlerpVec(object().position(), targetLook->position(), k));
+  if (!freeCamera) object().SetRotation(targetLook->rotation());
+  if (!cameraChild || !cameraC) return;
+  Vec3 from = cameraChild->position();
+  Vec3 to = targetLook->position() + Vec3{0, 2, 0};
+  auto* ps = world().service<PhysicsScene>();
+  auto hit = ps ? ps->Linecast(from, to, uint32_t(layerMask)) : std::nullopt;
+  if (hit) {
+    // Jump at once 2 m past the obstruction, towards the target: no smoothing into a wall.
+    float d = Distance(from, hit->point);
+    cameraC->SetLocalPosition({0, 0, d + 2});
+  } else {
+    cameraC->SetLocalPosition(Lerp(cameraC->localPosition(), Vec3{}, k));
+  }
+}
+
+void CursorLockHide::OnBegin() {
+  if (auto* in = world().service<InputService>()) in->cursorVisible = false;
+}
+
+void CursorLockHide::OnFrame() {
+  if (auto* in = world().service<InputService>()) in->cursorLocked = true;
+}
+
+void StressReceiver::Describe(Fields<StressReceiver>& f) {
+  f("TraumaExponent", &StressReceiver::TraumaExponent)("MaximumAngularShake", &StressReceiver::MaximumAngularShake)(
+      "MaximumTranslationShake", &StressReceiver::MaximumTranslationShake)("cameraM", &StressReceiver::cameraM)(
+      "exPos", &StressReceiver::exPos)("explosive", &StressReceiver::explosive);
+}
+
+bool StressReceiver::OnMessage(const Message& m) {
+  if (m.name == "InduceStress") {
+    InduceStress(m.floatArg);
+    return true;
+  }
+  if (m.name == "StartShake") {
+    StartShake();
+    return true;
+  }
+  return false;
+}
+
+void StressReceiver::InduceStress(float stress) { trauma_ = std::clamp(trauma_ + stress, 0.0f, 1.0f); }
+
+void StressReceiver::StartShake() {
+  if (explosive && exPos) world().Instantiate(*explosive.tmpl, exPos->position() + Vec3{0, 1.5f, 0}, Quat{});
+  StartRoutine(Shake());
+}
+
+Routine StressReceiver::Shake() {
+  for (;;) {
+    float shake = std::pow(trauma_, TraumaExponent);
+    SceneObject* cam = cameraM.get();
+    if (shake > 0) {
+      Vec3 p0 = lastPosition_, r0 = lastRotation_;
+      float t = float(world().time().time) * 25.0f;
+      auto N = [t](int c) { return 2.0f * Perlin(float(c), t) - 1.0f; };
+      lastPosition_ = Vec3{MaximumTranslationShake.x * N(0), MaximumTranslationShake.y * N(1),
+                           MaximumTranslationShake.z * N(2)} * shake;
+      lastRotation_ =
+          Vec3{MaximumAngularShake.x * N(3), MaximumAngularShake.y * N(4), MaximumAngularShake.z * N(5)} * shake;
+      if (cam) {
+        cam->SetLocalPosition(cam->localPosition() + (lastPosition_ - p0));
+        cam->SetLocalEuler(cam->localEuler() + lastRotation_ - r0);
+      }
+      trauma_ = std::clamp(trauma_ - world().time().deltaTime, 0.0f, 1.0f);
+    } else {
+      if (lastPosition_ == Vec3{} && lastRotation_ == Vec3{}) co_return;
+      if (cam) {
+        cam->SetLocalPosition(cam->localPosition() - lastPosition_);
+        cam->SetLocalEuler(cam->localEuler() - lastRotation_);
+      }
+      lastPosition_ = {};
+      lastRotation_ = {};
+    }
+    co_await WaitFrame();
+  }
 }
 
 }  // namespace sk

@@ -1,5 +1,6 @@
-// The third-person camera rig: follows its target, turns freely while the free-camera area is
-// dragged, and moves in front of whatever blocks its view.
+// The third-person camera rig: the root follows its target, turns with it unless the free
+// camera is on, and the camera jumps in front of whatever hides the target, easing back once
+// the view is clear.
 #pragma once
 
 #include "platform/core/content.h"
@@ -9,9 +10,43 @@ namespace sk {
 class CameraController : public Component {
  public:
   ObjRef targetLook;
+  float speed = 6;  // follow rate per second
+  ObjRef cameraChild;
+  ObjRef cameraC;
+  int layerMask = 1;  // layers that can hide the target
   bool freeCamera = false;
-  static void Describe(Fields<CameraController>& f) { f("targetLook", &CameraController::targetLook); }
+  static void Describe(Fields<CameraController>& f);
   void OnLateFrame() override;
+};
+
+// Hides the pointer and keeps it locked to the centre of the screen.
+class CursorLockHide : public Component {
+ public:
+  void OnBegin() override;
+  void OnFrame() override;
+};
+
+// Trauma-based shake of an object, normally the camera.
+class StressReceiver : public Component {
+ public:
+  float TraumaExponent = 1;
+  Vec3 MaximumAngularShake{5, 5, 5};          // degrees
+  Vec3 MaximumTranslationShake{0.75f, 0.75f, 0.75f};  // metres
+  ObjRef cameraM;
+  ObjRef exPos;
+  TemplateRef explosive;
+  static void Describe(Fields<StressReceiver>& f);
+  bool OnMessage(const Message& m) override;
+
+  void InduceStress(float stress);
+  void StartShake();
+  float trauma() const { return trauma_; }
+
+ private:
+  Routine Shake();
+  float trauma_ = 0;
+  Vec3 lastPosition_;
+  Vec3 lastRotation_;
 };
 
 }  // namespace sk

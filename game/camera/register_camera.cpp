@@ -2,6 +2,10 @@
 
 namespace sk {
 
-void RegisterCameraComponents(ComponentRegistry& r) { r.Add<CameraController>("CameraController"); }
+void RegisterCameraComponents(ComponentRegistry& r) {
+  r.Add<CameraController>("CameraController");
+  r.Add<CursorLockHide>("CursorLockHide");
+  r.Add<StressReceiver>("StressReceiver");
+}
 
 }  // namespace sk

@@ -83,6 +83,24 @@ inline Vec3 ProjectOnPlane(Vec3 v, Vec3 normal) {
   return v - normal * (Dot(v, normal) / n2);
 }
 
+// Interpolates two points as vectors from the origin: direction by angle, length linearly.
+inline Vec3 SlerpVec(Vec3 a, Vec3 b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  float la = a.Magnitude(), lb = b.Magnitude();
+  if (la < 1e-6f || lb < 1e-6f) return Lerp(a, b, t);
+  Vec3 da = a / la, db = b / lb;
+  float d = std::clamp(Dot(da, db), -1.0f, 1.0f);
+  float th = std::acos(d);
+  Vec3 dir;
+  if (th < 1e-4f) {
+    dir = (da + (db - da) * t).Normalized();
+  } else {
+    float s = std::sin(th);
+    dir = da * (std::sin((1 - t) * th) / s) + db * (std::sin(t * th) / s);
+  }
+  return dir * (la + (lb - la) * t);
+}
+
 inline float Lerpf(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
 inline float MoveTowardsf(float cur, float target, float maxStep) {
   if (std::fabs(target - cur) <= maxStep) return target;

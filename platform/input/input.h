@@ -15,6 +15,9 @@ class InputService : public Service {
  public:
   // On-screen joystick: x right, y up, each -1..1.
   Vec2 joystick;
+  // Pointer state the game asks for; the client applies it to the window.
+  bool cursorVisible = true;
+  bool cursorLocked = false;
   // Keyboard axes, -1..1.
   float horizontal = 0;
   float vertical = 0;
