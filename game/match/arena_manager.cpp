@@ -218,6 +218,15 @@ std::string ArenaManager::ClockText(int r) {
   return "0" + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
 }
 
+int ArenaManager::RespawnDelay(int gameMode, float elapsed, int matchLength, int base) {
+  float E = elapsed, L = float(matchLength), B = float(base);
+  if (gameMode == 1) {
+    float third = float(matchLength / 3);  // integer division, as the delay curve is defined
+    return int(B + 30.0f * std::clamp((E - third) / L, 0.0f, 200.0f) + 10.0f * E / L);
+  }
+  return int(B + 20.0f * E / L);
+}
+
 Routine ArenaManager::MatchClock() {
   if (endGame) co_return;
   co_await WaitSeconds(1);
@@ -226,15 +235,8 @@ Routine ArenaManager::MatchClock() {
   currentTime = now - startTime - world().time().deltaTime;
   int R = timeOfMatch - static_cast<int>(currentTime);
   std::string text = ClockText(R);
-  double E = currentTime, L = timeOfMatch, B = startTimeRespawn;
-  if (timeOfMatch > 0) {
-    if (gameMode == 1) {
-      double third = double(timeOfMatch / 3);
-      maxTimeRespawn = int(B + 30.0 * std::clamp((E - third) / L, 0.0, 200.0) + 10.0 * E / L);
-    } else {
-      maxTimeRespawn = int(B + 20.0 * E / L);
-    }
-  }
+  // A zero-length match ends at this tick; there is no delay to scale by it.
+  if (timeOfMatch > 0) maxTimeRespawn = RespawnDelay(gameMode, currentTime, timeOfMatch, startTimeRespawn);
   if (R >= 0 && gUIController && gUIController->txtTime) gUIController->txtTime->SetText(text);
   if (R > 0) {
     if (R <= 9 && timeAnimator) timeAnimator->SetTrigger("Action");

@@ -96,6 +96,8 @@ class ArenaManager : public Component {
 
   // The competitive arena has this as its label format; exposed for tests.
   static std::string ClockText(int remainingSeconds);
+  // The respawn delay after E seconds of an L-second match with base B, by game mode.
+  static int RespawnDelay(int gameMode, float elapsed, int matchLength, int base);
 
  private:
   Routine BattleCountdown();

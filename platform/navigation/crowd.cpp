@@ -1,0 +1,535 @@
+#include "platform/navigation/crowd.h"
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "platform/navigation/navmesh.h"
+#include "platform/navigation/navmesh_impl.h"
+
+namespace sk {
+
+using navdetail::F;
+using navdetail::V;
+
+namespace {
+
+// Within this much of the stopping distance an agent counts as arrived; it walks on only
+// when the distance grows past the larger margin, so a target that creeps away does not make
+// it twitch every frame.
+constexpr float kArriveSlack = 0.05f;  // m
+constexpr float kResumeSlack = 0.25f;  // m
+constexpr float kMaxStep = 0.1f;       // s, longest crowd step
+constexpr float kMinAcceleration = 0.1f;
+// A destination moved by less than this slides the end of the current path instead of
+// searching anew; a chased enemy moves every frame, and a new search each frame would keep
+// the path pending for ever.
+constexpr float kNudgeDistance = 1.0f;  // m
+// Owner moves longer than this are placements, not slides along the surface.
+constexpr float kMaxSlide = 1.5f;  // m
+
+struct CrowdDeleter {
+  void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
+};
+
+struct Record {
+  bool used = false;
+  uint32_t generation = 0;
+  NavAgentParams params;
+  bool enabled = true;
+  bool stopped = false;
+  bool hasDestination = false;
+  bool arrived = false;
+  Vec3 target;         // requested destination, snapped onto the mesh
+  Vec3 position;       // while out of the crowd
+  int idx = -1;        // crowd slot; -1 while disabled
+  float applied = -1;  // top speed last handed to the crowd
+};
+
+bool Pending(const dtCrowdAgent* ag) {
+  return ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+         ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+         ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+float Finite(float v, float lo) { return std::isfinite(v) ? std::max(v, lo) : lo; }
+
+}  // namespace
+
+struct NavCrowd::Impl {
+  const NavMesh& mesh;
+  NavCrowdSettings settings;
+  std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
+  std::unique_ptr<dtNavMeshQuery, navdetail::QueryDeleter> query;
+  const dtQueryFilter* filter = nullptr;
+  std::vector<Record> records;
+
+  Impl(const NavMesh& m, const NavCrowdSettings& s) : mesh(m), settings(s) {}
+
+  Record* Find(NavAgentId id) {
+    if (id.slot >= records.size()) return nullptr;
+    Record& r = records[id.slot];
+    return r.used && r.generation == id.generation ? &r : nullptr;
+  }
+  const Record* Find(NavAgentId id) const { return const_cast<Impl*>(this)->Find(id); }
+
+  dtCrowdAgent* Agent(const Record& r) const { return r.idx >= 0 ? crowd->getEditableAgent(r.idx) : nullptr; }
+  dtCrowdAgent* Walking(const Record& r) const {
+    dtCrowdAgent* ag = Agent(r);
+    return ag && ag->active && ag->state == DT_CROWDAGENT_STATE_WALKING ? ag : nullptr;
+  }
+
+  dtCrowdAgentParams Params(const Record& r, float topSpeed) const {
+    dtCrowdAgentParams p{};
+    p.radius = r.params.radius;
+    p.height = r.params.height;
+    p.maxAcceleration = r.params.acceleration;
+    p.maxSpeed = topSpeed;
+    p.collisionQueryRange = r.params.radius * 12.0f;
+    p.pathOptimizationRange = r.params.radius * 30.0f;
+    // No separation: it pushes agents apart across the whole query range, so bots whose
+    // destinations are a few metres apart balance each other short of them and never arrive.
+    // Overlaps are still resolved, and avoidance steers around neighbours.
+    p.separationWeight = 0.0f;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_OPTIMIZE_VIS |
+                    DT_CROWD_OPTIMIZE_TOPO;
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = 0;
+    return p;
+  }
+
+  bool Snap(Vec3 p, dtPolyRef& ref, Vec3& out) const {
+    ref = 0;
+    const dtStatus st = query->findNearestPoly(F(p), F(settings.placementHalfExtents), filter, &ref, F(out));
+    return dtStatusSucceed(st) && ref != 0;
+  }
+
+  // Length of the path left: from the agent through the corridor's corners to its end.
+  float Remaining(const dtCrowdAgent* ag) const {
+    const dtPathCorridor& c = ag->corridor;
+    if (c.getPathCount() == 0) return 0.0f;
+    float pts[navdetail::kMaxCorners * 3];
+    int n = 0;
+    const dtStatus st = query->findStraightPath(c.getPos(), c.getTarget(), c.getPath(), c.getPathCount(), pts,
+                                                nullptr, nullptr, &n, navdetail::kMaxCorners);
+    if (dtStatusFailed(st) || n == 0) return dtVdist(c.getPos(), c.getTarget());
+    float len = dtVdist(c.getPos(), pts);
+    for (int i = 1; i < n; ++i) len += dtVdist(pts + 3 * (i - 1), pts + 3 * i);
+    if (st & DT_BUFFER_TOO_SMALL) len += dtVdist(pts + 3 * (n - 1), c.getTarget());
+    return len;
+  }
+
+  float TopSpeed(const Record& r, const dtCrowdAgent* ag) const {
+    if (r.stopped || r.arrived) return 0.0f;
+    const float speed = r.params.speed;
+    if (!r.hasDestination || !ag || ag->targetState != DT_CROWDAGENT_TARGET_VALID || speed <= 0.0f) return speed;
+    // Brake so as to come to rest at the stopping distance. The straight line is a lower bound
+    // of the path, so far-off agents skip the path walk.
+    const float a = r.params.acceleration;
+    const float brake = speed * speed / (2.0f * a);
+    const float sd = r.params.stoppingDistance;
+    if (dtVdist(ag->npos, ag->corridor.getTarget()) - sd > brake + 1.0f) return speed;
+    const float slack = Remaining(ag) - sd;
+    if (slack >= brake) return speed;
+    return std::sqrt(2.0f * a * std::max(slack, 0.0f));
+  }
+
+  void ApplySpeed(Record& r) {
+    dtCrowdAgent* ag = Agent(r);
+    if (!ag) return;
+    const float top = TopSpeed(r, ag);
+    if (top != r.applied) {
+      const dtCrowdAgentParams p = Params(r, top);
+      crowd->updateAgentParameters(r.idx, &p);
+      r.applied = top;
+    }
+  }
+
+  void UpdateArrival(Record& r) {
+    const dtCrowdAgent* ag = Walking(r);
+    if (!r.hasDestination || !ag) {
+      r.arrived = false;
+      return;
+    }
+    const float sd = r.params.stoppingDistance;
+    if (Pending(ag)) {
+      // The crowd re-plans partial paths by itself every second; that is no reason to walk.
+      if (r.arrived && !ag->targetReplan && dtVdist(ag->npos, F(r.target)) > sd + kResumeSlack) r.arrived = false;
+      return;
+    }
+    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) {
+      r.arrived = false;
+      return;
+    }
+    const float rem = Remaining(ag);
+    r.arrived = r.arrived ? rem <= sd + kResumeSlack : rem <= sd + kArriveSlack;
+  }
+
+  // Puts the agent into the crowd at p: on the mesh when it is near, else off it, standing.
+  void Place(Record& r, Vec3 p) {
+    if (r.idx >= 0) crowd->removeAgent(r.idx);
+    dtPolyRef ref = 0;
+    Vec3 snapped;
+    const Vec3 at = Snap(p, ref, snapped) ? snapped : p;
+    r.arrived = false;
+    r.applied = r.stopped ? 0.0f : r.params.speed;
+    const dtCrowdAgentParams params = Params(r, r.applied);
+    r.idx = crowd->addAgent(F(at), &params);
+    // Slots are reserved for every record, so the crowd cannot be full here.
+    if (r.idx < 0) throw std::logic_error("NavCrowd: crowd slot missing for an agent");
+  }
+
+  // Places the agent anew (teleport, long owner move). It keeps its destination, and walks on to
+  // it from the new place if that is on the mesh; off the mesh it holds the destination until
+  // it is moved back.
+  void Replace(Record& r, Vec3 p) {
+    const bool had = r.hasDestination;
+    const Vec3 target = r.target;
+    Place(r, p);
+    r.hasDestination = false;
+    if (had && Walking(r)) Request(r, target);
+    r.hasDestination = had;
+    r.target = target;
+  }
+
+  bool Request(Record& r, Vec3 target) {
+    dtCrowdAgent* ag = Walking(r);
+    if (!ag) return false;
+    dtPolyRef ref = 0;
+    Vec3 snapped;
+    if (!Snap(target, ref, snapped)) return false;
+    if (r.hasDestination && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+        ag->corridor.getLastPoly() == ag->targetRef &&
+        dtVdist2D(F(snapped), ag->corridor.getTarget()) < kNudgeDistance &&
+        ag->corridor.moveTargetPosition(F(snapped), query.get(), filter) &&
+        dtVdist2DSqr(ag->corridor.getTarget(), F(snapped)) < 1e-4f) {
+      // Keep the crowd's own record of the target in step, or it re-plans to the old one.
+      ag->targetRef = ag->corridor.getLastPoly();
+      dtVcopy(ag->targetPos, F(snapped));
+      r.target = snapped;
+      return true;
+    }
+    if (!crowd->requestMoveTarget(r.idx, ref, F(snapped))) return false;
+    r.hasDestination = true;
+    r.target = snapped;
+    return true;
+  }
+};
+
+NavCrowd::NavCrowd(const NavMesh& mesh, const NavCrowdSettings& s) : impl_(std::make_unique<Impl>(mesh, s)) {
+  if (s.maxAgents < 1 || s.maxAgents > 1024) {
+    throw std::invalid_argument("NavCrowd: maxAgents " + std::to_string(s.maxAgents) + " is outside 1 .. 1024");
+  }
+  if (!(s.maxAgentRadius > 0.0f && s.maxAgentRadius < 10.0f)) {
+    throw std::invalid_argument("NavCrowd: maxAgentRadius must be between 0 and 10 m");
+  }
+  const Vec3 e = s.placementHalfExtents;
+  if (!(e.x > 0 && e.y > 0 && e.z > 0)) {
+    throw std::invalid_argument("NavCrowd: placementHalfExtents must be positive");
+  }
+  // The crowd snaps new agents with its own box, (2r, 1.5r, 2r) of maxAgentRadius; ours has
+  // to contain it so that a point we could not snap is also off the mesh for the crowd.
+  impl_->settings.placementHalfExtents = {std::max(e.x, 2 * s.maxAgentRadius), std::max(e.y, 1.5f * s.maxAgentRadius),
+                                          std::max(e.z, 2 * s.maxAgentRadius)};
+
+  dtNavMesh* nav = mesh.impl().nav.get();
+  impl_->crowd.reset(dtAllocCrowd());
+  impl_->query.reset(dtAllocNavMeshQuery());
+  if (!impl_->crowd || !impl_->query || !impl_->crowd->init(s.maxAgents, s.maxAgentRadius, nav) ||
+      dtStatusFailed(impl_->query->init(nav, 256))) {
+    throw std::runtime_error("NavCrowd: cannot set up the crowd (out of memory?)");
+  }
+  dtQueryFilter* filter = impl_->crowd->getEditableFilter(0);
+  filter->setIncludeFlags(navdetail::kPolyWalkable);
+  filter->setExcludeFlags(0);
+  filter->setAreaCost(navdetail::kAreaGround, 1.0f);
+  impl_->filter = filter;
+
+  // Finer velocity sampling than the library default: ten fighters meet head-on in corridors.
+  dtObstacleAvoidanceParams oa = *impl_->crowd->getObstacleAvoidanceParams(0);
+  oa.velBias = 0.5f;
+  oa.adaptiveDivs = 7;
+  oa.adaptiveRings = 2;
+  oa.adaptiveDepth = 3;
+  impl_->crowd->setObstacleAvoidanceParams(0, &oa);
+  impl_->records.reserve(s.maxAgents);
+}
+
+NavCrowd::~NavCrowd() = default;
+
+NavAgentId NavCrowd::Add(Vec3 position, const NavAgentParams& params) {
+  if (!(params.radius > 0.0f && params.radius <= impl_->settings.maxAgentRadius)) {
+    throw std::invalid_argument("NavCrowd::Add: radius " + std::to_string(params.radius) +
+                                " must be above 0 and at most maxAgentRadius " +
+                                std::to_string(impl_->settings.maxAgentRadius));
+  }
+  if (!(params.height > 0.0f && std::isfinite(params.height))) {
+    throw std::invalid_argument("NavCrowd::Add: height must be positive");
+  }
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
+    throw std::invalid_argument("NavCrowd::Add: position is not finite");
+  }
+  auto& recs = impl_->records;
+  size_t slot = 0;
+  while (slot < recs.size() && recs[slot].used) ++slot;
+  if (slot == recs.size()) {
+    if (recs.size() >= static_cast<size_t>(impl_->settings.maxAgents)) return {};
+    recs.emplace_back();
+  }
+  Record& r = recs[slot];
+  const uint32_t generation = r.generation + 1;
+  r = Record{};
+  r.used = true;
+  r.generation = generation;
+  r.params = params;
+  r.params.speed = Finite(params.speed, 0.0f);
+  r.params.acceleration = Finite(params.acceleration, kMinAcceleration);
+  r.params.stoppingDistance = Finite(params.stoppingDistance, 0.0f);
+  r.position = position;
+  impl_->Place(r, position);
+  return {static_cast<uint32_t>(slot), generation};
+}
+
+void NavCrowd::Remove(NavAgentId id) {
+  Record* r = impl_->Find(id);
+  if (!r) return;
+  if (r->idx >= 0) impl_->crowd->removeAgent(r->idx);
+  r->idx = -1;
+  r->used = false;
+}
+
+bool NavCrowd::Contains(NavAgentId id) const { return impl_->Find(id) != nullptr; }
+
+int NavCrowd::AgentCount() const {
+  int n = 0;
+  for (const Record& r : impl_->records) n += r.used;
+  return n;
+}
+
+bool NavCrowd::SetDestination(NavAgentId id, Vec3 target) {
+  Record* r = impl_->Find(id);
+  if (!r || !r->enabled) return false;
+  if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z)) return false;
+  if (!impl_->Request(*r, target)) return false;
+  // A fresh search may not be done before the next update; until then the straight line
+  // decides, in UpdateArrival.
+  impl_->UpdateArrival(*r);
+  impl_->ApplySpeed(*r);
+  return true;
+}
+
+void NavCrowd::ClearDestination(NavAgentId id) {
+  Record* r = impl_->Find(id);
+  if (!r || !r->hasDestination) return;
+  if (r->idx >= 0) impl_->crowd->resetMoveTarget(r->idx);
+  r->hasDestination = false;
+  r->arrived = false;
+  impl_->ApplySpeed(*r);
+}
+
+bool NavCrowd::HasDestination(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r && r->hasDestination;
+}
+
+Vec3 NavCrowd::Destination(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  if (!r) return {};
+  if (!r->hasDestination) return Position(id);
+  const dtCrowdAgent* ag = impl_->Agent(*r);
+  if (ag && ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->corridor.getLastPoly() != ag->targetRef) {
+    return V(ag->corridor.getTarget());  // partial path: where it will actually end up
+  }
+  return r->target;
+}
+
+void NavCrowd::SetStopped(NavAgentId id, bool stopped) {
+  Record* r = impl_->Find(id);
+  if (!r) return;
+  r->stopped = stopped;
+  impl_->ApplySpeed(*r);
+}
+
+bool NavCrowd::IsStopped(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r && r->stopped;
+}
+
+void NavCrowd::SetSpeed(NavAgentId id, float v) {
+  Record* r = impl_->Find(id);
+  if (!r) return;
+  r->params.speed = Finite(v, 0.0f);
+  impl_->ApplySpeed(*r);
+}
+
+float NavCrowd::Speed(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r ? r->params.speed : 0.0f;
+}
+
+void NavCrowd::SetAcceleration(NavAgentId id, float a) {
+  Record* r = impl_->Find(id);
+  if (!r) return;
+  r->params.acceleration = Finite(a, kMinAcceleration);
+  r->applied = -1;  // acceleration lives in the same crowd parameters as the speed
+  impl_->ApplySpeed(*r);
+}
+
+void NavCrowd::SetStoppingDistance(NavAgentId id, float d) {
+  Record* r = impl_->Find(id);
+  if (!r) return;
+  r->params.stoppingDistance = Finite(d, 0.0f);
+  impl_->UpdateArrival(*r);
+  impl_->ApplySpeed(*r);
+}
+
+float NavCrowd::StoppingDistance(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r ? r->params.stoppingDistance : 0.0f;
+}
+
+void NavCrowd::SetEnabled(NavAgentId id, bool enabled) {
+  Record* r = impl_->Find(id);
+  if (!r || r->enabled == enabled) return;
+  r->enabled = enabled;
+  r->hasDestination = false;
+  r->arrived = false;
+  if (!enabled) {
+    if (const dtCrowdAgent* ag = impl_->Agent(*r)) r->position = V(ag->npos);
+    impl_->crowd->removeAgent(r->idx);
+    r->idx = -1;
+  } else {
+    // A respawned bot is stopped and disabled at death and only enabled again; it has to
+    // walk when given its next destination.
+    r->stopped = false;
+    impl_->Place(*r, r->position);
+  }
+}
+
+bool NavCrowd::IsEnabled(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r && r->enabled;
+}
+
+bool NavCrowd::Teleport(NavAgentId id, Vec3 position) {
+  Record* r = impl_->Find(id);
+  if (!r) return false;
+  dtPolyRef ref = 0;
+  Vec3 snapped;
+  if (!impl_->Snap(position, ref, snapped)) return false;
+  if (!r->enabled) {
+    r->position = snapped;
+    return true;
+  }
+  impl_->Replace(*r, snapped);
+  return true;
+}
+
+void NavCrowd::SetPosition(NavAgentId id, Vec3 position) {
+  Record* r = impl_->Find(id);
+  if (!r) return;
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
+  if (!r->enabled) {
+    r->position = position;
+    return;
+  }
+  dtCrowdAgent* ag = impl_->Walking(*r);
+  if (ag && V(ag->npos) == position) return;
+  if (ag && dtVdist2D(ag->npos, F(position)) <= kMaxSlide &&
+      std::fabs(ag->npos[1] - position.y) <= r->params.height * 0.5f &&
+      ag->corridor.movePosition(F(position), impl_->query.get(), impl_->filter)) {
+    dtVcopy(ag->npos, ag->corridor.getPos());
+    return;
+  }
+  impl_->Replace(*r, position);
+}
+
+Vec3 NavCrowd::Position(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  if (!r) return {};
+  const dtCrowdAgent* ag = impl_->Agent(*r);
+  return ag ? V(ag->npos) : r->position;
+}
+
+Vec3 NavCrowd::Velocity(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  const dtCrowdAgent* ag = r ? impl_->Agent(*r) : nullptr;
+  return ag ? V(ag->vel) : Vec3{};
+}
+
+Vec3 NavCrowd::DesiredVelocity(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  const dtCrowdAgent* ag = r ? impl_->Agent(*r) : nullptr;
+  return ag ? V(ag->dvel) : Vec3{};
+}
+
+float NavCrowd::RemainingDistance(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  if (!r || !r->hasDestination) return 0.0f;
+  const dtCrowdAgent* ag = impl_->Walking(*r);
+  if (!ag || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return std::numeric_limits<float>::infinity();
+  return impl_->Remaining(ag);
+}
+
+bool NavCrowd::HasPath(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  const dtCrowdAgent* ag = r && r->hasDestination ? impl_->Walking(*r) : nullptr;
+  return ag && (ag->targetState == DT_CROWDAGENT_TARGET_VALID || (Pending(ag) && ag->targetReplan));
+}
+
+bool NavCrowd::IsSearchingPath(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  const dtCrowdAgent* ag = r && r->hasDestination ? impl_->Walking(*r) : nullptr;
+  return ag && Pending(ag);
+}
+
+bool NavCrowd::HasArrived(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r && r->arrived;
+}
+
+bool NavCrowd::IsOnMesh(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r && r->enabled && impl_->Walking(*r) != nullptr;
+}
+
+std::vector<Vec3> NavCrowd::PathCorners(NavAgentId id) const {
+  std::vector<Vec3> out;
+  const Record* r = impl_->Find(id);
+  const dtCrowdAgent* ag = r && r->hasDestination ? impl_->Walking(*r) : nullptr;
+  if (!ag || ag->corridor.getPathCount() == 0) return out;
+  const dtPathCorridor& c = ag->corridor;
+  float pts[navdetail::kMaxCorners * 3];
+  int n = 0;
+  out.push_back(V(c.getPos()));
+  if (dtStatusFailed(impl_->query->findStraightPath(c.getPos(), c.getTarget(), c.getPath(), c.getPathCount(), pts,
+                                                    nullptr, nullptr, &n, navdetail::kMaxCorners))) {
+    return out;
+  }
+  for (int i = 1; i < n; ++i) out.push_back(V(pts + 3 * i));
+  return out;
+}
+
+void NavCrowd::Update(float dt) {
+  if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+  const int steps = static_cast<int>(std::ceil(dt / kMaxStep));
+  const float h = dt / static_cast<float>(steps);
+  for (int s = 0; s < steps; ++s) {
+    for (Record& r : impl_->records) {
+      if (r.used) impl_->ApplySpeed(r);
+    }
+    impl_->crowd->update(h, nullptr);
+    for (Record& r : impl_->records) {
+      if (r.used) impl_->UpdateArrival(r);
+    }
+  }
+  for (Record& r : impl_->records) {
+    if (r.used) impl_->ApplySpeed(r);
+  }
+}
+
+}  // namespace sk
