@@ -21,10 +21,10 @@ def box(name, pos, size, color=(0.55, 0.55, 0.6), layer=0, trigger=False, tag=""
 def geometry():
     g = []
     g.append(box("Floor", (0, -0.5, 0), (92, 1, 62), (0.35, 0.4, 0.35)))
-    g.append(box("WallNorth", (0, 2.5, 31), (92, 5, 1)))
-    g.append(box("WallSouth", (0, 2.5, -31), (92, 5, 1)))
-    g.append(box("WallWest", (-46, 2.5, 0), (1, 5, 62)))
-    g.append(box("WallEast", (46, 2.5, 0), (1, 5, 62)))
+    g.append(box("WallNorth", (0, 4, 31), (92, 8, 1)))
+    g.append(box("WallSouth", (0, 4, -31), (92, 8, 1)))
+    g.append(box("WallWest", (-46, 4, 0), (1, 8, 62)))
+    g.append(box("WallEast", (46, 4, 0), (1, 8, 62)))
     for side, sx in (("West", -1), ("East", 1)):
         # Base walls: a U open towards the middle, closed by the gate until the battle starts.
         g.append(box(f"Base{side}North", (sx * 38, 2, 9), (14, 4, 1)))
@@ -179,8 +179,9 @@ def scene():
         {"type": "CameraController", "speed": 6, "cameraChild": "#CameraRig/Rest",
          "cameraC": "#CameraRig/Rest/Camera", "layerMask": 1}],
         "children": [{"name": "Rest", "position": [0, 2.6, -4.5], "rotation": [8, 0, 0], "children": [
-            {"name": "Camera", "components": [{"type": "CameraView"}, {"type": "StressReceiver",
-                                                                        "cameraM": "#CameraRig/Rest/Camera"}]}]}]})
+            # The lens is shaken, not the sliding camera, so the shake and the slide never fight.
+            {"name": "Camera", "children": [{"name": "Lens", "components": [
+                {"type": "CameraView"}, {"type": "StressReceiver", "cameraM": "#CameraRig/Rest/Camera/Lens"}]}]}]}]})
     objs.append({"name": "CamFPS", "components": [{"type": "CameraView", "fieldOfView": 70}]})
     objs.append({"name": "CamOverview", "active": False, "components": [{"type": "CameraView"}]})
     objs.append({"name": "Listener", "components": [{"type": "AudioListener"}]})

@@ -23,10 +23,14 @@ Vec3 Abs(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 void ColliderComponent::OnCreate() {}
 
 void ColliderComponent::OnEnabled() {
-  if (!acquired_) Acquire();
-  if (!acquired_) return;
   auto* ps = world().service<PhysicsScene>();
   if (!ps) return;
+  if (!acquired_) {
+    // Enters the physics world at the next step, so the fields its maker sets right after
+    // adding it (size, radius, trigger) are the ones the world sees.
+    ps->pending_.push_back(this);
+    return;
+  }
   SyncPose();
   // Switching on again reports enter at the next step for whatever is still inside.
   ps->world_->SetColliderEnabled(Cid(handleIndex_, handleGen_), true);
@@ -198,6 +202,7 @@ bool CapsuleMover::Describe3D(ColliderShape&) const { return true; }
 
 uint8_t CapsuleMover::Move(Vec3 d) {
   auto* ps = world().service<PhysicsScene>();
+  if (ps && !acquired_ && IsActiveAndEnabled()) Acquire();
   if (!ps || !acquired_ || !IsActiveAndEnabled()) return 0;
   phys::CharacterId id = Chid(charIndex_, charGen_);
   // The object may have been placed by code since the last move.
@@ -214,6 +219,7 @@ uint8_t CapsuleMover::Move(Vec3 d) {
 void CapsuleMover::Teleport(Vec3 pos) {
   object().SetPosition(pos);
   auto* ps = world().service<PhysicsScene>();
+  if (ps && !acquired_ && IsActiveAndEnabled()) Acquire();
   if (ps && acquired_) ps->world_->SetCharacterPosition(Chid(charIndex_, charGen_), pos);
   lastPos_ = pos;
 }
@@ -348,7 +354,21 @@ void PhysicsScene::SceneUnloading() {}
 
 void PhysicsScene::IgnoreLayerCollision(int a, int b, bool ignore) { world_->SetLayersCollide(a, b, !ignore); }
 
+void PhysicsScene::AcquirePending() {
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (auto& c : pending)
+    if (c && c->IsActiveAndEnabled() && !c->acquired_) {
+      c->Acquire();
+      if (c->acquired_) {
+        c->SyncPose();
+        world_->SetColliderEnabled(Cid(c->handleIndex_, c->handleGen_), true);
+      }
+    }
+}
+
 void PhysicsScene::FixedStep(float dt) {
+  AcquirePending();
   // Statics and kinematics follow their objects; dynamic bodies lead theirs.
   statics_.erase(std::remove_if(statics_.begin(), statics_.end(), [](auto& r) { return !r; }), statics_.end());
   for (auto& c : statics_)
@@ -422,10 +442,12 @@ std::optional<PhysicsHit> Convert(const PhysicsScene& ps, const std::optional<ph
 }  // namespace
 
 std::optional<PhysicsHit> PhysicsScene::Raycast(Vec3 o, Vec3 d, float maxD, uint32_t mask, bool trig) const {
+  const_cast<PhysicsScene*>(this)->AcquirePending();
   return Convert(*this, world_->Raycast(o, d, maxD, {mask, trig}));
 }
 
 std::vector<PhysicsHit> PhysicsScene::RaycastAll(Vec3 o, Vec3 d, float maxD, uint32_t mask, bool trig) const {
+  const_cast<PhysicsScene*>(this)->AcquirePending();
   std::vector<PhysicsHit> out;
   for (auto& h : world_->RaycastAll(o, d, maxD, {mask, trig}))
     if (auto* c = FindCollider(h.user)) out.push_back({h.point, h.normal, h.distance, c});
@@ -433,14 +455,17 @@ std::vector<PhysicsHit> PhysicsScene::RaycastAll(Vec3 o, Vec3 d, float maxD, uin
 }
 
 std::optional<PhysicsHit> PhysicsScene::Linecast(Vec3 a, Vec3 b, uint32_t mask, bool trig) const {
+  const_cast<PhysicsScene*>(this)->AcquirePending();
   return Convert(*this, world_->Linecast(a, b, {mask, trig}));
 }
 
 bool PhysicsScene::CheckSphere(Vec3 c, float r, uint32_t mask, bool trig) const {
+  const_cast<PhysicsScene*>(this)->AcquirePending();
   return world_->CheckSphere(c, r, {mask, trig});
 }
 
 std::vector<ColliderComponent*> PhysicsScene::OverlapSphere(Vec3 c, float r, uint32_t mask, bool trig) const {
+  const_cast<PhysicsScene*>(this)->AcquirePending();
   std::vector<ColliderComponent*> out;
   for (auto id : world_->OverlapSphere(c, r, {mask, trig}))
     if (auto* col = FindCollider(world_->ColliderUser(id))) out.push_back(col);

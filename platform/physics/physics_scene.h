@@ -42,7 +42,8 @@ struct PhysicsHit {
 };
 
 // Base of every collider component. The collider follows its object's world pose; its layer
-// is the object's layer.
+// is the object's layer. A new collider enters the physics world at the next physics step (or
+// the next query), with the fields as they are then.
 class ColliderComponent : public Component {
  public:
   Vec3 center;  // shape offset in the object's axes, metres
@@ -102,8 +103,7 @@ class CapsuleVolume : public ColliderComponent {
   bool Describe3D(ColliderShape& s) const override;
 };
 
-// Static triangle geometry; vertices in the object's space. Boxes listed in `boxes` are turned
-// into triangles too, so arena content can describe walls compactly.
+// Static triangle geometry; vertices in the object's space.
 class MeshVolume : public ColliderComponent {
  public:
   std::vector<Vec3> vertices;
@@ -215,6 +215,8 @@ class PhysicsScene : public Service {
   friend class BodyComponent;
   friend class CapsuleMover;
   uint64_t Register(ColliderComponent* c);
+  void AcquirePending();
+  std::vector<Ref<ColliderComponent>> pending_;
   void Unregister(uint64_t key);
   World& sceneWorld_;
   std::unique_ptr<phys::World> world_;
