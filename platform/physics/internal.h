@@ -1,0 +1,231 @@
+// Bullet-side state of a physics World. Only the physics .cpp files include this.
+//
+// Two Bullet worlds live side by side:
+// - `sim`, a dynamics world, holds what takes part in contacts: rigid bodies (each one compound
+//   of its solid colliders), static solid colliders and character capsules. It integrates the
+//   bodies and yields the contact manifolds for collision events.
+// - `query`, a plain collision world, holds one object per live collider (triggers included,
+//   body colliders placed at their body's pose). Queries, character sweeps and the exact
+//   trigger-overlap pass run here, so each answer names a single collider with its own layer
+//   and trigger flag, which a compound body could not give.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/physics.h"
+
+namespace sk::phys::detail {
+
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline btQuaternion ToBt(Quat q) {
+  Quat n = q.Normalized();
+  return {n.x, n.y, n.z, n.w};
+}
+inline btTransform ToBt(const Pose& p) { return btTransform(ToBt(p.rotation), ToBt(p.position)); }
+inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline Pose FromBt(const btTransform& t) { return {FromBt(t.getOrigin()), FromBt(t.getRotation())}; }
+
+// What a Bullet object's user pointer points at.
+enum ObjectKind : int {
+  kQueryProxy = 1,  // ColliderRec, in the query world
+  kSimStatic = 2,   // ColliderRec, in the sim world (static solids and character capsules)
+  kSimBody = 3,     // BodyRec, in the sim world
+};
+
+struct BodyRec;
+struct CharacterRec;
+
+struct ColliderRec {
+  ColliderId id;
+  uint64_t seq = 0;  // creation order: the key of every ordering the owner can see
+  Shape shape = Shape::Box;
+  std::unique_ptr<btCollisionShape> btShape;
+  std::vector<btScalar> meshVertices;  // kept alive for Bullet's mesh view
+  std::vector<int> meshIndices;
+  std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+  Vec3 center;
+  Pose pose;  // world pose, or relative to the body
+  BodyRec* body = nullptr;
+  CharacterRec* character = nullptr;
+  bool trigger = false;
+  bool enabled = true;
+  int layer = 0;
+  uint64_t user = 0;
+  btCollisionObject query;      // proxy in the query world
+  btCollisionObject simStatic;  // sim world object when static and solid, or a character capsule
+  bool inQuery = false;
+  bool inSim = false;
+  // The step index at which the pose, shape, layer or membership last changed; a trigger pair
+  // whose two colliders are unchanged since the last pass keeps its previous answer.
+  uint64_t changedStep = 0;
+};
+
+struct BodyRec {
+  BodyId id;
+  uint64_t seq = 0;
+  BodyDesc settings;  // pose and velocities inside are only the initial ones
+  std::unique_ptr<btCompoundShape> compound;
+  btSphereShape placeholder{0.05f};  // shape of a body with no solid collider; it touches nothing
+  std::unique_ptr<btRigidBody> rb;
+  std::vector<ColliderRec*> colliders;  // attached, creation order
+  std::vector<ColliderRec*> children;   // compound child index -> collider
+  bool inSim = false;
+};
+
+struct CharacterRec {
+  CharacterId id;
+  ColliderRec* collider = nullptr;
+  Vec3 position;
+  CharacterDesc settings;
+  std::unique_ptr<btCapsuleShape> sweepShape;  // the capsule grown by the skin width
+  bool grounded = false;
+  uint8_t flags = 0;
+};
+
+template <class Rec, class Id>
+struct Slots {
+  struct Slot {
+    std::unique_ptr<Rec> rec;
+    uint32_t generation = 1;
+  };
+  std::vector<Slot> slots;
+  std::vector<uint32_t> freeList;
+  int live = 0;
+
+  Rec* Get(Id id) const {
+    if (id.generation == 0 || id.index >= slots.size()) return nullptr;
+    const Slot& s = slots[id.index];
+    return (s.rec && s.generation == id.generation) ? s.rec.get() : nullptr;
+  }
+  Rec* Add(std::unique_ptr<Rec> rec) {
+    uint32_t i;
+    if (!freeList.empty()) {
+      i = freeList.back();
+      freeList.pop_back();
+    } else {
+      i = static_cast<uint32_t>(slots.size());
+      slots.emplace_back();
+    }
+    slots[i].rec = std::move(rec);
+    slots[i].rec->id = Id{i, slots[i].generation};
+    ++live;
+    return slots[i].rec.get();
+  }
+  void Remove(Id id) {
+    Slot& s = slots[id.index];
+    s.rec.reset();
+    if (++s.generation == 0) s.generation = 1;
+    freeList.push_back(id.index);
+    --live;
+  }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Slot& s : slots)
+      if (s.rec) f(s.rec.get());
+  }
+};
+
+struct PairKey {
+  uint64_t lo = 0, hi = 0;  // creation sequence numbers, lo < hi
+  auto operator<=>(const PairKey&) const = default;
+  bool operator==(const PairKey&) const = default;
+};
+
+struct TrackedPair {
+  PairKey key;
+  ColliderRec* lo = nullptr;
+  ColliderRec* hi = nullptr;
+  // Contacts only: the deepest point, oriented lo = a, hi = b.
+  btVector3 pointOnLo{0, 0, 0}, pointOnHi{0, 0, 0}, normal{0, 0, 0};
+  btScalar separation = 0;
+};
+
+inline ColliderRec* QueryRec(const btCollisionObject* o) {
+  return static_cast<ColliderRec*>(o->getUserPointer());
+}
+
+}  // namespace sk::phys::detail
+
+namespace sk::phys {
+
+struct World::Impl {
+  Impl();
+  ~Impl();
+
+  // ---- Bullet objects (declaration order is construction order) ----
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> simDispatcher;
+  std::unique_ptr<btDbvtBroadphase> simBroadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> sim;
+  std::unique_ptr<btCollisionDispatcher> queryDispatcher;
+  std::unique_ptr<btDbvtBroadphase> queryBroadphase;
+  std::unique_ptr<btCollisionWorld> query;
+  std::unique_ptr<btOverlapFilterCallback> simFilter, queryFilter;
+
+  detail::Slots<detail::ColliderRec, ColliderId> colliders;
+  detail::Slots<detail::BodyRec, BodyId> bodies;
+  detail::Slots<detail::CharacterRec, CharacterId> characters;
+  uint64_t nextSeq = 1;
+  uint64_t step = 0;  // completed steps
+  uint32_t layerMask[kLayerCount];
+  Vec3 gravity{0, -9.81f, 0};
+
+  std::vector<detail::TrackedPair> triggerPairs, foundTriggers;  // sorted by key
+  std::vector<detail::TrackedPair> contactPairs, foundContacts;
+  btManifoldArray manifoldScratch;
+  std::vector<Event> events;
+  WorldStats stats;
+
+  // ---- Membership ----
+  bool Live(const detail::ColliderRec* c) const;
+  btTransform LocalTransform(const detail::ColliderRec* c) const;  // shape relative to body/pose
+  btTransform ShapeWorldTransform(const detail::ColliderRec* c) const;
+  void UpdateMembership(detail::ColliderRec* c);  // add to or take out of the worlds
+  void PlaceCollider(detail::ColliderRec* c);     // push the current transform to Bullet
+  void RebuildBody(detail::BodyRec* b);
+  void UpdateMassProps(detail::BodyRec* b);
+  void SyncBodyColliders(detail::BodyRec* b);
+  void DropPairs(const detail::ColliderRec* c, bool triggers, bool contacts);
+  void RefreshAllFilters();
+  bool TriggerPairWanted(const detail::ColliderRec* a, const detail::ColliderRec* b) const;
+  detail::ColliderRec* SimCollider(const btCollisionObject* o, int childIndex) const;
+
+  // ---- Step passes ----
+  void DetectTriggers();
+  void DetectContacts();
+  void BuildEvents(const std::vector<detail::TrackedPair>& before,
+                   const std::vector<detail::TrackedPair>& now, bool contacts);
+
+  // ---- Character ----
+  struct SweepHit {
+    bool hit = false;
+    btScalar fraction = 1;
+    btVector3 normal{0, 0, 0};
+    btVector3 point{0, 0, 0};
+  };
+  SweepHit Sweep(const detail::CharacterRec* ch, const btVector3& from, const btVector3& to) const;
+  bool SweepStep(const detail::CharacterRec* ch, btVector3& pos, const btVector3& delta,
+                 SweepHit* hit) const;
+  void Recover(const detail::CharacterRec* ch, btVector3& pos) const;
+  uint8_t Walk(detail::CharacterRec* ch, btVector3& pos, Vec3 d, bool allowStep) const;
+  struct SideResult {
+    bool wall = false;    // met something it may not walk up
+    bool ground = false;  // slid along ground it may stand on
+  };
+  SideResult SlideSides(const detail::CharacterRec* ch, btVector3& pos, btVector3 move) const;
+  bool SlideDown(const detail::CharacterRec* ch, btVector3& pos, btScalar dist,
+                 btVector3* groundNormal, btVector3* groundPoint) const;
+  btVector3 GroundNormalAt(const detail::CharacterRec* ch, const btVector3& centre,
+                           const btVector3& point, const btVector3& sweepNormal) const;
+  bool BlocksCharacter(const detail::CharacterRec* ch, const btCollisionObject* o) const;
+  void PlaceCharacter(detail::CharacterRec* ch, Vec3 position);
+};
+
+}  // namespace sk::phys

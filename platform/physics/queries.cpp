@@ -1,0 +1,229 @@
+// Ray, line and sphere queries, answered from the query world so each hit names one collider.
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include "platform/physics/internal.h"
+
+namespace sk::phys {
+
+using detail::ColliderRec;
+using detail::FromBt;
+using detail::ToBt;
+
+namespace {
+
+// Rays are finite in Bullet; ten kilometres is past any arena.
+constexpr float kMaxRayLength = 10000.0f;
+
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool Passes(const QueryFilter& f, const btCollisionObject* o) {
+  const ColliderRec* c = detail::QueryRec(o);
+  if (c->trigger && !f.hitTriggers) return false;
+  return (f.layerMask & LayerBit(c->layer)) != 0;
+}
+
+btVector3 WorldNormal(const btCollisionObject* o, const btVector3& n, bool inWorld) {
+  return (inWorld ? n : o->getWorldTransform().getBasis() * n).normalized();
+}
+
+RayHit MakeHit(const btCollisionObject* o, const btVector3& point, const btVector3& normal,
+               float distance) {
+  const ColliderRec* c = detail::QueryRec(o);
+  RayHit h;
+  h.point = FromBt(point);
+  h.normal = FromBt(normal);
+  h.distance = distance;
+  h.collider = c->id;
+  h.user = c->user;
+  if (c->body) h.body = c->body->id;
+  return h;
+}
+
+// Bullet's convex ray test reports a ray that starts inside a shape as a hit at its origin;
+// the game's line-of-sight tests start inside their own fighter's volumes and must see past them.
+bool StartsInside(const btCollisionObject* o, btScalar fraction, const btVector3& dir,
+                  const btVector3& normal) {
+  if (o->getCollisionShape()->isConcave()) return false;
+  return fraction <= 1e-6f && normal.dot(dir) >= 0;
+}
+
+struct ClosestRay : btCollisionWorld::RayResultCallback {
+  ClosestRay(QueryFilter f, const btVector3& d) : filter(f), dir(d) {
+    // The default convex ray test is approximate by millimetres; line-of-sight wants the surface.
+    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return Passes(filter, static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+    btVector3 n = WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, inWorld);
+    if (StartsInside(r.m_collisionObject, r.m_hitFraction, dir, n)) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    normal = n;
+    return m_closestHitFraction;
+  }
+  QueryFilter filter;
+  btVector3 dir;
+  btVector3 normal{0, 0, 0};
+};
+
+struct AllRays : btCollisionWorld::RayResultCallback {
+  AllRays(QueryFilter f, const btVector3& d) : filter(f), dir(d) {
+    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return Passes(filter, static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+    btVector3 n = WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, inWorld);
+    if (StartsInside(r.m_collisionObject, r.m_hitFraction, dir, n)) return m_closestHitFraction;
+    m_collisionObject = r.m_collisionObject;
+    hits.push_back({r.m_collisionObject, r.m_hitFraction, n});
+    return m_closestHitFraction;  // keep going to the end of the ray
+  }
+  struct Hit {
+    const btCollisionObject* object;
+    btScalar fraction;
+    btVector3 normal;
+  };
+  QueryFilter filter;
+  btVector3 dir;
+  std::vector<Hit> hits;
+};
+
+struct SphereOverlap : btCollisionWorld::ContactResultCallback {
+  explicit SphereOverlap(QueryFilter f, const btCollisionObject* p) : filter(f), probe(p) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return Passes(filter, static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    if (cp.getDistance() >= 0) return 0;  // near is not overlapping
+    const btCollisionObject* other =
+        w0->getCollisionObject() == probe ? w1->getCollisionObject() : w0->getCollisionObject();
+    const ColliderRec* c = detail::QueryRec(other);
+    if (found.empty() || found.back() != c) found.push_back(c);
+    return 0;
+  }
+  QueryFilter filter;
+  const btCollisionObject* probe;
+  std::vector<const ColliderRec*> found;
+};
+
+struct SphereSweep : btCollisionWorld::ConvexResultCallback {
+  explicit SphereSweep(QueryFilter f) : filter(f) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return Passes(filter, static_cast<const btCollisionObject*>(proxy->m_clientObject));
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool inWorld) override {
+    if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    object = r.m_hitCollisionObject;
+    normal = WorldNormal(r.m_hitCollisionObject, r.m_hitNormalLocal, inWorld);
+    point = r.m_hitPointLocal;  // world space for convex sweeps
+    return m_closestHitFraction;
+  }
+  QueryFilter filter;
+  const btCollisionObject* object = nullptr;
+  btVector3 normal{0, 0, 0}, point{0, 0, 0};
+};
+
+bool RayArgs(Vec3 origin, Vec3 direction, float& maxDistance, btVector3& from, btVector3& to) {
+  if (!Finite(origin) || !Finite(direction) || std::isnan(maxDistance) || maxDistance <= 0)
+    return false;
+  Vec3 dir = direction.Normalized();
+  if (dir.SqrMagnitude() == 0) return false;
+  maxDistance = std::min(maxDistance, kMaxRayLength);
+  from = ToBt(origin);
+  to = ToBt(origin + dir * maxDistance);
+  return true;
+}
+
+std::vector<const ColliderRec*> Overlaps(World::Impl& w, Vec3 center, float radius,
+                                         QueryFilter filter) {
+  if (!Finite(center) || !std::isfinite(radius) || radius <= 0) return {};
+  btSphereShape sphere(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+  SphereOverlap cb(filter, &probe);
+  w.query->contactTest(&probe, cb);
+  return std::move(cb.found);
+}
+
+}  // namespace
+
+std::optional<RayHit> World::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                                     QueryFilter filter) const {
+  btVector3 from, to;
+  if (!RayArgs(origin, direction, maxDistance, from, to)) return std::nullopt;
+  ClosestRay cb(filter, to - from);
+  impl_->query->rayTest(from, to, cb);
+  if (!cb.hasHit()) return std::nullopt;
+  return MakeHit(cb.m_collisionObject, from.lerp(to, cb.m_closestHitFraction), cb.normal,
+                 cb.m_closestHitFraction * maxDistance);
+}
+
+std::vector<RayHit> World::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance,
+                                      QueryFilter filter) const {
+  btVector3 from, to;
+  if (!RayArgs(origin, direction, maxDistance, from, to)) return {};
+  AllRays cb(filter, to - from);
+  impl_->query->rayTest(from, to, cb);
+  // One hit per collider (a mesh reports every triangle it crosses), nearest first; creation
+  // order breaks exact ties so the list is the same on every run.
+  auto seq = [](const btCollisionObject* o) { return detail::QueryRec(o)->seq; };
+  std::sort(cb.hits.begin(), cb.hits.end(), [&](const AllRays::Hit& a, const AllRays::Hit& b) {
+    if (a.fraction != b.fraction) return a.fraction < b.fraction;
+    return seq(a.object) < seq(b.object);
+  });
+  std::vector<RayHit> out;
+  std::vector<const btCollisionObject*> seen;
+  for (const AllRays::Hit& h : cb.hits) {
+    if (std::find(seen.begin(), seen.end(), h.object) != seen.end()) continue;
+    seen.push_back(h.object);
+    out.push_back(MakeHit(h.object, from.lerp(to, h.fraction), h.normal, h.fraction * maxDistance));
+  }
+  return out;
+}
+
+std::optional<RayHit> World::Linecast(Vec3 from, Vec3 to, QueryFilter filter) const {
+  Vec3 d = to - from;
+  float len = d.Magnitude();
+  if (!(len > 0)) return std::nullopt;
+  return Raycast(from, d, len, filter);
+}
+
+bool World::CheckSphere(Vec3 center, float radius, QueryFilter filter) const {
+  return !Overlaps(*impl_, center, radius, filter).empty();
+}
+
+std::vector<ColliderId> World::OverlapSphere(Vec3 center, float radius, QueryFilter filter) const {
+  std::vector<const ColliderRec*> found = Overlaps(*impl_, center, radius, filter);
+  std::sort(found.begin(), found.end(),
+            [](const ColliderRec* a, const ColliderRec* b) { return a->seq < b->seq; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<ColliderId> out;
+  out.reserve(found.size());
+  for (const ColliderRec* c : found) out.push_back(c->id);
+  return out;
+}
+
+std::optional<RayHit> World::SphereCast(Vec3 origin, float radius, Vec3 direction,
+                                        float maxDistance, QueryFilter filter) const {
+  btVector3 from, to;
+  if (!std::isfinite(radius) || radius <= 0) return std::nullopt;
+  if (!RayArgs(origin, direction, maxDistance, from, to)) return std::nullopt;
+  btSphereShape sphere(radius);
+  SphereSweep cb(filter);
+  impl_->query->convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                                btTransform(btQuaternion::getIdentity(), to), cb, 0);
+  if (!cb.object) return std::nullopt;
+  return MakeHit(cb.object, cb.point, cb.normal, cb.m_closestHitFraction * maxDistance);
+}
+
+}  // namespace sk::phys
