@@ -6,6 +6,7 @@
 
 #include "apps/skirmish-sim/sim_session.h"
 #include "game/heroes/character.h"
+#include "game/heroes/character_movement.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
@@ -274,6 +275,56 @@ TEST(TimeCounterTest, FollowsTheWallClockWhateverTheTimeScale) {
   for (int i = 0; i < 120; ++i) s.Frame();
   EXPECT_NEAR(TimeCounter::instan->GetTime(), 2, 0.05);
   EXPECT_EQ(Labels(s, "txtTime").size(), 1u);  // the countdown stands still meanwhile
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Hud, PointerEventsReachTheControlsUnderThem) {
+  SimSession s(TestArena(60));
+  std::string err;
+  ASSERT_TRUE(s.Start(err)) << err;
+  while (s.SceneTime() < 31) s.Frame();
+  UiService* ui = s.world().service<UiService>();
+  GUIController* hud = ArenaManager::instan->gUIController.get();
+  Character* player = ArenaManager::instan->playerCharacter.get();
+  // The joystick: a touch 80 px right of its centre is full deflection to the right.
+  Vec2 c = hud->moveJoystick->center;
+  PointerEvent e;
+  e.position = {c.x + 80, c.y};
+  ui->PointerDown(s.world(), e);
+  EXPECT_NEAR(hud->moveJoystick->Direction().x, 1, 1e-4);
+  Vec3 p0 = player->object().position();
+  for (int i = 0; i < 30; ++i) s.Frame();
+  EXPECT_GT(Distance(player->object().position(), p0), 1.0f);
+  ui->PointerUp(s.world(), e);
+  EXPECT_EQ(hud->moveJoystick->Direction().x, 0);
+  // A drag on the look surface turns the fighter by the drag times the sensitivity.
+  float yaw = player->characterMovement->amountX;
+  PointerEvent look;
+  look.pointerId = 1;
+  look.position = {900, 300};
+  ui->PointerDown(s.world(), look);
+  look.position = {940, 300};
+  ui->PointerDrag(s.world(), look);
+  ui->PointerUp(s.world(), look);
+  EXPECT_FLOAT_EQ(player->characterMovement->amountX, yaw + 40 * player->characterMovement->rotationSpeed);
+  // A button wired in content ("#HUD:Jump") answers a tap.
+  while (!player->characterMovement->isGrounded) s.Frame();
+  SceneObject* jump = s.world().Find("HUD/JumpButton");
+  PointerEvent tap;
+  tap.pointerId = 2;
+  tap.position = jump->Get<Button>()->center;
+  ui->PointerDown(s.world(), tap);
+  ui->PointerUp(s.world(), tap);
+  EXPECT_TRUE(player->characterMovement->isJump);
+  // The touch filter refuses while its object is inactive.
+  SceneObject* o = s.world().Create("Filtered");
+  auto* f = o->Add<IgnoreUiRaycastWhenInactive>();
+  EXPECT_TRUE(f->AcceptsTouch(tap));
+  o->SetActive(false);
+  EXPECT_FALSE(f->AcceptsTouch(tap));
 }
 
 }  // namespace
