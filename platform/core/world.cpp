@@ -180,15 +180,7 @@ bool World::Complete(BuildState& st, std::vector<std::string>& errors) {
         auto& sib = o->parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
       }
-    components_.erase(std::remove_if(components_.begin(), components_.end(),
-                                     [](Component* c) { return c && c->destroyed_; }),
-                      components_.end());
-    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                       [](Component* c) { return c->destroyed_; }),
-                        pendingStart_.end());
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [](auto& o) { return o->destroyed_; }),
-                   objects_.end());
+    Compact();
     return false;
   }
   // Activate each tree top-down, then run on-creation and on-enable in tree order.
@@ -494,6 +486,29 @@ void World::DestroyNow(SceneObject* o) {
   componentsDirty_ = true;
 }
 
+// Drops destroyed components and objects from the world's lists and frees the frames of
+// routines that ended; nothing is resumed here.
+void World::Compact() {
+  components_.erase(std::remove_if(components_.begin(), components_.end(),
+                                   [](Component* c) { return !c || c->destroyed_; }),
+                    components_.end());
+  pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
+                                     [](Component* c) { return c->destroyed_; }),
+                      pendingStart_.end());
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->destroyed_; }),
+                 objects_.end());
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
+                              [](auto& t) {
+                                if (t->dead && !t->running) {
+                                  t->h.destroy();
+                                  return true;
+                                }
+                                return false;
+                              }),
+               tasks_.end());
+  componentsDirty_ = false;
+}
+
 void World::EndOfFrame() {
   for (size_t i = 0; i < delayed_.size();) {
     if (!delayed_[i].obj) {
@@ -523,21 +538,13 @@ void World::EndOfFrame() {
       c->life_.Kill();
       componentsDirty_ = true;
     }
-    if (componentsDirty_) {
-      for (auto& c : components_)
-        if (c && c->destroyed_) c = nullptr;
-      components_.erase(std::remove(components_.begin(), components_.end(), nullptr),
-                        components_.end());
-      pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                         [](Component* c) { return c->destroyed_; }),
-                          pendingStart_.end());
-      for (auto* c : comps) c->object().RemoveComponent(c);
-      objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                    [](auto& o) { return o->destroyed_; }),
-                     objects_.end());
-      componentsDirty_ = false;
-    }
-    ResumeTasks(true);  // frees frames of routines stopped above; step waits are not due
+    // A component whose object goes too is freed with it; the others are taken off their
+    // objects once they are out of the world's lists.
+    std::vector<Component*> alone;
+    for (auto* c : comps)
+      if (!c->object().destroyed()) alone.push_back(c);
+    if (componentsDirty_) Compact();
+    for (auto* c : alone) c->object().RemoveComponent(c);
   }
 
   if (pendingScene_ >= 0) {
@@ -586,17 +593,7 @@ bool World::LoadSceneNow(int buildIndex, std::string& error) {
     std::vector<SceneObject*> objs2;
     objs2.swap(pendingDestroy_);
     for (auto* o : objs2) DestroyNow(o);
-    for (auto& c : components_)
-      if (c && c->destroyed_) c = nullptr;
-    components_.erase(std::remove(components_.begin(), components_.end(), nullptr),
-                      components_.end());
-    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                       [](Component* c) { return c->destroyed_; }),
-                        pendingStart_.end());
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [](auto& o) { return o->destroyed_; }),
-                   objects_.end());
-    ResumeTasks(true);
+    Compact();
   }
   sceneIndex_ = buildIndex;
   sceneStart_ = time_.time;

@@ -155,6 +155,7 @@ class World {
   void ResumeTasks(bool stepPhase);
   void Resume(Task& t);
   void EndOfFrame();
+  void Compact();
   void DestroyNow(SceneObject* o);
   void CollectDestroyed(SceneObject* o, std::vector<SceneObject*>& out);
   void RunCreate(SceneObject* o);
