@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,28 @@ TEST_F(Fixture, RoutinesWaitOnGameTimeStepsAndRealTime) {
   Frames(6);
   EXPECT_EQ(out.size(), 7u);
   EXPECT_EQ(world->routineCount(), 0u);
+}
+
+TEST_F(Fixture, DestroyingAComponentAloneOrWithItsObject) {
+  SceneObject* a = world->Create("A");
+  auto* pa = a->Add<Probe>();
+  auto* keep = a->Add<Probe>();
+  Ref<Probe> ra(pa), rk(keep);
+  world->Destroy(pa);
+  Frames(1);
+  EXPECT_FALSE(ra);
+  EXPECT_TRUE(rk);
+  EXPECT_EQ(a->components().size(), 1u);
+  // Both in one frame: the component goes with its object, once.
+  SceneObject* b = world->Create("B");
+  auto* pb = b->Add<Probe>();
+  pb->label = "b";
+  g_log.clear();
+  world->Destroy(pb);
+  world->Destroy(b);
+  Frames(1);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:destroy"), 1);
+  EXPECT_EQ(world->Find("B"), nullptr);
 }
 
 TEST(Random, DrawRules) {
