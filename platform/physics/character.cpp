@@ -365,8 +365,9 @@ uint8_t World::LastMoveFlags(CharacterId id) const {
 bool World::SetCharacterPosition(CharacterId id, Vec3 position) {
   CharacterRec* ch = impl_->characters.Get(id);
   if (!ch || !Finite(position)) return false;
+  // Grounded stays as it was: owners re-sync positions that drifted by a rounding error, and
+  // that must not cost the walker its step offset. The next move with a vertical part decides.
   impl_->PlaceCharacter(ch, position);
-  ch->grounded = false;
   return true;
 }
 

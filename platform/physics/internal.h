@@ -45,10 +45,10 @@ struct ColliderRec {
   ColliderId id;
   uint64_t seq = 0;  // creation order: the key of every ordering the owner can see
   Shape shape = Shape::Box;
-  std::unique_ptr<btCollisionShape> btShape;
   std::vector<btScalar> meshVertices;  // kept alive for Bullet's mesh view
   std::vector<int> meshIndices;
   std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+  std::unique_ptr<btCollisionShape> btShape;  // after the mesh data it may view: goes first
   Vec3 center;
   Pose pose;  // world pose, or relative to the body
   BodyRec* body = nullptr;

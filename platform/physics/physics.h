@@ -219,7 +219,8 @@ class World {
 
   // ---- Rigid bodies ------------------------------------------------------------------------
   BodyId CreateBody(const BodyDesc& desc, std::string* error = nullptr);
-  // Its colliders stay, as static colliders at their current world pose.
+  // Its colliders stay, as static colliders at their current world pose; their contacts end
+  // without exit events.
   bool RemoveBody(BodyId id);
   bool IsValid(BodyId id) const;
   // A switched-off body stops and its colliders leave the world (no exit events).
@@ -259,7 +260,8 @@ class World {
   // the answer of the one before (it has no way to tell), so gravity moves keep it current.
   bool IsGrounded(CharacterId id) const;
   uint8_t LastMoveFlags(CharacterId id) const;
-  bool SetCharacterPosition(CharacterId id, Vec3 position);  // teleport, no collision
+  // Teleport, no collision; IsGrounded keeps its answer until the next move decides it.
+  bool SetCharacterPosition(CharacterId id, Vec3 position);
   Vec3 CharacterPosition(CharacterId id) const;
   bool SetStepOffset(CharacterId id, float metres);
   bool SetSlopeLimit(CharacterId id, float degrees);

@@ -325,6 +325,41 @@ TEST(Collisions, EachPartOfACompoundBodyIsNamed) {
   EXPECT_EQ(hit->bodyA, b);
 }
 
+TEST(Collisions, AShotReachesTheHitVolumeBeforeItStopsOnTheWalker) {
+  World w;
+  w.SetGravity({0, 0, 0});
+  CharacterDesc cd;
+  cd.position = {5, 0, 0};
+  CharacterId walker = w.CreateCharacter(cd);
+  ColliderDesc hv = ColliderDesc::Capsule(0.6f, 2.2f);  // a little larger than the capsule
+  hv.trigger = true;
+  hv.pose.position = {5, 0, 0};
+  ColliderId hitVolume = w.CreateCollider(hv);
+  BodyDesc bd;
+  bd.continuous = true;
+  bd.linearVelocity = {50, 0, 0};
+  BodyId shot = w.CreateBody(bd);
+  ColliderDesc sd = ColliderDesc::Sphere(0.1f);
+  sd.body = shot;
+  ColliderId shotCollider = w.CreateCollider(sd);
+  int entered = -1, hit = -1;
+  for (int i = 0; i < 10; ++i) {
+    w.Step(kDt);
+    for (const Event& e : w.Events()) {
+      if (e.kind == EventKind::TriggerEnter && e.a == hitVolume && e.b == shotCollider) entered = i;
+      if (e.kind == EventKind::CollisionEnter && e.b == shotCollider) {
+        EXPECT_EQ(e.a, w.CharacterCollider(walker));
+        EXPECT_NEAR(e.normal.x, 1, 1e-3f);  // from the shot towards the walker
+        hit = i;
+      }
+    }
+  }
+  ASSERT_GE(hit, 0);
+  ASSERT_GE(entered, 0);
+  EXPECT_LE(entered, hit);
+  EXPECT_EQ(w.CharacterPosition(walker), (Vec3{5, 0, 0})) << "a shot does not push a walker";
+}
+
 // ---- Layer matrix -------------------------------------------------------------------------
 
 TEST(LayerMatrix, IgnoredLayerPairsNeitherTouchNorOverlap) {
@@ -423,6 +458,30 @@ TEST(Bodies, FrozenAxesGravityDragAndKinematicSwitch) {
   for (int i = 0; i < 5; ++i) w.Step(kDt);
   EXPECT_EQ(w.BodyPose(hop).position, at);
   EXPECT_EQ(w.LinearVelocity(hop), Vec3{});
+}
+
+TEST(Bodies, ASwitchedOffBodyStopsAndTakesItsCollidersOutOfTheWorld) {
+  World w;
+  ColliderId volume = StaticBox(w, {0, 0, 0}, {2, 2, 2}, 0, true);
+  BodyDesc bd;
+  bd.useGravity = false;
+  bd.linearVelocity = {0.5f, 0, 0};
+  BodyId b = w.CreateBody(bd);
+  ColliderDesc cd = ColliderDesc::Sphere(0.5f);
+  cd.body = b;
+  ColliderId c = w.CreateCollider(cd);
+  w.Step(kDt);
+  ASSERT_EQ(PairEvent(w, volume, c), EventKind::TriggerEnter);
+  w.SetBodyEnabled(b, false);
+  Vec3 at = w.BodyPose(b).position;
+  w.Step(kDt);
+  EXPECT_TRUE(w.Events().empty());
+  EXPECT_EQ(w.BodyPose(b).position, at);
+  EXPECT_FALSE(w.CheckSphere(at, 0.1f));
+  w.SetBodyEnabled(b, true);
+  EXPECT_TRUE(w.CheckSphere(at, 0.1f));
+  w.Step(kDt);
+  EXPECT_EQ(PairEvent(w, volume, c), EventKind::TriggerEnter);
 }
 
 TEST(Bodies, RemovingABodyLeavesItsCollidersStaticWhereTheyWere) {
