@@ -32,8 +32,7 @@ class HttpServer {
   bool Start(const std::string& host, int port, std::string* error);
   int port() const;
   void Stop();  // waits for requests in progress
-  // Blocks until Stop() is called from another thread or the server fails.
-  void Wait();
+  bool running() const;  // false before Start, after Stop, or once the accept loop has failed
 
  private:
   struct Impl;

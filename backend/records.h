@@ -37,6 +37,7 @@ std::optional<ErrorCode> ErrorCodeFromName(std::string_view name);
 struct Error {
   ErrorCode code = ErrorCode::kServerError;
   std::string message;  // "User not found" and "Name not available" are exact texts
+  std::string detail;   // facts for a printable report (HTTP status, code as sent); not compared
 };
 
 // The exact failure texts the game compares.

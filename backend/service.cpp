@@ -153,9 +153,14 @@ class Connection {
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     // WAL lets reads run beside the single writer; FULL makes a commit survive a power cut, which a
     // currency ledger needs.
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Exec("PRAGMA foreign_keys=ON");
+    try {
+      Exec("PRAGMA journal_mode=WAL");
+      Exec("PRAGMA synchronous=FULL");
+      Exec("PRAGMA foreign_keys=ON");
+    } catch (const DbError&) {
+      sqlite3_close(db_);  // the destructor does not run for a constructor that throws
+      throw;
+    }
   }
   ~Connection() {
     for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
@@ -196,7 +201,12 @@ struct Caller {
   std::string playerId;
 };
 
-Error Fail(ErrorCode code, std::string message) { return Error{code, std::move(message)}; }
+Error Fail(ErrorCode code, std::string message) {
+  Error e;
+  e.code = code;
+  e.message = std::move(message);
+  return e;
+}
 
 bool IsCurrency(std::string_view c) { return c == kCoins || c == kDiamonds; }
 

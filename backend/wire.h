@@ -35,7 +35,9 @@ bool Decode(std::string_view body, std::vector<CatalogEntry>* out, std::string* 
 bool Decode(std::string_view body, Inventory* out, std::string* error);
 bool Decode(std::string_view body, PurchaseReceipt* out, std::string* error);
 bool Decode(std::string_view body, Balance* out, std::string* error);
-// An error body; false when the body is not one (then the HTTP status is all there is).
-bool Decode(std::string_view body, Error* out, std::string* error);
+// An error body; false when the body is not one (then the HTTP status is all there is). Codes
+// that are not an ErrorCode name (the front end's own, such as "unknown_route") come back as
+// kInvalidRequest, with the code as sent in `rawCode`.
+bool Decode(std::string_view body, Error* out, std::string* rawCode, std::string* error);
 
 }  // namespace sk::backend::wire

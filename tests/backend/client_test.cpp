@@ -1,0 +1,524 @@
+// The backend client against both modes: embedded (service in-process) and HTTP (a server this
+// test starts on a free loopback port). Every case runs twice, once per mode, with the same
+// expectations: the game must not be able to tell the two apart.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+#include "backend/http_server.h"
+#include "backend/service.h"
+#include "backend_fixture.h"
+#include "platform/net/web_request.h"
+
+namespace sk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Mode { kEmbedded, kHttp };
+
+class ClientTest : public ::testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override {
+    WriteTestSeed(seed());
+    if (GetParam() == Mode::kHttp) {
+      std::filesystem::create_directories(data());
+      backend::ServiceConfig config;
+      config.databasePath = dbPath().string();
+      config.seedFolder = seed().string();
+      std::string error;
+      service_ = backend::Service::Open(config, &error);
+      ASSERT_TRUE(service_) << error;
+      server_ = std::make_unique<backend::HttpServer>(*service_);
+      ASSERT_TRUE(server_->Start("127.0.0.1", 0, &error)) << error;
+    }
+  }
+
+  std::filesystem::path seed() const { return dir_.path() / "seed"; }
+  std::filesystem::path data() const { return dir_.path() / "data"; }
+  std::filesystem::path dbPath() const { return data() / "backend.sqlite"; }
+
+  // A client of this test's backend; several clients share one backend (several devices).
+  std::unique_ptr<BackendClient> NewClient(int workers = 0) {
+    BackendClientSettings s;
+    s.dataFolder = data();
+    s.seedFolder = seed();
+    s.workerThreads = workers;
+    if (GetParam() == Mode::kHttp) s.backendUrl = "http://127.0.0.1:" + std::to_string(server_->port());
+    std::string error;
+    auto client = BackendClient::Create(s, &error);
+    EXPECT_EQ(error, "");
+    return client;
+  }
+
+  // A signed-in client of a new account.
+  std::unique_ptr<BackendClient> NewPlayer(const std::string& customId, int workers = 0) {
+    auto client = NewClient(workers);
+    auto a = SignIn(*client, customId, true);
+    EXPECT_TRUE(a.ok()) << (a.error ? a.error->report : "");
+    return client;
+  }
+
+  static Answer<SignInResult> SignIn(BackendClient& c, const std::string& id, bool create) {
+    return Call<SignInResult>(c, [&](auto ok, auto fail) { c.SignIn(id, create, ok, fail); });
+  }
+  static Answer<std::string> SetName(BackendClient& c, const std::string& name) {
+    return Call<std::string>(c, [&](auto ok, auto fail) { c.SetDisplayName(name, ok, fail); });
+  }
+  static Answer<Profile> ReadProfile(BackendClient& c, const std::string& id = "") {
+    return Call<Profile>(c, [&](auto ok, auto fail) { c.ReadProfile(id, ok, fail); });
+  }
+  static Answer<PlayerData> ReadData(BackendClient& c, const std::string& id = "") {
+    return Call<PlayerData>(c, [&](auto ok, auto fail) { c.ReadPlayerData(id, ok, fail); });
+  }
+  static Answer<WriteDone> WriteData(BackendClient& c, PlayerData d) {
+    return Call<WriteDone>(c, [&](auto ok, auto fail) { c.WritePlayerData(d, ok, fail); });
+  }
+  static Answer<Inventory> ReadInventory(BackendClient& c) {
+    return Call<Inventory>(c, [&](auto ok, auto fail) { c.ReadInventory(ok, fail); });
+  }
+  static Answer<PurchaseReceipt> Buy(BackendClient& c, const std::string& item, int price, const std::string& cur) {
+    return Call<PurchaseReceipt>(c, [&](auto ok, auto fail) { c.BuyItem(item, price, cur, ok, fail); });
+  }
+  static Answer<Balance> Grant(BackendClient& c, int amount, const std::string& cur) {
+    return Call<Balance>(c, [&](auto ok, auto fail) { c.GrantCurrency(amount, cur, ok, fail); });
+  }
+  static std::map<std::string, std::int32_t> Balances(BackendClient& c) {
+    auto inv = ReadInventory(c);
+    EXPECT_TRUE(inv.ok());
+    return inv.ok() ? inv.value->balances : std::map<std::string, std::int32_t>{};
+  }
+
+  // Every account's balance against its ledger, read straight from the database.
+  void ExpectLedgersConsistent() {
+    backend::ServiceConfig config;
+    config.databasePath = dbPath().string();
+    config.seedFolder = seed().string();
+    std::string error;
+    auto auditor = backend::Service::Open(config, &error);
+    ASSERT_TRUE(auditor) << error;
+    auto audit = auditor->Audit();
+    ASSERT_TRUE(audit);
+    for (const auto& a : audit.value()) EXPECT_EQ(a.problem, "") << a.customId << " " << a.currency;
+  }
+
+  void ExecSql(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<backend::Service> service_;
+  std::unique_ptr<backend::HttpServer> server_;
+};
+
+TEST_P(ClientTest, SignInFindsOrCreatesTheAccount) {
+  auto client = NewClient();
+  auto unknown = SignIn(*client, "device-1", false);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error->message, "User not found");
+  EXPECT_EQ(unknown.code(), ErrorCode::kUserNotFound);
+  EXPECT_FALSE(client->IsSignedIn());
+
+  auto created = SignIn(*client, "device-1", true);
+  ASSERT_TRUE(created.ok());
+  EXPECT_TRUE(created.value->newlyCreated);
+  EXPECT_FALSE(created.value->playerId.empty());
+  EXPECT_NE(created.value->playerId, "device-1") << "the player id must not be the device id";
+
+  // A later start, with or without the create flag, finds the same account.
+  auto again = SignIn(*NewClient(), "device-1", false);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again.value->newlyCreated);
+  EXPECT_EQ(again.value->playerId, created.value->playerId);
+  auto createAgain = SignIn(*NewClient(), "device-1", true);
+  ASSERT_TRUE(createAgain.ok());
+  EXPECT_FALSE(createAgain.value->newlyCreated);
+  EXPECT_EQ(createAgain.value->playerId, created.value->playerId);
+
+  // A new account starts with the configured balances and nothing owned.
+  auto inv = ReadInventory(*client);
+  ASSERT_TRUE(inv.ok());
+  EXPECT_TRUE(inv.value->items.empty());
+  EXPECT_EQ(inv.value->balances, (std::map<std::string, std::int32_t>{{"CO", 500}, {"DM", 20}}));
+
+  for (std::string bad : {std::string(""), std::string("has space"), std::string(129, 'x')}) {
+    EXPECT_EQ(SignIn(*NewClient(), bad, true).code(), ErrorCode::kInvalidRequest) << "'" << bad << "'";
+  }
+}
+
+TEST_P(ClientTest, DisplayNamesAreUniqueAndChecked) {
+  auto alice = NewPlayer("dev-alice");
+  auto before = ReadProfile(*alice);
+  ASSERT_TRUE(before.ok());
+  EXPECT_FALSE(before.value->displayName.has_value()) << "no name until one is chosen";
+
+  ASSERT_TRUE(SetName(*alice, "Alice").ok());
+  auto after = ReadProfile(*alice);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(after.value->displayName.value_or(""), "Alice");
+  EXPECT_TRUE(SetName(*alice, "Alice").ok()) << "keeping one's own name is not a clash";
+
+  auto bob = NewPlayer("dev-bob");
+  auto taken = SetName(*bob, "Alice");
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(taken.error->message, "Name not available");
+  EXPECT_EQ(taken.code(), ErrorCode::kNameNotAvailable);
+  EXPECT_TRUE(SetName(*bob, "alice").ok()) << "names compare case-sensitively";
+  EXPECT_EQ(SetName(*alice, "alice").code(), ErrorCode::kNameNotAvailable);
+
+  // A name freed by a rename can be taken.
+  EXPECT_TRUE(SetName(*alice, "Ally").ok());
+  EXPECT_TRUE(SetName(*bob, "Alice").ok());
+
+  for (std::string bad : {std::string("ab"), std::string(25, 'n'), std::string("tab\there"),
+                          std::string("bad\xff\xfe"), std::string("")}) {
+    EXPECT_EQ(SetName(*bob, bad).code(), ErrorCode::kInvalidRequest) << bad;
+  }
+  EXPECT_TRUE(SetName(*bob, "\xc3\xa9t\xc3\xa9").ok()) << "three characters, five bytes";
+}
+
+TEST_P(ClientTest, PlayerDataRoundTripsAndUpdatesOnlyTheKeysSent) {
+  auto client = NewPlayer("dev-data");
+  auto empty = ReadData(*client);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty.value->empty());
+
+  PlayerData first{{"character_use", "0"}, {"day_last", "0"}, {"match_list", "0-0-0-0-0"}, {"helmet_last", ""}};
+  ASSERT_TRUE(WriteData(*client, first).ok());
+  auto read = ReadData(*client);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read.value, first);
+
+  ASSERT_TRUE(WriteData(*client, {{"match_list", "2-6-0-0-0"}}).ok());
+  ASSERT_TRUE(WriteData(*client, {{"character_use", "5"}, {"helmet_last", "hat_a"}}).ok());
+  PlayerData expected{{"character_use", "5"}, {"day_last", "0"}, {"match_list", "2-6-0-0-0"}, {"helmet_last", "hat_a"}};
+  auto own = ReadData(*client, ReadProfile(*client).value->playerId);
+  ASSERT_TRUE(own.ok());
+  EXPECT_EQ(*own.value, expected);
+
+  // Refused writes change nothing.
+  PlayerData tooMany;
+  for (int i = 0; i < 21; ++i) tooMany["k" + std::to_string(i)] = "v";
+  const PlayerData refused[] = {
+      {},                                   // nothing to write
+      tooMany,                              // over the per-write limit
+      {{"bad key", "1"}},                   // key characters
+      {{"", "1"}},                          // empty key
+      {{"big", std::string(1001, 'x')}},    // value too long
+      {{"utf", "\xc0\xaf"}},                // overlong UTF-8
+      {{"day_last", "9"}, {"a/b", "1"}},    // one bad key spoils the whole write
+  };
+  for (const PlayerData& d : refused) EXPECT_EQ(WriteData(*client, d).code(), ErrorCode::kInvalidRequest);
+  EXPECT_EQ(*ReadData(*client).value, expected);
+}
+
+TEST_P(ClientTest, TitleDataServerTimeAndCatalog) {
+  auto client = NewPlayer("dev-title");
+  auto title = Call<TitleData>(*client, [&](auto ok, auto fail) { client->ReadTitleData(ok, fail); });
+  ASSERT_TRUE(title.ok());
+  for (const auto& k : backend::kTitleKeys) EXPECT_TRUE(title.value->count(std::string(k.key))) << k.key;
+  EXPECT_EQ(title.value->at("match_time_tf_1"), "300");
+
+  auto time = Call<ServerTime>(*client, [&](auto ok, auto fail) { client->ReadServerTime(ok, fail); });
+  ASSERT_TRUE(time.ok());
+  EXPECT_NEAR(double(time.value->unixSeconds), double(std::time(nullptr)), 5.0);
+  ASSERT_EQ(time.value->utc.size(), 20u);
+  EXPECT_EQ(time.value->utc.back(), 'Z');
+
+  auto catalog = Call<std::vector<CatalogEntry>>(*client, [&](auto ok, auto fail) { client->ReadCatalog(ok, fail); });
+  ASSERT_TRUE(catalog.ok());
+  ASSERT_EQ(catalog.value->size(), 7u);
+  const CatalogEntry& gem = catalog.value->at(4);
+  EXPECT_EQ(gem.itemId, "dm_only");
+  EXPECT_EQ(gem.description.value_or(""), "on sale");
+  EXPECT_EQ(gem.tags, (std::vector<std::string>{"Spy", "Scout"}));
+  EXPECT_EQ(gem.prices, (std::map<std::string, std::uint32_t>{{"DM", 15}}));
+  EXPECT_FALSE(catalog.value->at(0).description.has_value());
+}
+
+TEST_P(ClientTest, PurchasesChargeTheCatalogPriceOrChangeNothing) {
+  auto client = NewPlayer("dev-shop");
+  auto bought = Buy(*client, "hat_a", 300, "CO");
+  ASSERT_TRUE(bought.ok()) << bought.error->report;
+  EXPECT_EQ(bought.value->balance, 200);
+  EXPECT_EQ(bought.value->price, 300);
+
+  struct Case {
+    const char* item;
+    int price;
+    const char* currency;
+    ErrorCode code;
+  };
+  const Case refused[] = {
+      {"hat_a", 300, "CO", ErrorCode::kAlreadyOwned},
+      {"pricey", 5000, "CO", ErrorCode::kInsufficientFunds},
+      {"hat_b", 1, "CO", ErrorCode::kPriceMismatch},      // cheaper than the catalog
+      {"hat_b", 3000, "CO", ErrorCode::kPriceMismatch},   // dearer than the catalog
+      {"hat_b", 300, "DM", ErrorCode::kPriceMismatch},    // the coin price in diamonds
+      {"dm_only", 15, "CO", ErrorCode::kPriceMismatch},   // no coin price at all
+      {"hat_b", -300, "CO", ErrorCode::kPriceMismatch},
+      {"nothing", 1, "CO", ErrorCode::kItemNotFound},
+      {"hat_b", 300, "XX", ErrorCode::kInvalidRequest},
+  };
+  for (const Case& c : refused) {
+    auto a = Buy(*client, c.item, c.price, c.currency);
+    ASSERT_FALSE(a.ok()) << c.item;
+    EXPECT_EQ(a.code(), c.code) << c.item << " " << c.price << " " << c.currency << ": " << a.error->report;
+  }
+  auto inv = ReadInventory(*client);
+  ASSERT_TRUE(inv.ok());
+  ASSERT_EQ(inv.value->items.size(), 1u);
+  EXPECT_EQ(inv.value->items[0].itemId, "hat_a");
+  EXPECT_EQ(inv.value->items[0].itemClass, "helmet");
+  EXPECT_EQ(inv.value->items[0].displayName, "Hat A");
+  EXPECT_EQ(inv.value->balances, (std::map<std::string, std::int32_t>{{"CO", 200}, {"DM", 20}}));
+
+  // Exactly the balance is enough.
+  ASSERT_TRUE(Buy(*client, "dm_only", 15, "DM").ok());
+  ASSERT_TRUE(Grant(*client, 10, "DM").ok());
+  EXPECT_EQ(Buy(*client, "3_Spin", 10, "DM").value->balance, 5);
+  ExpectLedgersConsistent();
+}
+
+TEST_P(ClientTest, RacingPurchasesNeverSpendMoreThanTheBalance) {
+  // Four 300-coin items, 500 coins: whichever order the service takes them in, one succeeds.
+  for (int round = 0; round < 3; ++round) {
+    std::string id = "dev-race-" + std::to_string(round);
+    std::vector<std::unique_ptr<BackendClient>> devices;
+    for (int i = 0; i < 4; ++i) devices.push_back(NewPlayer(id));  // one player, four tickets
+    const char* items[] = {"hat_a", "hat_b", "hat_c", "hat_d"};
+    std::vector<Answer<PurchaseReceipt>> answers(4);
+    for (int i = 0; i < 4; ++i) {
+      devices[i]->BuyItem(items[i], 300, "CO", [&answers, i](const PurchaseReceipt& r) { answers[i].value = r; },
+                          [&answers, i](const BackendError& e) { answers[i].error = e; });
+    }
+    int wins = 0;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(devices[i]->Drain(20s));
+      if (answers[i].ok()) {
+        ++wins;
+        EXPECT_EQ(answers[i].value->balance, 200);
+      } else {
+        EXPECT_EQ(answers[i].code(), ErrorCode::kInsufficientFunds) << answers[i].error->report;
+      }
+    }
+    EXPECT_EQ(wins, 1);
+    auto inv = ReadInventory(*devices[0]);
+    ASSERT_TRUE(inv.ok());
+    EXPECT_EQ(inv.value->items.size(), 1u);
+    EXPECT_EQ(inv.value->balances.at("CO"), 200);
+  }
+  // The same item bought twice at once is owned once and paid once.
+  auto a = NewPlayer("dev-twice", 2);
+  std::vector<Answer<PurchaseReceipt>> answers(2);
+  for (int i = 0; i < 2; ++i) {
+    a->BuyItem("3_Spin", 100, "CO", [&answers, i](const PurchaseReceipt& r) { answers[i].value = r; },
+               [&answers, i](const BackendError& e) { answers[i].error = e; });
+  }
+  ASSERT_TRUE(a->Drain(20s));
+  EXPECT_NE(answers[0].ok(), answers[1].ok());
+  EXPECT_EQ(Balances(*a).at("CO"), 400);
+  ExpectLedgersConsistent();
+}
+
+TEST_P(ClientTest, GrantsArePositiveAndWithinTheTitleDataBound) {
+  auto client = NewPlayer("dev-grant");
+  struct Case {
+    int amount;
+    const char* currency;
+    std::optional<ErrorCode> refusal;
+  };
+  const Case cases[] = {
+      {120, "CO", std::nullopt},  // max(50, max_coin_per_match = 120)
+      {50, "CO", std::nullopt},
+      {121, "CO", ErrorCode::kOutOfBounds},
+      {0, "CO", ErrorCode::kOutOfBounds},
+      {-5, "CO", ErrorCode::kOutOfBounds},
+      {std::numeric_limits<std::int32_t>::min(), "CO", ErrorCode::kOutOfBounds},
+      {10, "DM", std::nullopt},  // max(diamond_per_ads = 5, diamonds_daily = 10)
+      {5, "DM", std::nullopt},
+      {11, "DM", ErrorCode::kOutOfBounds},
+      {-1, "DM", ErrorCode::kOutOfBounds},
+      {5, "XX", ErrorCode::kInvalidRequest},
+  };
+  std::int32_t coins = 500, diamonds = 20;
+  for (const Case& c : cases) {
+    auto a = Grant(*client, c.amount, c.currency);
+    if (c.refusal) {
+      ASSERT_FALSE(a.ok()) << c.amount << " " << c.currency;
+      EXPECT_EQ(a.code(), *c.refusal) << c.amount << " " << c.currency;
+      continue;
+    }
+    ASSERT_TRUE(a.ok()) << a.error->report;
+    std::int32_t& held = std::string(c.currency) == "CO" ? coins : diamonds;
+    held += c.amount;
+    EXPECT_EQ(a.value->amount, held);
+    EXPECT_EQ(a.value->currency, c.currency);
+  }
+  EXPECT_EQ(Balances(*client), (std::map<std::string, std::int32_t>{{"CO", coins}, {"DM", diamonds}}));
+  ExpectLedgersConsistent();
+}
+
+TEST_P(ClientTest, EveryOperationNeedsATicketAndActsOnlyOnItsPlayer) {
+  // No sign-in at all, then a well-formed ticket that was never issued.
+  for (const char* ticket : {"", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}) {
+    auto c = NewClient();
+    if (*ticket) c->OverrideSessionTicketForTesting(ticket);
+    std::vector<ErrorCode> codes = {
+        SetName(*c, "Nobody").code(),
+        ReadProfile(*c).code(),
+        ReadData(*c).code(),
+        WriteData(*c, {{"day_last", "1"}}).code(),
+        Call<TitleData>(*c, [&](auto ok, auto fail) { c->ReadTitleData(ok, fail); }).code(),
+        Call<ServerTime>(*c, [&](auto ok, auto fail) { c->ReadServerTime(ok, fail); }).code(),
+        Call<std::vector<CatalogEntry>>(*c, [&](auto ok, auto fail) { c->ReadCatalog(ok, fail); }).code(),
+        ReadInventory(*c).code(),
+        Buy(*c, "hat_a", 300, "CO").code(),
+        Grant(*c, 10, "CO").code(),
+    };
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      EXPECT_EQ(codes[i], ErrorCode::kNotSignedIn) << "operation " << i << " ticket '" << ticket << "'";
+    }
+  }
+
+  auto alice = NewPlayer("dev-a");
+  auto bob = NewPlayer("dev-b");
+  ASSERT_TRUE(WriteData(*bob, {{"day_last", "45"}}).ok());
+  std::string bobId = ReadProfile(*bob).value->playerId;
+  EXPECT_EQ(ReadProfile(*alice, bobId).code(), ErrorCode::kForbidden);
+  EXPECT_EQ(ReadData(*alice, bobId).code(), ErrorCode::kForbidden);
+  // Alice's writes, purchases and grants land on Alice.
+  ASSERT_TRUE(WriteData(*alice, {{"day_last", "7"}}).ok());
+  ASSERT_TRUE(Buy(*alice, "hat_a", 300, "CO").ok());
+  ASSERT_TRUE(Grant(*alice, 10, "DM").ok());
+  EXPECT_EQ(ReadData(*bob).value->at("day_last"), "45");
+  EXPECT_TRUE(ReadInventory(*bob).value->items.empty());
+  EXPECT_EQ(Balances(*bob), (std::map<std::string, std::int32_t>{{"CO", 500}, {"DM", 20}}));
+}
+
+TEST_P(ClientTest, AnswersArriveInALaterPumpOnTheCallingThread) {
+  auto client = NewPlayer("dev-pump");
+  std::thread::id main = std::this_thread::get_id();
+  bool catalogIn = false, inventoryIn = false;
+  client->ReadCatalog(
+      [&](const std::vector<CatalogEntry>&) {
+        catalogIn = true;
+        EXPECT_EQ(std::this_thread::get_id(), main);
+        client->ReadInventory([&](const Inventory&) { inventoryIn = true; }, nullptr);
+      },
+      nullptr);
+  EXPECT_EQ(client->PendingCount(), 1u);
+  ASSERT_TRUE(client->WaitIdle(20s));
+  EXPECT_FALSE(catalogIn) << "answers wait for Pump";
+  client->Pump();
+  EXPECT_TRUE(catalogIn);
+  // The request sent from inside that Pump is answered by a later one.
+  EXPECT_FALSE(inventoryIn);
+  EXPECT_EQ(client->PendingCount(), 1u);
+  ASSERT_TRUE(client->Drain(20s));
+  EXPECT_TRUE(inventoryIn);
+  // Null callbacks are allowed, and an answer for a client that is gone never runs.
+  client->ReadCatalog(nullptr, nullptr);
+  client->ReadCatalog([&](const auto&) { ADD_FAILURE() << "ran after the client was destroyed"; }, nullptr);
+  client.reset();
+}
+
+TEST_P(ClientTest, ConnectivityCheckGetsBytes) {
+  auto client = NewClient();
+  auto check = client->StartConnectivityCheck();
+  ASSERT_TRUE(check->WaitFor(10s));
+  EXPECT_GT(check->BytesReceived(), 0u);
+  EXPECT_EQ(check->Error(), "");
+}
+
+TEST_P(ClientTest, AStorageFailureIsAFailureAndLeavesNothingHalfDone) {
+  auto client = NewPlayer("dev-fail");
+  // The ledger entry is written after the balance; when it cannot be written the whole grant and
+  // the whole purchase must be undone.
+  ExecSql("CREATE TRIGGER no_ledger BEFORE INSERT ON ledger BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+  auto grant = Grant(*client, 10, "CO");
+  ASSERT_FALSE(grant.ok());
+  EXPECT_EQ(grant.code(), ErrorCode::kServerError);
+  EXPECT_NE(grant.error->report.find("disk says no"), std::string::npos) << grant.error->report;
+  auto buy = Buy(*client, "hat_a", 300, "CO");
+  ASSERT_FALSE(buy.ok());
+  EXPECT_EQ(buy.code(), ErrorCode::kServerError);
+  ExecSql("DROP TRIGGER no_ledger;");
+  auto inv = ReadInventory(*client);
+  ASSERT_TRUE(inv.ok());
+  EXPECT_TRUE(inv.value->items.empty());
+  EXPECT_EQ(inv.value->balances, (std::map<std::string, std::int32_t>{{"CO", 500}, {"DM", 20}}));
+  // The service goes on working afterwards.
+  EXPECT_TRUE(Buy(*client, "hat_a", 300, "CO").ok());
+  ExpectLedgersConsistent();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClientTest, ::testing::Values(Mode::kEmbedded, Mode::kHttp),
+                         [](const auto& info) { return info.param == Mode::kEmbedded ? "Embedded" : "Http"; });
+
+// --- Cases that belong to one mode only ---
+
+TEST(EmbeddedClient, ABrokenDatabaseFailsEveryCallAndIsLeftAlone) {
+  ScratchDir dir;
+  WriteTestSeed(dir.path() / "seed");
+  std::filesystem::create_directories(dir.path() / "data");
+  const std::string garbage = "this is not a database, but it may be a player's only copy";
+  WriteFile(dir.path() / "data" / "backend.sqlite", garbage);
+  BackendClientSettings s;
+  s.dataFolder = dir.path() / "data";
+  s.seedFolder = dir.path() / "seed";
+  std::string error;
+  auto client = BackendClient::Create(s, &error);
+  EXPECT_NE(error.find("backend.sqlite"), std::string::npos) << error;
+  auto a = Call<SignInResult>(*client, [&](auto ok, auto fail) { client->SignIn("dev", true, ok, fail); });
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.code(), ErrorCode::kServerError);
+  EXPECT_NE(a.error->report.find("not a database"), std::string::npos) << a.error->report;
+  std::ifstream in(dir.path() / "data" / "backend.sqlite");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, garbage);
+}
+
+TEST(HttpClient, AnUnreachableServerIsANetworkFailure) {
+  // Take a free port and close it again, so nothing listens there.
+  int port;
+  {
+    ScratchDir dir;
+    WriteTestSeed(dir.path());
+    backend::ServiceConfig config{(dir.path() / "db.sqlite").string(), dir.path().string(), {}, 3600, 1000};
+    std::string error;
+    auto service = backend::Service::Open(config, &error);
+    ASSERT_TRUE(service) << error;
+    backend::HttpServer server(*service);
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    port = server.port();
+  }
+  BackendClientSettings s;
+  s.backendUrl = "http://127.0.0.1:" + std::to_string(port);
+  auto client = BackendClient::Create(s);
+  auto a = Call<SignInResult>(*client, [&](auto ok, auto fail) { client->SignIn("dev", true, ok, fail); });
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.code(), ErrorCode::kNetwork);
+  auto check = client->StartConnectivityCheck();
+  ASSERT_TRUE(check->WaitFor(10s));
+  EXPECT_EQ(check->BytesReceived(), 0u);
+  EXPECT_NE(check->Error(), "");
+
+  std::string error;
+  BackendClientSettings ftp;
+  ftp.backendUrl = "ftp://example";
+  auto bad = BackendClient::Create(ftp, &error);
+  EXPECT_NE(error.find("http://"), std::string::npos) << error;
+  auto refused = Call<SignInResult>(*bad, [&](auto ok, auto fail) { bad->SignIn("dev", true, ok, fail); });
+  EXPECT_EQ(refused.code(), ErrorCode::kServerError);
+}
+
+}  // namespace
+}  // namespace sk::test
