@@ -468,12 +468,15 @@ void World::DestroyNow(SceneObject* o) {
     }
   }
   for (auto* x : all)
-    for (auto& c : x->components_)
+    for (auto& c : x->components_) {
+      // Also the components of objects that never became active: the world's lists must let
+      // go of them before they are freed.
+      c->destroyed_ = true;
       if (c->created_ && !c->destroyedNotified_) {
         c->destroyedNotified_ = true;
-        c->destroyed_ = true;
         c->OnDestroyed();
       }
+    }
   for (auto* x : all) {
     x->life_.Kill();
     for (auto& c : x->components_) c->life_.Kill();

@@ -224,6 +224,13 @@ TEST_F(Fixture, DestroyingAComponentAloneOrWithItsObject) {
   Frames(1);
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:destroy"), 1);
   EXPECT_EQ(world->Find("B"), nullptr);
+  // An object that never became active goes without a trace (and without on-destroyed).
+  SceneObject* c = world->Create("C");
+  c->SetActive(false);
+  c->Add<Probe>()->label = "c";
+  world->Destroy(c);
+  Frames(2);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "c:destroy"), 0);
 }
 
 TEST(Random, DrawRules) {
