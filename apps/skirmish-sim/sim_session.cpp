@@ -55,7 +55,10 @@ bool SimSession::Start(std::string& error) {
   RegisterAllComponents(*registry_);
   resources_ = std::make_shared<Resources>(o_.contentDir, *registry_);
   if (!resources_->LoadIndexes(error)) return false;
-  clock_ = std::make_unique<VirtualClock>();
+  if (o_.realClock)
+    clock_ = std::make_unique<RealClock>();
+  else
+    clock_ = std::make_unique<VirtualClock>();
   audioDev_.reset();
   world_ = std::make_unique<World>(*clock_, resources_, o_.seed);
   if (!o_.traceFile.empty()) {
@@ -137,9 +140,11 @@ bool SimSession::Start(std::string& error) {
   return true;
 }
 
-void SimSession::Frame() {
+void SimSession::Frame() { Frame(o_.frameSeconds); }
+
+void SimSession::Frame(double seconds) {
   input_.Apply(*world_, SceneTime());
-  world_->Tick(o_.frameSeconds);
+  world_->Tick(seconds);
   if (SceneTime() + 1e-9 >= nextPlayerTrace_) {
     nextPlayerTrace_ += 1.0;
     TracePlayer();

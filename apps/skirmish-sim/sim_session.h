@@ -14,7 +14,7 @@
 namespace sk {
 
 class World;
-class VirtualClock;
+class Clock;
 class Resources;
 class ComponentRegistry;
 class SilentAudioDevice;
@@ -32,6 +32,7 @@ struct SimOptions {
   std::string inputFile;  // a script of player input (input_script.h)
   double maxGameSeconds = 3600;  // a safety stop
   double frameSeconds = 1.0 / 60.0;
+  bool realClock = false;  // the window: wall-clock time instead of the virtual clock
 };
 
 struct SimFighter {
@@ -63,6 +64,7 @@ class SimSession {
   // Runs frames until the match has ended (and its end sequence has run), or the stop.
   void RunToEnd();
   void Frame();
+  void Frame(double seconds);
   bool ended() const;
 
   SimSummary Summary() const;
@@ -79,7 +81,7 @@ class SimSession {
   SimOptions o_;
   std::unique_ptr<ComponentRegistry> registry_;
   std::shared_ptr<Resources> resources_;
-  std::unique_ptr<VirtualClock> clock_;
+  std::unique_ptr<Clock> clock_;
   std::unique_ptr<SilentAudioDevice> audioDev_;
   std::unique_ptr<World> world_;
   SilentAudioDevice* audio_ = nullptr;
