@@ -84,7 +84,20 @@ void TextInput::Describe(Fields<TextInput>& f) {
 }
 
 void TextInput::SetText(const std::string& t) {
-  text = characterLimit > 0 && int(t.size()) > characterLimit ? t.substr(0, size_t(characterLimit)) : t;
+  if (characterLimit <= 0) {
+    text = t;
+    return;
+  }
+  // The limit counts characters, not bytes: never cut a character of a multi-byte name in half.
+  size_t i = 0;
+  int chars = 0;
+  while (i < t.size() && chars < characterLimit) {
+    unsigned char c = static_cast<unsigned char>(t[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    i += len;
+    ++chars;
+  }
+  text = t.substr(0, std::min(i, t.size()));
 }
 
 void TextInput::EndEdit() {

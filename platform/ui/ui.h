@@ -96,7 +96,7 @@ class Button : public Widget {
 class TextInput : public Widget {
  public:
   std::string text;
-  int characterLimit = 0;  // 0: none
+  int characterLimit = 0;  // characters (not bytes); 0: none
   std::vector<std::function<void(const std::string&)>> onEndEdit;
   static void Describe(Fields<TextInput>& f);
   void SetText(const std::string& t);

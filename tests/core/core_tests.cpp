@@ -6,6 +6,7 @@
 
 #include "platform/core/content.h"
 #include "platform/core/world.h"
+#include "platform/ui/ui.h"
 
 using namespace sk;
 
@@ -231,6 +232,15 @@ TEST_F(Fixture, DestroyingAComponentAloneOrWithItsObject) {
   world->Destroy(c);
   Frames(2);
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "c:destroy"), 0);
+}
+
+TEST_F(Fixture, TextInputLimitCountsCharacters) {
+  auto* in = world->Create("Name")->Add<TextInput>();
+  in->characterLimit = 4;
+  in->SetText("Zo\xc3\xab\xc3\xab\xc3\xab");  // six characters, nine bytes
+  EXPECT_EQ(in->text, "Zo\xc3\xab\xc3\xab");
+  in->SetText("abc");
+  EXPECT_EQ(in->text, "abc");
 }
 
 TEST(Random, DrawRules) {
