@@ -14,6 +14,7 @@ void RegisterHeroComponents(ComponentRegistry& r);
 void RegisterMatchComponents(ComponentRegistry& r);
 void RegisterBotComponents(ComponentRegistry& r);
 void RegisterCameraComponents(ComponentRegistry& r);
+void RegisterLobbyComponents(ComponentRegistry& r);
 
 void RegisterGameComponents(ComponentRegistry& r) {
   RegisterProfileComponents(r);
@@ -21,6 +22,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
   RegisterMatchComponents(r);
   RegisterBotComponents(r);
   RegisterCameraComponents(r);
+  RegisterLobbyComponents(r);
 }
 
 void RegisterAllComponents(ComponentRegistry& r) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "apps/skirmish-sim/home_run.h"
 #include "apps/skirmish-sim/sim_session.h"
 #include "platform/core/log.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   app.add_option("--mode", mode, "game mode: competitive or ctf")->check(CLI::IsMember({"competitive", "ctf"}));
   app.add_flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
   app.add_option("--hero", hero, "the player's hero id")->check(CLI::Range(0, 63));
+  app.add_option("--target", o.targets, "stand an enemy fighter of this hero id in front of the player's spawn "
+                 "as a practice target (repeatable)");
   app.add_option("--team", team, "the player's team (test arena)")->check(CLI::Range(0, 1));
   app.add_option("--match-time", matchTime, "match length in seconds")->check(CLI::Range(0, 36000));
   app.add_option("--seed", o.seed, "random seed");
@@ -27,6 +30,18 @@ int main(int argc, char** argv) {
   app.add_option("--content", o.contentDir, "content folder");
   app.add_option("--input", o.inputFile, "replay a script of player input (see input_script.h)");
   app.add_flag("--json", json, "print the summary as one JSON object on the last line");
+  std::string name;
+  app.add_flag("--home", o.home, "run the home scene: sign-in (and account creation) until the home screen is ready");
+  app.add_option("--name", name, "--home: the display name typed when the backend asks for one");
+  app.add_option("--data-dir", o.dataDir, "the user's data folder: key-value store and embedded backend");
+  app.add_option("--backend-url", o.backendUrl, "a backend server (http://host:port) instead of the embedded one");
+  app.add_option("--device-id", o.deviceId, "stands in for this device's identifier");
+  app.add_flag("--autopilot", o.autopilot, "fly the player's fighter through the HUD with a bot-like pilot");
+  app.add_option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
+  app.add_option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)")
+      ->check(CLI::PositiveNumber);
+  std::string navCache;
+  app.add_option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -39,7 +54,9 @@ int main(int argc, char** argv) {
   if (hero >= 0) o.hero = hero;
   if (team >= 0) o.team = team;
   if (matchTime >= 0) o.matchTime = matchTime;
+  if (app.count("--nav-cache")) o.navCacheDir = navCache;
   sk::SetLogQuiet(true);
+  if (o.home) return sk::RunHomeCommand(o, name, json);
 
   sk::SimSession s(o);
   std::string err;

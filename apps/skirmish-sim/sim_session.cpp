@@ -1,11 +1,20 @@
 #include "apps/skirmish-sim/sim_session.h"
 
+#include "apps/skirmish-sim/autopilot.h"
+#include "apps/skirmish-sim/nav_watch.h"
+#include "apps/skirmish-sim/practice_target.h"
+#include "apps/skirmish-sim/snapshot.h"
+#include "apps/skirmish-sim/title_data.h"
+#include "platform/navigation/nav_scene.h"
+
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "apps/skirmish-sim/home_run.h"
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
+#include "game/match/arena_competitive_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
@@ -47,7 +56,7 @@ bool SimSession::Start(std::string& error) {
     error = "unknown game mode " + std::to_string(o_.mode);
     return false;
   }
-  if (o_.mode == 1) {
+  if (o_.mode == 1 && !o_.home) {
     error = "the capture-the-flag arena is not in this build yet";
     return false;
   }
@@ -74,10 +83,12 @@ bool SimSession::Start(std::string& error) {
   audio_ = audioDev_.get();
   world_->AddService(std::make_unique<AudioService>(*audio_));
   world_->AddService(std::make_unique<PhysicsScene>(*world_));
+  world_->AddService(std::make_unique<NavigationService>(
+      *world_, o_.navCacheDir ? *o_.navCacheDir : NavigationService::DefaultCacheDirectory()));
   world_->AddService(std::make_unique<AnimationService>(o_.contentDir));
   world_->AddService(std::make_unique<InputService>());
   auto* ui = world_->AddService(std::make_unique<UiService>());
-  world_->AddService<Prefs>(std::make_unique<MemoryPrefs>());
+  if (!InstallProfileServices(*world_, *clock_, o_, error)) return false;
   auto* ev = world_->AddService(std::make_unique<MatchEvents>());
 
   ui->onLabelChanged = [this](const Label& l, const std::string&) {
@@ -91,7 +102,7 @@ bool SimSession::Start(std::string& error) {
   };
   ev->onDamage = [this](int a, int v, float amount) {
     ojson j = {{"t", Round1(SceneTime())}, {"event", "damage"}, {"attacker", a}, {"victim", v},
-              {"amount", std::round(amount * 100) / 100}};
+              {"amount", std::round(double(amount) * 100) / 100}};
     Trace(j.dump());
   };
   ev->onDeath = [this](int v, int k) {
@@ -113,12 +124,16 @@ bool SimSession::Start(std::string& error) {
     Trace(j.dump());
   };
 
+  if (o_.home) return world_->LoadSceneNow(0, error);
+
   // What the home scene leaves behind: the game state, kept across the load.
   auto gmc = std::make_unique<GameManagerAll>();
   gmc->testArena = o_.testArena;
   SceneObject* gmo = world_->Create("GameManagerAll");
   auto* gm = static_cast<GameManagerAll*>(gmo->AddComponent(std::move(gmc), true));
   if (o_.hero) gm->user.character_use = *o_.hero;
+  // What the sign-in would have read from the backend's title data.
+  if (!o_.testArena && !ApplySeedTitleData(o_.contentDir + "/backend", *gm, error)) return false;
   if (o_.matchTime) gm->matchTime[size_t(o_.mode)] = *o_.matchTime;
 
   if (!o_.inputFile.empty() && !input_.Load(o_.inputFile, error)) return false;
@@ -137,6 +152,16 @@ bool SimSession::Start(std::string& error) {
     arena->playerHero = *o_.hero;  // the scene value in test-arena mode
   }
   if (o_.team) arena->playerTeam = *o_.team;
+  TraceKillMessages(*this);
+  if (!o_.targets.empty() && !StartPracticeTargets(*this, o_.targets, error)) return false;
+  if (!o_.bots)
+    if (auto* mode = ArenaCompetitiveController::instan) {
+      mode->aIControllersTeam0.clear();
+      mode->aIControllersTeam1.clear();
+    }
+  if (o_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, o_.seed);
+  if (!o_.snapshotDir.empty()) snapshots_ = std::make_unique<Snapshotter>(*world_, o_.snapshotDir, o_.snapshotEvery);
+  navWatch_ = std::make_unique<NavWatch>(*world_);
   return true;
 }
 
@@ -144,7 +169,16 @@ void SimSession::Frame() { Frame(o_.frameSeconds); }
 
 void SimSession::Frame(double seconds) {
   input_.Apply(*world_, SceneTime());
+  if (autopilot_) autopilot_->Update();
   world_->Tick(seconds);
+  if (navWatch_) navWatch_->AfterFrame();
+  if (snapshots_) {
+    std::string err;
+    if (!snapshots_->AfterFrame(SceneTime(), err)) {
+      LogError("skirmish-sim: " + err + "; no more pictures");
+      snapshots_.reset();
+    }
+  }
   if (SceneTime() + 1e-9 >= nextPlayerTrace_) {
     nextPlayerTrace_ += 1.0;
     TracePlayer();
@@ -169,6 +203,10 @@ bool SimSession::ended() const { return ArenaManager::instan && ArenaManager::in
 
 void SimSession::RunToEnd() {
   while (!ended() && SceneTime() < o_.maxGameSeconds) Frame();
+  if (snapshots_) {
+    std::string err;
+    if (!snapshots_->Write(o_.snapshotDir + "/end.png", SceneTime(), err)) LogError("skirmish-sim: " + err);
+  }
   // Let the end sequence play out (board, coin count-up) as a player would see it.
   double until = SceneTime() + 6;
   while (ended() && SceneTime() < until && world_->sceneIndex() == o_.mode + 1) Frame();
@@ -198,6 +236,10 @@ SimSummary SimSession::Summary() const {
       s.fighters.push_back({c->playerID, c->team, c->heroID, c->characterName, !c->isPlayer(),
                             i < 10 ? stats->kills[i] : 0, i < 10 ? stats->deaths[i] : 0,
                             i < 10 ? stats->damages[i] : 0});
+      if (navWatch_ && i < 10) {
+        s.fighters.back().offMeshSeconds = navWatch_->fighter(int(i)).offMeshSeconds;
+        s.fighters.back().longestStillSeconds = navWatch_->fighter(int(i)).longestStillSeconds;
+      }
     }
   }
   return s;
@@ -208,7 +250,8 @@ std::string SimSession::SummaryJson() const {
   ojson fighters = ojson::array();
   for (auto& f : s.fighters)
     fighters.push_back(ojson{{"id", f.id}, {"team", f.team}, {"hero", f.hero}, {"name", f.name}, {"bot", f.bot},
-                        {"kills", f.kills}, {"deaths", f.deaths}, {"damage", std::round(f.damage * 10) / 10}});
+                        {"kills", f.kills}, {"deaths", f.deaths}, {"damage", std::round(f.damage * 10) / 10},
+                        {"off_mesh_s", f.offMeshSeconds}, {"longest_still_s", f.longestStillSeconds}});
   nlohmann::ordered_json j;
   j["mode"] = o_.mode == 0 ? "competitive" : "ctf";
   j["seed"] = o_.seed;

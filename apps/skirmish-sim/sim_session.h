@@ -19,6 +19,9 @@ class Resources;
 class ComponentRegistry;
 class SilentAudioDevice;
 class GameManagerAll;
+class Autopilot;
+class Snapshotter;
+class NavWatch;
 
 struct SimOptions {
   int mode = 0;  // game mode
@@ -33,6 +36,19 @@ struct SimOptions {
   double maxGameSeconds = 3600;  // a safety stop
   double frameSeconds = 1.0 / 60.0;
   bool realClock = false;  // the window: wall-clock time instead of the virtual clock
+  // The profile: the user's data folder (key-value store and the embedded backend's database),
+  // a backend server instead of the embedded one, a stand-in for the device's identifier, and a
+  // run of the home scene instead of an arena (apps/skirmish-sim/home_run.h).
+  std::string dataDir;
+  std::string backendUrl;
+  std::string deviceId;
+  bool home = false;
+  bool autopilot = false;      // fly the player's fighter through the HUD (autopilot.h)
+  bool bots = true;            // false: the arena's bot roots never join (the player alone)
+  std::string snapshotDir;     // top-down pictures go here (snapshot.h)
+  double snapshotEvery = 5;    // seconds of scene time between pictures
+  std::optional<std::string> navCacheDir;  // navigation mesh cache; default the user's cache
+  std::vector<int> targets;  // hero ids of practice targets (practice_target.h)
 };
 
 struct SimFighter {
@@ -41,6 +57,7 @@ struct SimFighter {
   bool bot;
   int kills, deaths;
   float damage;
+  double offMeshSeconds = 0, longestStillSeconds = 0;  // from the navigation watch
 };
 
 struct SimSummary {
@@ -90,6 +107,9 @@ class SimSession {
   InputScript input_;
   double nextPlayerTrace_ = 0;
   void TracePlayer();
+  std::unique_ptr<Autopilot> autopilot_;
+  std::unique_ptr<Snapshotter> snapshots_;
+  std::unique_ptr<NavWatch> navWatch_;
   double endAt_ = -1;
   uint64_t endFrames_ = 0;
 };

@@ -9,6 +9,24 @@ OUT = os.path.join(HERE, "..", "scenes", "arena_competitive.json")
 
 HEROES = ["Heavy", "Soldier", "Sniper", "Robot", "Demoman", "Medic", "Engineer", "Scout", "Pyro", "Spy"]
 
+# Physics layers: 0 world geometry (the navigation mesh is made of it), 1 base gates, 2 shots,
+# damage volumes and the bot roots' presence spheres (nothing on it touches anything else on it),
+# 8 fighters' bodies, 9 hit volumes, 12 pickups.
+LAYER_GATE, LAYER_BOT_ROOT, LAYER_FIGHTER, LAYER_PICKUP = 1, 2, 8, 12
+
+# The patrol path: points in the quarter x >= 0, z >= 0, mirrored into the other three. They
+# cover the field between the bases and the corridors beside them, and stay out of both bases
+# (whose "Home" volumes would hurt an intruder every step).
+PATROL_QUARTER = [(8, 5), (8, 15), (18, 5), (18, 15), (27, 6), (27, 15), (12, 26), (27, 26), (38, 20)]
+PATROL_AXES = [(0, 5), (0, 15), (0, 26), (20, 0)]
+
+# Where medkits appear (and appear again a while after they are taken).
+MEDKIT_SPOTS = [(0, 20), (0, -20), (-21, 0), (21, 0)]
+MEDKIT_RESPAWN = 20  # seconds
+
+# Bot roots: five per team in the back of its base, facing the gate.
+BOT_Z = [-6, -3, 0, 3, 6]
+
 def box(name, pos, size, color=(0.55, 0.55, 0.6), layer=0, trigger=False, tag=""):
     o = {"name": name, "position": list(pos), "layer": layer,
          "components": [{"type": "BoxVolume", "size": list(size), "isTrigger": trigger}]}
@@ -49,13 +67,59 @@ def base(team, sx):
     spawn = {"name": f"SpawnTeam{team}", "position": [sx * 38, 0.1, 0], "rotation": [0, yaw, 0],
              "children": [{"name": f"Wait{i}", "position": [(i - 2) * 1.6, 0, -1.5 if i % 2 else 1.0]}
                           for i in range(5)]}
+    # The door sits on the gate layer: the navigation mesh is made of layer 0 only, so it runs
+    # through the closed gate and the bots walk out once the door is gone.
+    # The "Home" volume fills the base behind the gate; its team is the gate's.
     gate = {"name": f"Gate{team}", "position": [sx * 31, 0, 0],
-            "components": [{"type": "HomeConrtoller", "door": f"#Gate{team}/Door"}],
-            "children": [{"name": "Door", "position": [0, 2, 0],
+            "components": [{"type": "HomeConrtoller", "team": team, "door": f"#Bases/Gate{team}/Door"}],
+            "children": [{"name": "Door", "position": [0, 2, 0], "layer": LAYER_GATE,
                           "components": [{"type": "BoxVolume", "size": [1, 4, 9]},
                                          {"type": "MeshVisual", "shape": "box", "size": [1, 4, 9],
-                                          "color": [0.8, 0.3, 0.2] if team == 0 else [0.2, 0.4, 0.9]}]}]}
+                                          "color": [0.8, 0.3, 0.2] if team == 0 else [0.2, 0.4, 0.9]}]},
+                         # Inside the base walls without touching them or the floor: a trigger
+                         # overlapping static geometry would be tested against it every step.
+                         {"name": "Home", "tag": "Home", "position": [sx * 7, 1.6, 0],
+                          "components": [{"type": "BoxVolume", "isTrigger": True, "size": [12.8, 3, 16.8]}]}]}
     return [spawn, gate]
+
+def patrol_points():
+    pts = []
+    for x, z in PATROL_QUARTER:
+        pts += [(x, z), (-x, z), (x, -z), (-x, -z)]
+    for x, z in PATROL_AXES:
+        pts += [(x, z), (-x, -z)] if x == 0 or z == 0 else []
+    return pts
+
+def patrol_path():
+    return {"name": "PatrolPath", "tag": "PatrolPath",
+            "children": [{"name": f"P{i:02d}", "position": [x, 0, z]} for i, (x, z) in enumerate(patrol_points())]}
+
+def medkit_spots():
+    return [{"name": f"MedkitSpot{i}", "position": [x, 0, z],
+             "components": [{"type": "MedkitSpot", "medkitTemplate": "@pickups/Medkit",
+                             "respawnSeconds": MEDKIT_RESPAWN}]}
+            for i, (x, z) in enumerate(MEDKIT_SPOTS)]
+
+def bot_root(team, sx, i):
+    path = f"#Bots/Team{team}/Bot{i}"
+    return {"name": f"Bot{i}", "active": False, "layer": LAYER_BOT_ROOT,
+            "position": [sx * 42, 0, BOT_Z[i]], "rotation": [0, 90 if team == 0 else 270, 0],
+            "components": [
+                {"type": "AIController", "agent": path, "sphereCollider": path, "botMoment": path, "isRobot": False},
+                # Speed and stopping distance come from the hero; the radius stays under the
+                # mesh's 0.4 m so the agents keep clear of walls.
+                {"type": "NavAgent", "radius": 0.35, "height": 1.8, "acceleration": 12, "angularSpeed": 540},
+                # A presence volume: a trigger on the layer of shots (which ignore each other),
+                # so it neither stops shots nor blocks anybody.
+                # Above the head, clear of the fighter's own body and hit volume: it touches
+                # nothing while the fighter stands, so it costs the physics step next to nothing.
+                {"type": "SphereVolume", "isTrigger": True, "radius": 0.3, "center": [0, 2.6, 0]},
+                {"type": "BotMovement", "enabled": False, "AIController": path, "isBot": True},
+                {"type": "FieldOfView", "viewRadius": 30, "viewAngle": 130,
+                 "targetMask": 1 << LAYER_FIGHTER, "obstacleMask": 1 | (1 << LAYER_GATE)}]}
+
+def bot_team(team, sx):
+    return {"name": f"Team{team}", "children": [bot_root(team, sx, i) for i in range(5)]}
 
 def label(name, center, text="", size=(200, 40), active=True):
     return {"name": name, "active": active,
@@ -72,7 +136,7 @@ def hud():
     for i in range(10):
         x = 300 + i * 68 + (40 if i >= 5 else 0)
         slots.append(image(f"Avatar{i}", (x, 690), (60, 60), [
-            {"name": "Cover", "active": False, "children": [label("Count", (x, 690), "", (60, 30))]}]))
+            {"name": "Cover", "active": False, "children": [label(f"txtTimeLeftPlayers{i}", (x, 690), "", (60, 30))]}]))
     classes = [image(f"Class{i}", (300 + i * 68 + (40 if i >= 5 else 0), 650), (28, 28)) for i in range(10)]
     rows = []
     for i in range(10):
@@ -171,6 +235,9 @@ def scene():
     objs = []
     objs.append({"name": "Geometry", "children": geometry()})
     objs.append({"name": "Bases", "children": base(0, -1) + base(1, 1)})
+    objs.append(patrol_path())
+    objs.append({"name": "Medkits", "children": medkit_spots()})
+    objs.append({"name": "Bots", "children": [bot_team(0, -1), bot_team(1, 1)]})
     objs.append({"name": "MainCamera", "position": [0, 30, -30], "rotation": [45, 0, 0],
                  "components": [{"type": "CameraView"}]})
     # Rig root on the target; the rest point sits behind and above it, and the camera slides
@@ -201,7 +268,9 @@ def scene():
         {"type": "SetPhysicsLayersMatrix"}]})
     objs.append({"name": "Match", "components": [
         {"type": "MatchProperties"},
-        {"type": "ArenaCompetitiveController"},
+        {"type": "ArenaCompetitiveController",
+         "aIControllersTeam0": [f"#Bots/Team0/Bot{i}" for i in range(5)],
+         "aIControllersTeam1": [f"#Bots/Team1/Bot{i}" for i in range(5)]},
         {"type": "CoinEndGame", "txtCoin": "#HUD/coinPanel/txtCoin", "coinPanel": "#HUD/coinPanel"}]})
     objs.append(hud())
     return {"objects": objs}

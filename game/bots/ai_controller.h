@@ -1,24 +1,85 @@
-// A bot root's brain in the competitive mode: takes a fighter over and decides what it does.
+// A bot root's brain in the competitive mode: it makes the bot's fighter from a hero template,
+// lets it wander in its team's waiting area until the battle, then patrols, engages what the
+// view scan reports, builds turrets (Engineer), stops at death and resumes at respawn, and
+// parks at the end of the match.
+//
+// One decision routine runs at a time (waiting, patrol, engage, build); each ends by starting
+// the next. Every change of routine is reported to MatchEvents::onBot with the bot's player id
+// and the reason, so a stuck or oscillating bot can be found by reading the trace.
 #pragma once
+
+#include <string>
 
 #include "platform/core/content.h"
 
 namespace sk {
 
 class Character;
+class NavAgent;
+class SphereVolume;
+class BotMovement;
+class FieldOfView;
+class AIRunAround;
+class HealthController;
 
 class AIController : public Component {
  public:
   Ref<Character> character;  // the bot's fighter, a child of this root
-  int team = 0;
-  bool cameraOnThis = false;
+  Ref<NavAgent> agent;
+  float defaultSpeedAI = 0;  // m/s, the agent's speed after set-up, restored at respawn
+  bool isRobot = false;      // keeps the template's name and agent speed
+  Ref<SphereVolume> sphereCollider;
+  Ref<BotMovement> botMoment;
+  bool cameraOnThis = false;  // the dead player's camera follows this bot
+  bool isAttack = false;      // in the engage routine; BotMovement::Move reads it
 
-  static void Describe(Fields<AIController>& f) { f("team", &AIController::team); }
+  static void Describe(Fields<AIController>& f);
+  void OnBegin() override;
 
-  // Copies a hero template as this bot's fighter, on a team, with a nickname.
-  virtual void CreateCharacter(const Template& hero, int team);
-  virtual void StartBattle() {}
-  virtual void EndGame() {}
+  // Copies a hero template as this bot's fighter, on a team, and starts the waiting routine.
+  void CreateCharacter(const Template& hero, int team);
+  void StartBattle();
+  void EndGame();
+  void Death();
+  void Relive();
+
+  // The decision routine running now: "waiting", "patrol", "engage", "build", "dead", "parked"
+  // (empty before set-up); the reason it was entered.
+  const std::string& routine() const { return routine_; }
+  const std::string& reason() const { return reason_; }
+  bool engineerCanBuild() const { return engineerCanBuild_; }
+  Vec3 defaultPosition() const { return defaultPos; }
+
+ private:
+  Routine WaitMatch();
+  Routine Moment();
+  Routine SpyMoment();
+  Routine EngineerUltimate();
+  Routine WaitCanBuild();
+  Routine WaitAgenNavMesh();
+
+  void StartBuildTimer();
+  void StopBuildTimer();
+  void Enter(const std::string& routine, const std::string& reason);
+  void StartDecision(Routine r, const std::string& routine, const std::string& reason);
+  void MoveInput();
+  void SetWaitingPoint();
+  bool SetPatrolPoint();
+  float DistanceToDestination() const;
+  bool Dead() const;
+  bool MatchOver() const;
+  HealthController* LivingEnemy() const;
+  std::string Who(const HealthController* h) const;
+
+  ObjRef path;  // the scene object tagged "PatrolPath"; its children are the patrol points
+  Vec3 input;   // the last movement input: the agent's horizontal velocity
+  Vec3 defaultPos;
+  Ref<sk::FieldOfView> FieldOfView;
+  bool engineerCanBuild_ = false;
+  Ref<sk::AIRunAround> aIRunAround;
+  std::string routine_, reason_;
+  RoutineId decision_ = 0;
+  RoutineId buildTimer_ = 0;
 };
 
 }  // namespace sk

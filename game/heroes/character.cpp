@@ -3,12 +3,13 @@
 #include "game/common/match_events.h"
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
-#include "game/heroes/character_movement.h"
 #include "game/heroes/health_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
 #include "game/match/ui_on_health_controller.h"
+#include "platform/physics/physics_scene.h"
+#include "platform/ui/ui.h"
 
 namespace sk {
 
@@ -22,13 +23,15 @@ void Character::Describe(Fields<Character>& f) {
       "heroAvatar", &Character::heroAvatar)("ultimateIcon", &Character::ultimateIcon)(
       "heroPic", &Character::heroPic)("heroClass", &Character::heroClass)("hasUltimate", &Character::hasUltimate)(
       "audioClips", &Character::audioClips)("camFPSPos", &Character::camFPSPos)("FPSMesh", &Character::FPSMesh)(
-      "handBlue", &Character::handBlue)("damageType", &Character::damageType);
+      "handBlue", &Character::handBlue)("damageType", &Character::damageType)("cicleBottom", &Character::cicleBottom)(
+      "imgOnMinimap", &Character::imgOnMinimap);
 }
 
 void Character::OnCreate() {
   if (healthController && healthController->HeadUI)
     UIOnHead = healthController->HeadUI->Get<UIOnHealthController>();
   audioSource = Get<AudioSourceComponent>();
+  capsuleCollider = Get<CapsuleMover>();
   characterIK = Get<CharacterIK>();
 }
 
@@ -64,6 +67,8 @@ void Character::SetTeam(int t) {
 
 void Character::SetInfor(const std::string& name) {
   characterName = name;
+  // The head marker shows whose fighter it is (the player's panel has no name label).
+  if (UIOnHead && UIOnHead->txtName) UIOnHead->txtName->SetText(name);
   if (characterController) characterController->StartRun();
   if (healthController) healthController->StartRun();
 }
@@ -78,6 +83,13 @@ void Character::PlayAudioRandom() {
 void Character::PlayAudioOnShot(int index) {
   if (index >= 0 && index < int(audioClips.size()) && audioSource)
     audioSource->PlayOneShot(audioClips[size_t(index)]);
+}
+
+void Character::SetTeamWithPlayer(bool isMine) {
+  UIOnHealthController* marker = UIOnHead.get();
+  if (!marker || !marker->local) return;
+  if (isMine) marker->local->SetSprite(marker->mineLocal);
+  marker->local->object().SetActive(true);
 }
 
 bool Character::OnMessage(const Message& m) {

@@ -20,6 +20,7 @@ class UIOnHealthController;
 class GUIController;
 class CharacterIK;
 class ColliderComponent;
+class Image;
 
 class CharacterStat : public Component {
  public:
@@ -68,6 +69,8 @@ class Character : public Component {
   std::string characterName;
   std::string heroName;
   bool called = false;
+  Ref<Image> cicleBottom;
+  Ref<Image> imgOnMinimap;
   ObjRef targetLook;
   Ref<ColliderComponent> capsuleCollider;
   float distanceActtack = 10;  // metres bot brains keep to their target
@@ -95,6 +98,8 @@ class Character : public Component {
   void SetInfor(const std::string& name);
   void PlayAudioRandom();
   void PlayAudioOnShot(int index);
+  // Marks the head marker's locator as the player's own or a teammate's, and shows it.
+  void SetTeamWithPlayer(bool isMine);
   bool isPlayer() const { return static_cast<bool>(gUIController); }
   bool OnMessage(const Message& m) override;
 

@@ -1,36 +1,313 @@
 #include "game/heroes/character_controller_m.h"
 
+#include "game/heroes/bullet_controller.h"
 #include "game/heroes/character.h"
+#include "game/heroes/character_movement.h"
+#include "game/match/arena_manager.h"
+#include "game/match/gui_controller.h"
+#include "platform/animation/animator.h"
+#include "platform/animation/animator_component.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/ui/ui.h"
 
 namespace sk {
 
-void CharacterControllerM::Describe(Fields<CharacterControllerM>& f) {
-  f("timeWaitUltimate", &CharacterControllerM::timeWaitUltimate)("weapon", &CharacterControllerM::weapon);
+void FieldCodec<TemplateOrObject>::Read(TemplateOrObject& f, const Value& v, FieldReader& r) {
+  if (v.IsString() && !v.AsString().empty() && v.AsString()[0] == '@') {
+    FieldCodec<TemplateRef>::Read(f.tmpl, v, r);
+    return;
+  }
+  FieldCodec<ObjRef>::Read(f.obj, v, r);
 }
 
 void CharacterControllerM::OnCreate() {
   if (!character) character = Get<Character>();
 }
 
+void CharacterControllerM::OnBegin() {
+  if (character && character->characterMovement) animator = character->characterMovement->animator;
+  canUltimate = true;
+  damage = StatDamage();
+  timeWaitUltimateIn = kPoseCooldown;
+  if (damageNear) {
+    damageNear->damage = damage;
+    damageNear->character = character;
+  }
+  bulletInClip = clipBulletAmount;
+}
+
+bool CharacterControllerM::OnMessage(const Message& m) {
+  const std::string_view n = m.name;
+  if (n == "_Shoot") _Shoot();
+  else if (n == "_EndShoot") _EndShoot();
+  else if (n == "_StartReload") _StartReload();
+  else if (n == "_EndReload") _EndReload();
+  else if (n == "_DanceEnd") _DanceEnd();
+  else return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool CharacterControllerM::IsPlayer() const { return character && character->isPlayer(); }
+bool CharacterControllerM::IsDead() const { return character && character->death; }
+
+bool CharacterControllerM::BattleStarted() {
+  return !ArenaManager::instan || ArenaManager::instan->startedGame;
+}
+
+AnimatorComponent* CharacterControllerM::TPSAnimator() const {
+  if (!character || !character->characterMovement) return nullptr;
+  return character->characterMovement->TPSAnimatoe.get();
+}
+
+AnimatorComponent* CharacterControllerM::CurrentAnimator() const {
+  if (character && character->characterMovement && character->characterMovement->animator)
+    return character->characterMovement->animator.get();
+  return animator.get();
+}
+
+float CharacterControllerM::Now() const { return float(world().time().time); }
+
+float CharacterControllerM::StatDamage() const {
+  return character && character->characterStat ? character->characterStat->damage : damage;
+}
+
+void CharacterControllerM::SetRootMotion(bool on) {
+  if (!animator) return;
+  animator->applyRootMotion = on;
+  if (animator->animator()) animator->animator()->SetRootMotion(on);
+}
+
+void CharacterControllerM::Show(const ObjRef& o, bool on) {
+  if (o) o->SetActive(on);
+}
+
+SceneObject* CharacterControllerM::SpawnAt(const TemplateRef& t, SceneObject* muzzle) {
+  if (!t || !muzzle) return nullptr;
+  return world().Instantiate(*t.tmpl, muzzle->position(), muzzle->rotation());
+}
+
+void CharacterControllerM::ArmProjectile(SceneObject* projectile, float amount) {
+  if (!projectile) return;
+  if (auto* d = projectile->Get<Damage>()) {
+    d->character = character;
+    d->damage = amount;
+  }
+}
+
+SceneObject* CharacterControllerM::ShootProjectile(SceneObject* muzzle, float amount, SceneObject* flashAt) {
+  SceneObject* p = SpawnAt(bulletPrefap.tmpl, muzzle);
+  ArmProjectile(p, amount);
+  if (p && flashAt)
+    if (auto* b = p->Get<BulletController>()) b->SpawnMuzzle(flashAt);
+  return p;
+}
+
+void CharacterControllerM::Pose(std::string_view param, bool on) {
+  AnimatorComponent* a = TPSAnimator();
+  if (!a) return;
+  a->SetLayerWeight(2, on ? 1.0f : 0.0f);
+  a->SetBool(param, on);
+}
+
+void CharacterControllerM::PlayShootSound() {
+  if (shootSound && character && character->audioSource) character->audioSource->PlayOneShot(shootSound);
+}
+
+// ---------------------------------------------------------------- firing
+
+void CharacterControllerM::UITouchFireDown() {
+  if (IsDead()) return;
+  isShoting = true;
+  StartRoutine(HoldToFire());
+}
+
+void CharacterControllerM::UITouchFireUp() { isShoting = false; }
+
+// A quick release and press may leave two of these running; each hero's shot interval keeps
+// the rate.
+Routine CharacterControllerM::HoldToFire() {
+  co_await WaitSeconds(timeFireDelay);
+  while (isShoting && !IsDead()) {
+    Fire();
+    co_await WaitFrame();
+  }
+}
+
+void CharacterControllerM::_Shoot() {
+  if (damageNear) StartRoutine(MeleeFlash());
+  PlayShootSound();
+}
+
+Routine CharacterControllerM::MeleeFlash() {
+  if (!damageNear) co_return;
+  damageNear->object().SetActive(true);
+  co_await WaitSeconds(kMeleeFlashSeconds);
+  if (damageNear) damageNear->object().SetActive(false);
+}
+
+void CharacterControllerM::_EndShoot() {
+  if (damageNear) damageNear->object().SetActive(false);
+}
+
+void CharacterControllerM::_EndReload() {
+  isReloading = false;
+  bulletInClip = clipBulletAmount;
+}
+
+void CharacterControllerM::Reload() {
+  if (!isReloading) StartRoutine(ReloadRoutine());
+}
+
+Routine CharacterControllerM::ReloadRoutine() {
+  isReloading = true;
+  if (animator) animator->SetTrigger("Reload");
+  co_await WaitSeconds(timeReload);
+  _EndReload();
+}
+
+// ---------------------------------------------------------------- ultimate
+
+bool CharacterControllerM::UseUltimate() {
+  if (!canUltimate || IsDead()) return false;
+  canUltimate = false;
+  StartRoutine(UltimateCooldown());
+  if (IsPlayer()) {
+    if (character->gUIController) character->gUIController->HideButtonUltimate(timeWaitUltimateIn);
+    if (!BattleStarted()) SwitchTPS();  // so the player sees the pose
+  }
+  return true;
+}
+
+void CharacterControllerM::Ultimate() { UseUltimate(); }
+
+Routine CharacterControllerM::UltimateCooldown() {
+  co_await WaitSeconds(timeWaitUltimateIn);
+  canUltimate = true;
+  ReCanUltimate();
+}
+
+void CharacterControllerM::ReCanUltimate() {
+  canUltimate = true;
+  // A dead player stays on the third-person view of its body until it respawns.
+  if (IsPlayer() && !character->FPSMode && !IsDead()) SwitchFPS();
+}
+
+void CharacterControllerM::StartBattle() {
+  if (character && character->takeDamage) character->takeDamage->SetActive(true);
+  timeWaitUltimateIn = timeWaitUltimate;
+  ReCanUltimate();
+  if (character && character->characterMovement) defaultSpeed = character->characterMovement->speed;
+}
+
+// ---------------------------------------------------------------- dances
+
+void CharacterControllerM::Dance(int danceId) {
+  if (IsDead()) return;
+  SwitchTPS();
+  if (character && character->characterMovement) character->characterMovement->Dance();
+  SetRootMotion(true);
+  Show(weapon, false);
+  if (AnimatorComponent* a = TPSAnimator()) {
+    a->SetInteger("DanceId", danceId);
+    a->SetTrigger("Dance");
+  }
+}
+
+void CharacterControllerM::CancelDance() {
+  if (AnimatorComponent* a = TPSAnimator()) a->SetTrigger("FinishDance");
+  _DanceEnd();
+}
+
+void CharacterControllerM::_DanceEnd() {
+  if (IsPlayer()) SwitchFPS();
+  SetRootMotion(false);
+  Show(weapon, true);
+  if (!IsDead() && character && character->characterMovement) character->characterMovement->EndDance();
+}
+
+// ---------------------------------------------------------------- views
+
+void CharacterControllerM::SwitchTPS() {
+  if (!IsPlayer() || !character->FPSMode) return;
+  if (ArenaManager::instan) ArenaManager::instan->PlayerCharacterTPS();
+  if (character->characterMovement) character->characterMovement->SetTPSMode();
+  character->FPSMode = false;
+  if (character->gUIController && character->gUIController->blockPanel)
+    character->gUIController->blockPanel->SetActive(true);
+}
+
+void CharacterControllerM::SwitchFPS() {
+  if (!IsPlayer() || character->FPSMode) return;
+  if (ArenaManager::instan) ArenaManager::instan->PlayerCharacterFPS();
+  if (character->characterMovement) character->characterMovement->SetFPSMode();
+  character->FPSMode = true;
+  if (character->gUIController && character->gUIController->blockPanel)
+    character->gUIController->blockPanel->SetActive(false);
+}
+
+// ---------------------------------------------------------------- helmets
+
 void CharacterControllerM::WearHelmet(const std::string& id) {
   if (!character || !character->characterStat) return;
-  const Template* t = world().resources().LoadTemplate("Items/Helmets/" + id);
+  std::string error;
+  const Template* t = world().resources().LoadTemplate("Items/Helmets/" + id, &error);
   if (!t) {
-    LogWarning("no helmet template for item \"" + id + "\"");
+    LogWarning("no helmet template for item \"" + id + "\": " + error);
     return;
   }
   if (helmetObj) world().Destroy(helmetObj.get());
   SceneObject* at = character->characterStat->helmetPos.get();
   if (!at) at = &object();
-  helmetObj = world().Instantiate(*t, at);
+  SceneObject* h = world().Instantiate(*t, at);
+  if (!h) return;
+  h->SetLocalPosition({});
+  h->SetLocalRotation({});
+  helmetObj = h;
 }
 
-void CharacterControllerM::StartBattle() { timeWaitUltimateIn = timeWaitUltimate; }
+// ---------------------------------------------------------------- the briefcase
 
-void CharacterControllerM::SwitchFPS() {}
-void CharacterControllerM::SwitchTPS() {}
-void CharacterControllerM::Dance(int) {}
+void CharacterControllerM::PickupValies(Component* vali) {
+  valiHold = vali;
+  isHoldVali = true;
+  if (character) Show(valiVisuals[size_t(character->enemyTeam == 1 ? 1 : 0)], true);
+  if (character && character->characterMovement)
+    character->characterMovement->UpdateSpeed(defaultSpeed * kCarrySpeedFactor);
+  if (IsPlayer() && character->gUIController && character->gUIController->txtKilled) {
+    Label* line = character->gUIController->txtKilled.get();
+    line->SetText("You are keeping the briefcase!!");
+    line->object().SetActive(true);
+  }
+}
+
+void CharacterControllerM::DropVali() {
+  if (!isHoldVali) return;
+  isHoldVali = false;
+  if (valiHold) {
+    Message drop;
+    drop.name = "Drop";
+    valiHold->object().SendMessage(drop);
+  }
+  ReleaseVali();
+}
+
+void CharacterControllerM::ValiBackHome() {
+  // The delivery has already sent the briefcase home; only the carrier's side is left.
+  if (!isHoldVali) return;
+  ReleaseVali();
+}
+
+void CharacterControllerM::ReleaseVali() {
+  isHoldVali = false;
+  valiHold.reset();
+  if (character) Show(valiVisuals[size_t(character->enemyTeam == 1 ? 1 : 0)], false);
+  if (character && character->characterMovement) character->characterMovement->UpdateSpeed(defaultSpeed);
+  // The message line is shared with the death message, which stays while the player is dead.
+  if (IsPlayer() && !IsDead() && character->gUIController && character->gUIController->txtKilled)
+    character->gUIController->txtKilled->object().SetActive(false);
+}
 
 }  // namespace sk

@@ -1,15 +1,48 @@
 #include "game/heroes/health_controller.h"
 
+#include <algorithm>
+
+#include "game/camera/camera_controller.h"
+#include "game/common/match_events.h"
+#include "game/common/types.h"
 #include "game/heroes/character.h"
+#include "game/heroes/character_controller_m.h"
+#include "game/heroes/character_movement.h"
+#include "game/match/arena_manager.h"
+#include "game/match/gui_controller.h"
+#include "game/match/home_conrtoller.h"
+#include "game/match/medkit_controller.h"
 #include "game/match/ui_on_health_controller.h"
+#include "platform/physics/physics_scene.h"
 #include "platform/ui/ui.h"
 
 namespace sk {
 
-void HealthController::Describe(Fields<HealthController>& f) { f("HeadUI", &HealthController::HeadUI); }
+void HealthController::Describe(Fields<HealthController>& f) {
+  f("maxHealth", &HealthController::maxHealth)("upHealthEffect", &HealthController::upHealthEffect)(
+      "DeathEffect", &HealthController::DeathEffect)("HeadUI", &HealthController::HeadUI)(
+      "fillHealth", &HealthController::fillHealth)("effectDownHealth", &HealthController::effectDownHealth)(
+      "effectUpHealth", &HealthController::effectUpHealth)("effectSpeed", &HealthController::effectSpeed)(
+      "checkCage", &HealthController::checkCage)("reliveMaterial", &HealthController::reliveMaterial)(
+      "isSuper", &HealthController::isSuper)("fires", &HealthController::fires);
+}
 
 void HealthController::OnCreate() {
   if (!character) character = Get<Character>();
+}
+
+void HealthController::OnBegin() {
+  if (!fillHealth && HeadUI) SetUIOnHealth(HeadUI->Get<UIOnHealthController>());
+  if (character) StartRun();
+  defaltPos = object().position();
+}
+
+void HealthController::SetUIOnHealth(UIOnHealthController* ui) {
+  if (!ui) return;
+  uIOnHealth = ui;
+  fillHealth = ui->fillHealth;
+  effectDownHealth = ui->effectDownHealth;
+  effectUpHealth = ui->effectUpHealth;
 }
 
 void HealthController::StartRun() {
@@ -18,16 +51,339 @@ void HealthController::StartRun() {
     if (character->characterStat) maxHealth = character->characterStat->maxHealth;
   }
   currentHealth = maxHealth;
-  if (fillHealth) fillHealth->fillAmount = 1;
-  if (effectDownHealth) effectDownHealth->fillAmount = 1;
+  ShowFill();
+  if (effectDownHealth && fillHealth) effectDownHealth->fillAmount = fillHealth->fillAmount;
   if (effectUpHealth) effectUpHealth->fillAmount = 0;
 }
 
-void HealthController::SetUIOnHealth(UIOnHealthController* ui) {
-  if (!ui) return;
-  fillHealth = ui->fillHealth;
-  effectDownHealth = ui->effectDownHealth;
-  effectUpHealth = ui->effectUpHealth;
+bool HealthController::IsPlayer() const { return character && character->isPlayer(); }
+
+std::string HealthController::KilledByText(const Character* killer) {
+  return killer ? "Killed by " + killer->heroName : std::string("Killed by Enemy Home");
+}
+
+// ---------------------------------------------------------------- hits
+
+void HealthController::TakeDamage(Damage* hit) {
+  if (death || isSuper || !hit) return;
+  // A volume whose fighter has left the match has no team to judge by.
+  Character* attacker = hit->character.get();
+  if (!attacker) return;
+  if (attacker->team != team) {
+    isTakeDamage = true;
+    currentHealth -= hit->damage;
+    if (attacker->damageType == kDamageTypeBurnOnHit) Ignite();
+    if (character && character->characterController) character->characterController->FinishUltimate();
+    // The whole hit counts, also beyond the health that was left.
+    if (ArenaManager::instan) ArenaManager::instan->AddDamageGaven(attacker->playerID, hit->damage);
+    if (auto* ev = Events(world()); ev && ev->onDamage)
+      ev->onDamage(attacker->playerID, character ? character->playerID : -1, hit->damage);
+    if (fillHealth) {
+      ShowFill();
+      StartTrailing();
+    }
+    if (currentHealth <= 0) {
+      currentHealth = 0;
+      Death(hit);
+    }
+    return;
+  }
+  // Same team: only the healer's hits do anything, and never on itself.
+  if (attacker->heroID != kHeroMedic || attacker == character.get() || currentHealth >= maxHealth) return;
+  currentHealth = std::min(float(maxHealth), currentHealth + hit->damage);
+  SetFires(false);
+  if (fillHealth) {
+    ShowFill();
+    StartRising();
+  }
+}
+
+void HealthController::TouchHome(int homeTeam) {
+  if (death || isSuper) return;
+  if (homeTeam != team) {
+    isTakeDamage = true;
+    currentHealth -= kHomeDamagePerStep;
+    if (fillHealth) {
+      ShowFill();
+      StartTrailing();
+    }
+    if (currentHealth <= 0) {
+      currentHealth = 0;
+      Death();
+    }
+    return;
+  }
+  if (currentHealth >= maxHealth) return;
+  // Not capped: a fighter just below full ends up to one step's worth above it.
+  currentHealth += kHomeDamagePerStep;
+  SetFires(false);
+  if (fillHealth) {
+    ShowFill();
+    StartRising();
+  }
+}
+
+void HealthController::UpHealth(float amount) {
+  currentHealth = currentHealth < maxHealth - amount ? currentHealth + amount : float(maxHealth);
+  StartRising();
+}
+
+void HealthController::SetFires(bool state) {
+  for (auto& f : fires)
+    if (f) f->SetActive(state);
+  activeFire = state;
+}
+
+void HealthController::Ignite() {
+  if (activeFire || fires.empty()) return;
+  int i = world().random().Range(0, int(fires.size()));
+  if (SceneObject* effect = fires[size_t(i)].get()) StartRoutine(FireFor(effect));
+}
+
+Routine HealthController::FireFor(SceneObject* effect) {
+  ObjRef e = effect;
+  activeFire = true;
+  effect->SetActive(true);
+  co_await WaitSeconds(kFireSeconds);
+  activeFire = false;
+  if (!death && e) e->SetActive(false);
+}
+
+// ---------------------------------------------------------------- death
+
+void HealthController::BeginDeath(int killerId) {
+  if (character) character->death = true;
+  death = true;
+  int victim = character ? character->playerID : -1;
+  if (auto* ev = Events(world()); ev && ev->onDeath) ev->onDeath(victim, killerId);
+  // In the competitive mode this may end the match at once.
+  if (ArenaManager::instan && character) ArenaManager::instan->AddKilled(victim, killerId);
+}
+
+void HealthController::Death(Damage* hit) {
+  Character* killer = hit ? hit->character.get() : nullptr;
+  BeginDeath(killer ? killer->playerID : kEnemyBaseKillerId);
+  CharacterControllerM* ctl = character ? character->characterController.get() : nullptr;
+  if (ctl) {
+    ctl->_EndShoot();
+    ctl->CancelDance();
+    ctl->DropVali();
+  }
+  if (IsPlayer()) {
+    if (ctl) ctl->SetEnabled(false);
+  } else if (character && character->capsuleCollider) {
+    character->capsuleCollider->SetEnabled(false);
+  }
+  if (killer && (killer->damageType == kDamageTypeBurnOnHit || killer->damageType == kDamageTypeBurnOnKill))
+    SetFires(true);
+  if (IsPlayer()) {
+    if (Label* line = character->gUIController->txtKilled.get()) {
+      line->SetText(KilledByText(killer));
+      line->object().SetActive(true);
+    }
+    if (ctl) ctl->SwitchTPS();
+  } else if (HeadUI) {
+    HeadUI->SetActive(false);
+  }
+  if (killer) killer->PlayAudioRandom();
+  if (character && character->characterMovement)
+    character->characterMovement->Death(killer ? int(killer->damageType) : 0);
+  StartRespawnCountdown();
+}
+
+void HealthController::Death() {
+  BeginDeath(kEnemyBaseKillerId);
+  CharacterControllerM* ctl = character ? character->characterController.get() : nullptr;
+  if (ctl) {
+    ctl->_EndShoot();
+    ctl->CancelDance();
+  }
+  if (IsPlayer()) {
+    if (ctl) ctl->SetEnabled(false);
+  } else if (character && character->capsuleCollider) {
+    character->capsuleCollider->SetEnabled(false);
+  }
+  if (IsPlayer()) {
+    if (Label* line = character->gUIController->txtKilled.get()) {
+      line->SetText(KilledByText(nullptr));
+      line->object().SetActive(true);
+    }
+    if (ctl) ctl->SwitchTPS();
+  } else if (HeadUI) {
+    HeadUI->SetActive(false);
+  }
+  if (character && character->characterMovement) character->characterMovement->Death(0);
+  if (ctl) ctl->DropVali();
+  StartRespawnCountdown();
+}
+
+// ---------------------------------------------------------------- respawn
+
+void HealthController::StartRespawnCountdown() {
+  if (respawnRoutine_) StopRoutine(respawnRoutine_);
+  respawnRoutine_ = StartRoutine(RespawnCountdown());
+}
+
+Routine HealthController::RespawnCountdown() {
+  ArenaManager* arena = ArenaManager::instan;
+  GUIController* hud = arena ? arena->gUIController.get() : nullptr;
+  size_t slot = character ? character->playerID : 10;
+  Label* slotLabel = hud && slot < 10 ? hud->txtTimeLeftPlayers[slot].get() : nullptr;
+  SceneObject* cover = hud && slot < 10 ? hud->hideAvatas[slot].get() : nullptr;
+  Label* respawnLabel = IsPlayer() && hud ? hud->txtTimeRespawn.get() : nullptr;
+  int R = arena ? arena->maxTimeRespawn : 10;
+  if (cover) cover->SetActive(true);
+  if (slotLabel) slotLabel->SetText(std::to_string(R));
+  timeRespawn = R;
+  if (respawnLabel) respawnLabel->object().SetActive(true);
+  while (timeRespawn > 0) {
+    timeRespawn -= 1;
+    co_await WaitSeconds(1);
+    // The match may have ended, or the scene gone, during the wait.
+    arena = ArenaManager::instan;
+    if (arena && arena->endGame) co_return;
+    hud = arena ? arena->gUIController.get() : nullptr;
+    slotLabel = hud && slot < 10 ? hud->txtTimeLeftPlayers[slot].get() : nullptr;
+    if (slotLabel) slotLabel->SetText(std::to_string(timeRespawn));
+    if (IsPlayer() && hud) {
+      if (hud->txtTimeRespawn) hud->txtTimeRespawn->SetText("Respawn in " + std::to_string(timeRespawn) + "s");
+      Label* line = hud->txtKilled.get();
+      if (arena && arena->maxTimeRespawn - timeRespawn > 4 && line && line->object().activeSelf()) {
+        arena->GetTeamMate();
+        line->object().SetActive(false);
+      }
+    }
+  }
+  arena = ArenaManager::instan;
+  hud = arena ? arena->gUIController.get() : nullptr;
+  if (IsPlayer() && hud) {
+    if (hud->txtTimeRespawn) hud->txtTimeRespawn->object().SetActive(false);
+    if (arena->cameraController) arena->cameraController->targetLook = &character->object();
+  }
+  cover = hud && slot < 10 ? hud->hideAvatas[slot].get() : nullptr;
+  if (cover) cover->SetActive(false);
+  respawnRoutine_ = 0;
+  Respawn();
+}
+
+void HealthController::Respawn() {
+  if (ArenaManager::instan && ArenaManager::instan->endGame) return;
+  if (character) character->death = false;
+  death = false;
+  CharacterControllerM* ctl = character ? character->characterController.get() : nullptr;
+  if (IsPlayer()) {
+    if (ctl) ctl->SetEnabled(true);
+  } else if (character && character->capsuleCollider) {
+    character->capsuleCollider->SetEnabled(true);
+  }
+  if (character && character->characterMovement) character->characterMovement->Respawn();
+  if (IsPlayer()) {
+    if (ctl) ctl->SwitchFPS();
+  } else if (HeadUI) {
+    HeadUI->SetActive(true);
+  }
+  SetFires(false);
+  if (IsPlayer()) {
+    if (auto* mover = Get<CapsuleMover>())
+      mover->Teleport(defaltPos);
+    else
+      object().SetPosition(defaltPos);
+  }
+  if (character) character->PlayAudioRandom();
+  currentHealth = maxHealth;
+  StartRising();
+  if (auto* ev = Events(world()); ev && ev->onRespawn && character) ev->onRespawn(character->playerID);
+}
+
+// ---------------------------------------------------------------- bars
+
+void HealthController::ShowFill() {
+  if (fillHealth) fillHealth->fillAmount = maxHealth > 0 ? currentHealth / float(maxHealth) : 0;
+}
+
+void HealthController::StartTrailing() {
+  if (effectDownHealth && fillHealth) StartRoutine(Trailing());
+}
+
+void HealthController::StartRising() {
+  if (fillHealth) StartRoutine(Rising());
+}
+
+// Each hit starts its own trail, so several hits in a row shrink it faster.
+Routine HealthController::Trailing() {
+  while (effectDownHealth && fillHealth && effectDownHealth->fillAmount > fillHealth->fillAmount) {
+    effectDownHealth->fillAmount -= effectSpeed;
+    co_await WaitStep();
+  }
+  if (effectDownHealth && fillHealth) effectDownHealth->fillAmount = fillHealth->fillAmount;
+}
+
+// Once the fighter has been hit the rise is skipped: it completes at once.
+Routine HealthController::Rising() {
+  float target = maxHealth > 0 ? currentHealth / float(maxHealth) : 0;
+  if (effectUpHealth) effectUpHealth->fillAmount = target;
+  while (fillHealth && fillHealth->fillAmount < target && !isTakeDamage) {
+    fillHealth->fillAmount += 2 * effectSpeed;
+    co_await WaitStep();
+  }
+  ShowFill();
+  if (effectDownHealth && fillHealth) effectDownHealth->fillAmount = fillHealth->fillAmount;
+  if (effectUpHealth) effectUpHealth->fillAmount = 0;
+}
+
+// ---------------------------------------------------------------- the hit volume
+
+Damage* DamageOf(const ColliderComponent& c) {
+  if (auto* d = c.object().Get<Damage>()) return d;
+  return c.object().GetInParent<Damage>();
+}
+
+namespace {
+// The team of the base a "Home" volume belongs to (the volume sits under its base's gate), or -1
+// when it names none.
+int BaseTeamOf(const ColliderComponent& c) {
+  const HomeConrtoller* gate = c.object().GetInParent<HomeConrtoller>();
+  return gate ? gate->team : -1;
+}
+}  // namespace
+
+void TakeDamage::TakeMedkit(ColliderComponent& other) {
+  HealthController* h = healthController.get();
+  MedkitController* kit = other.object().GetInParent<MedkitController>();
+  // A body lying dead on a kit does not use it up.
+  if (!kit || kit->taken() || h->death) return;
+  if (h->currentHealth >= h->maxHealth) return;
+  h->UpHealth(kit->healthAmount);
+  kit->Pickuped();
+}
+
+void TakeDamage::Describe(Fields<TakeDamage>& f) { f("healthController", &TakeDamage::healthController); }
+
+void TakeDamage::OnCreate() {
+  if (!healthController) healthController = object().GetInParent<HealthController>();
+}
+
+// A volume switched off earlier in the same physics step (a flame put out by its fighter's
+// death) still has its overlaps in that step's list; it hits no more.
+void TakeDamage::OnTriggerBegin(ColliderComponent& other) {
+  if (!healthController || !other.IsActiveAndEnabled()) return;
+  const SceneObject& o = other.object();
+  if (o.CompareTag("Bullet")) {
+    healthController->TakeDamage(DamageOf(other));
+  } else if (o.CompareTag("Medkit")) {
+    TakeMedkit(other);
+  }
+}
+
+void TakeDamage::OnTriggerStay(ColliderComponent& other) {
+  if (!healthController || !other.IsActiveAndEnabled()) return;
+  const SceneObject& o = other.object();
+  if (o.CompareTag("ThrowFire")) {
+    healthController->TakeDamage(DamageOf(other));
+  } else if (o.CompareTag("Home")) {
+    int t = BaseTeamOf(other);
+    if (t == 0 || t == 1) healthController->TouchHome(t);
+  }
 }
 
 }  // namespace sk

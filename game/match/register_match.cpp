@@ -3,7 +3,11 @@
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
 #include "game/match/home_conrtoller.h"
+#include "game/match/item_pick_up.h"
 #include "game/match/match_properties.h"
+#include "game/match/medkit_controller.h"
+#include "game/match/medkit_spot.h"
+#include "game/match/pick_up_field.h"
 #include "game/match/ui_on_health_controller.h"
 
 namespace sk {
@@ -24,6 +28,10 @@ void RegisterMatchComponents(ComponentRegistry& r) {
   r.Add<UIOnHealthController>("UIOnHealthController");
   r.Add<CoinEndGame>("CoinEndGame");
   r.Add<HomeConrtoller>("HomeConrtoller");
+  r.Add<MedkitController>("MedkitController");
+  r.Add<MedkitSpot>("MedkitSpot");
+  r.Add<ItemPickUp>("ItemPickUp");
+  r.Add<PickUpField>("PickUpField");
 }
 
 }  // namespace sk

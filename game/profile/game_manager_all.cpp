@@ -1,5 +1,8 @@
 #include "game/profile/game_manager_all.h"
 
+#include "game/lobby/home_manager.h"
+#include "game/lobby/shop_manager.h"
+#include "game/profile/player_data.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
@@ -63,20 +66,152 @@ std::string GameManagerAll::TakeARandomName() {
   return n;
 }
 
-void GameManagerAll::SetCharacterLastUse(int id) {
-  user.character_use = id;
-  // Stored on the backend as "character_use" and "helmet_last" by the profile service once a
-  // backend client is attached; without one the record alone changes.
-  LogInfo("hero " + std::to_string(id) + " chosen; no backend attached, kept in the record only");
+BackendClient* BackendOf(World& world) {
+  auto* service = world.service<BackendService>();
+  return service ? &service->client() : nullptr;
 }
 
-}  // namespace sk
+namespace {
 
-namespace sk {
+BackendClient* BackendOrLog(World& world, const char* what) {
+  BackendClient* client = BackendOf(world);
+  if (!client) LogInfo(std::string(what) + ": no backend in this run");
+  return client;
+}
+
+std::vector<CatalogItem> ToCatalog(const std::vector<CatalogEntry>& entries) {
+  std::vector<CatalogItem> items;
+  items.reserve(entries.size());
+  for (const CatalogEntry& e : entries)
+    items.push_back({e.itemId, e.itemClass, e.displayName, e.description, e.tags, e.prices});
+  return items;
+}
+
+}  // namespace
+
+void GameManagerAll::SetCharacterLastUse(int id) {
+  user.character_use = id;
+  BackendClient* backend = BackendOrLog(world(), "hero choice kept in the record only");
+  if (!backend) return;
+  PlayerData data{{player_data::kCharacterUse, std::to_string(id)}, {player_data::kHelmetLast, user.helmet}};
+  backend->WritePlayerData(
+      std::move(data), nullptr,
+      answers_([](const BackendError& e) { LogError("Could not store the hero last used: " + e.report); }));
+}
+
+void GameManagerAll::AddDiamondReward() {
+  GrantDiamonds(2, diamondPerAds, "Receive " + std::to_string(diamondPerAds) + " diamonds", 1);
+}
+
+void GameManagerAll::AddDiamonDaily() {
+  GrantDiamonds(5, diamondDaily, "Daily reward " + std::to_string(diamondDaily) + " diamonds", 3);
+}
+
+void GameManagerAll::GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase) {
+  float now = static_cast<float>(world().time().time);
+  if (now < timeAddDiamond + guardSeconds) {
+    LogInfo("diamond grant of " + std::to_string(amount) + " refused: another grant was accepted " +
+            std::to_string(now - timeAddDiamond) + " s ago");
+    return;
+  }
+  timeAddDiamond = now;
+  BackendClient* backend = BackendOrLog(world(), "diamond grant not sent");
+  if (!backend) return;
+  backend->GrantCurrency(
+      amount, std::string(backend::kDiamonds), answers_([this, panelText, panelCase](const Balance& b) {
+        user.diamond = b.amount;
+        if (HomeManager::instan) HomeManager::instan->ShowCompletePanel(panelText, panelCase);
+      }),
+      answers_([](const BackendError& e) { LogError("Could not add diamonds: " + e.report); }));
+}
+
+void GameManagerAll::GetCatalogs() {
+  BackendClient* backend = BackendOrLog(world(), "catalog not read");
+  if (!backend) return;
+  backend->ReadCatalog(
+      answers_([this](const std::vector<CatalogEntry>& entries) { allItems = ToCatalog(entries); }),
+      answers_([](const BackendError& e) { LogError("Could not read the catalog: " + e.report); }));
+}
+
+void GameManagerAll::GetUserInventory() {
+  BackendClient* backend = BackendOrLog(world(), "inventory not read");
+  if (!backend) return;
+  backend->ReadInventory(
+      answers_([this](const Inventory& inv) {
+        std::vector<InventoryItem> items;
+        items.reserve(inv.items.size());
+        for (const OwnedItem& i : inv.items) items.push_back({i.itemId, i.itemClass, i.displayName});
+        user.userItems = std::move(items);
+        auto balance = [&](std::string_view code, int32_t& into) {
+          auto it = inv.balances.find(std::string(code));
+          if (it != inv.balances.end())
+            into = it->second;
+          else
+            LogError("the inventory answer has no \"" + std::string(code) + "\" balance; kept " + std::to_string(into));
+        };
+        balance(backend::kCoins, user.coin);
+        balance(backend::kDiamonds, user.diamond);
+        ShopManager* shop = ShopManager::instan;
+        if (allItems && shop && shop->heroShopShow) shop->UpdateShopContent(shop->heroShopShow->nameHero);
+      }),
+      answers_([](const BackendError& e) { LogError("Could not read the inventory: " + e.report); }));
+}
+
+void GameManagerAll::PurchaseItemToUser(const std::string& itemId, int price, const std::string& VC) {
+  BackendClient* backend = BackendOrLog(world(), "purchase not sent");
+  if (!backend) return;
+  backend->BuyItem(
+      itemId, price, VC, answers_([this, VC](const PurchaseReceipt& receipt) {
+        GetUserInventory();
+        ShopManager* shop = ShopManager::instan;
+        if (shop) shop->BuySuccess();
+        // The receipt's balance is the backend's own after this purchase; subtracting the price
+        // from a record that another answer has not refreshed yet would drift from it.
+        bool coins = VC == backend::kCoins;
+        (coins ? user.coin : user.diamond) = receipt.balance;
+        if (HomeManager::instan) HomeManager::instan->ShowCompletePanel("Success", coins ? 0 : 1);
+        if (shop && shop->buyPanel) shop->buyPanel->SetActive(false);
+      }),
+      answers_([](const BackendError& e) { LogError("Could not buy the item: " + e.report); }));
+}
 
 void GameManagerAll::AddCoinForMatch(int coinNumber) {
-  LogInfo("match award of " + std::to_string(coinNumber) +
-          " coins not credited: no backend attached to this game state");
+  BackendClient* backend = BackendOrLog(world(), "match award not credited");
+  if (!backend) return;
+  backend->GrantCurrency(
+      coinNumber, std::string(backend::kCoins), answers_([this](const Balance& b) { user.coin = b.amount; }),
+      answers_([coinNumber](const BackendError& e) {
+        LogError("Could not credit " + std::to_string(coinNumber) + " match coins: " + e.report);
+      }));
+}
+
+void GameManagerAll::AddMatch(int gameMode) {
+  auto cancelWait = [] {
+    if (HomeManager::instan) HomeManager::instan->CancelMatchStart();
+  };
+  // Only the two modes have an arena. Without counters read from the backend, writing the list
+  // would overwrite the stored counters with zeros.
+  if ((gameMode != 0 && gameMode != 1) || !user.matchs) {
+    LogError("Could not start a match of mode " + std::to_string(gameMode) +
+             (user.matchs ? ": no such mode" : ": the player data is not loaded yet"));
+    cancelWait();
+    return;
+  }
+  BackendClient* backend = BackendOrLog(world(), "match counter not stored");
+  if (!backend) {
+    cancelWait();
+    return;
+  }
+  size_t mode = static_cast<size_t>(gameMode);
+  (*user.matchs)[mode] += 1;
+  PlayerData data{{player_data::kMatchList, player_data::FormatMatchList(*user.matchs)}};
+  backend->WritePlayerData(
+      std::move(data), answers_([this, gameMode](const WriteDone&) { world().LoadScene(gameMode + 1); }),
+      answers_([this, mode, cancelWait](const BackendError& e) {
+        if (user.matchs) (*user.matchs)[mode] -= 1;
+        cancelWait();
+        LogError("Could not store the match counter: " + e.report);
+      }));
 }
 
 }  // namespace sk

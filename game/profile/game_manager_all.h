@@ -1,5 +1,10 @@
 // The game state that lives across scene loads: the player record, remote settings, the bot
-// nickname list and the catalog.
+// nickname list and the catalog, and the backend operations on the player's economy.
+//
+// Backend answers arrive on the main thread in a later frame (BackendService), in any order;
+// each overwrites the fields it names, so for the balances the last answer wins. An answer that
+// arrives after this object was destroyed (the arena destroys it on the way home) is dropped:
+// the next copy reads everything afresh at sign-in.
 #pragma once
 
 #include <array>
@@ -9,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/backend_service.h"
 #include "platform/core/content.h"
 #include "platform/core/object.h"
 
@@ -17,11 +23,11 @@ namespace sk {
 // The backend's catalog record as the game reads it.
 struct CatalogItem {
   std::string ItemId;
-  std::string ItemClass;
+  std::string ItemClass;  // "helmet", "dance" or another class
   std::string DisplayName;
-  std::string Description;
-  std::vector<std::string> Tags;
-  std::map<std::string, uint32_t> VirtualCurrencyPrices;  // by currency code
+  std::optional<std::string> Description;
+  std::vector<std::string> Tags;          // hero names, or "All"
+  std::map<std::string, uint32_t> Prices;  // by currency code ("CO", "DM")
 };
 
 // An owned item as the backend's inventory lists it.
@@ -72,14 +78,38 @@ class GameManagerAll : public Component {
   std::string GetARandomName();
   // Draws a nickname and takes it out of the list, so bots of one life bear distinct names.
   std::string TakeARandomName();
+  // Stores the hero going into battle and the helmet worn ("character_use", "helmet_last").
   void SetCharacterLastUse(int id);
-  // True when the end of a match should show an interstitial: only in test-arena mode.
-  bool IsShowAds() const { return testArena; }
+
+  // --- economy (each sends one backend operation; the record follows the answer) ---
+  // A rewarded video watched to the end: diamondPerAds diamonds. Refused within 2 s of the last
+  // accepted diamond grant, so one video is never paid twice.
+  void AddDiamondReward();
+  // The daily login reward: diamondDaily diamonds. Refused within 5 s of the last accepted
+  // diamond grant.
+  void AddDiamonDaily();
+  void GetCatalogs();
+  // Items and both balances; rebuilds the shop's entries once the catalog is in.
+  void GetUserInventory();
+  // `VC` is "CO" or "DM". The backend charges the catalog's price and refuses another one.
+  void PurchaseItemToUser(const std::string& itemId, int price, const std::string& VC);
   // Credits a match's coins to the player's "CO" balance.
   void AddCoinForMatch(int coinNumber);
+  // Raises the started-match counter of `gameMode`; the confirmed write loads that mode's arena.
+  void AddMatch(int gameMode);
+  // True when the end of a match should show an interstitial: only in test-arena mode.
+  bool IsShowAds() const { return testArena; }
+  bool IsShowAdsMatching() const { return false; }
 
   // The 117 nicknames in their fixed order.
   static const std::vector<std::string>& Nicknames();
+
+ private:
+  void GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase);
+  AnswerGuard answers_;
 };
+
+// The world's backend client, or null when the world has none (arena-only runs, some tests).
+BackendClient* BackendOf(World& world);
 
 }  // namespace sk

@@ -7,6 +7,7 @@
 #include "apps/skirmish-sim/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
+#include "game/match/arena_competitive_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
@@ -40,6 +41,14 @@ std::vector<std::string> Labels(const SimSession& s, const std::string& widget) 
   return out;
 }
 
+// An arena without bot roots: nobody joins, so the countdown runs its full length and the
+// fighter list holds only the fighters a test makes.
+void WithoutBots() {
+  ASSERT_NE(ArenaCompetitiveController::instan, nullptr);
+  ArenaCompetitiveController::instan->aIControllersTeam0.clear();
+  ArenaCompetitiveController::instan->aIControllersTeam1.clear();
+}
+
 void RunUntil(SimSession& s, double t) {
   while (s.SceneTime() < t) s.Frame();
 }
@@ -48,6 +57,7 @@ TEST(MatchClock, CountdownThenClockToTimeout) {
   SimSession s(TestArena(20));
   std::string err;
   ASSERT_TRUE(s.Start(err)) << err;
+  WithoutBots();
   s.RunToEnd();
   std::vector<std::string> want;
   for (int i = 30; i >= 1; --i) want.push_back("start in " + std::to_string(i) + "s");
@@ -69,6 +79,24 @@ TEST(MatchClock, CountdownThenClockToTimeout) {
                                                             "45", "50"}));
 }
 
+TEST(MatchClock, TheLastBotToJoinCutsTheCountdownToTen) {
+  SimSession s(TestArena(20));
+  std::string err;
+  ASSERT_TRUE(s.Start(err)) << err;
+  while (!ArenaManager::instan || !ArenaManager::instan->startedGame) s.Frame();
+  auto labels = Labels(s, "txtTime");
+  ASSERT_GE(labels.size(), 11u);
+  EXPECT_EQ(labels.front(), "start in 30s");
+  // The countdown falls by one a second until the ten fighters are there, then shows 10 s,
+  // and the battle starts ten seconds later with all ten in the fighter list.
+  std::vector<std::string> tail(labels.end() - 10, labels.end());
+  std::vector<std::string> want;
+  for (int i = 10; i >= 1; --i) want.push_back("start in " + std::to_string(i) + "s");
+  EXPECT_EQ(tail, want);
+  EXPECT_EQ(MatchProperties::instance->characters.size(), 10u);
+  EXPECT_GE(s.audio().Count("Audio/countdown10"), 1);
+}
+
 TEST(MatchClock, LabelsAndRespawnDelay) {
   struct { int r; const char* text; } clock[] = {{150, "02:30"}, {125, "02:05"}, {59, "00:59"}, {600, "010:00"}, {0, "00:00"}};
   for (auto c : clock) EXPECT_EQ(ArenaManager::ClockText(c.r), c.text);
@@ -84,6 +112,7 @@ TEST(MatchClock, ZeroLengthMatchEndsAtFirstTick) {
   SimSession s(TestArena(0));
   std::string err;
   ASSERT_TRUE(s.Start(err)) << err;
+  WithoutBots();
   s.RunToEnd();
   EXPECT_EQ(s.Summary().end, "timeout");
   EXPECT_NEAR(s.Summary().gameSeconds, 31, 0.1);
@@ -129,6 +158,7 @@ struct WipeOut : ::testing::Test {
     s = std::make_unique<SimSession>(TestArena(120));
     std::string err;
     ASSERT_TRUE(s->Start(err)) << err;
+    WithoutBots();
     RunUntil(*s, 31);
     ArenaManager* arena = ArenaManager::instan;
     for (int i = 1; i < 10; ++i) {
@@ -178,6 +208,7 @@ TEST(Survivors, GameStateOutlivesTheArenaAndGoHomeRenewsIt) {
   SimSession s(TestArena(0));
   std::string err;
   ASSERT_TRUE(s.Start(err)) << err;
+  WithoutBots();
   GameManagerAll* first = GameManagerAll::instan;
   ASSERT_NE(first, nullptr);
   s.RunToEnd();

@@ -1,0 +1,51 @@
+#include "game/heroes/soldier_controller.h"
+
+#include "platform/animation/animator_component.h"
+
+namespace sk {
+
+void SoldierController::Describe(Fields<SoldierController>& f) {
+  DescribeBase(f);
+  f("mic", &SoldierController::mic)("gun", &SoldierController::gun);
+}
+
+void SoldierController::_Shoot() {
+  CharacterControllerM::_Shoot();
+  SceneObject* muzzle = shootPoints.empty() ? nullptr : shootPoints[0].get();
+  // The flash shows at the muzzle the body is pointing with, which may differ from the one
+  // the shot leaves from.
+  SceneObject* flash = nextShootPoint >= 0 && size_t(nextShootPoint) < shootPoints.size()
+                           ? shootPoints[size_t(nextShootPoint)].get()
+                           : muzzle;
+  ShootProjectile(muzzle, StatDamage(), flash);
+}
+
+void SoldierController::Fire() {
+  if (Now() < timeNextShot || isReloading) return;
+  timeNextShot = Now() + timeShot;
+  ShootProjectile(shotPointFPS.get(), StatDamage(), shotPointFPS.get());
+  bulletInClip -= 1;
+  if (AnimatorComponent* a = CurrentAnimator()) a->SetTrigger("Fire");
+  PlayShootSound();
+  if (bulletInClip <= 0) Reload();
+}
+
+void SoldierController::Ultimate() {
+  if (!UseUltimate()) return;
+  if (!BattleStarted()) Fun();
+}
+
+void SoldierController::Fun() {
+  Pose("Sing", true);
+  Show(gun, false);
+  Show(mic, true);
+}
+
+void SoldierController::ReCanUltimate() {
+  CharacterControllerM::ReCanUltimate();
+  Show(gun, true);
+  Pose("Sing", false);
+  Show(mic, false);
+}
+
+}  // namespace sk

@@ -1,0 +1,46 @@
+#include "game/lobby/item_controller.h"
+
+#include "game/lobby/shop_manager.h"
+#include "platform/core/world.h"
+
+namespace sk {
+
+void ItemController::OnCreate() {
+  // The entry is a copy of a template, so its button cannot name a scene path: it calls here.
+  if (Button* b = Get<Button>()) b->listeners.push_back([this] { _SelectHere(); });
+}
+
+bool ItemController::OnMessage(const Message& m) {
+  if (m.name == "_SelectHere") return _SelectHere(), true;
+  return false;
+}
+
+void ItemController::UpdateItem(const CatalogItem& item) {
+  catalogItem = item;
+  auto co = item.Prices.find(std::string(backend::kCoins));
+  coin = co != item.Prices.end() ? co->second : kNoCoinPrice;
+  if (txtCoin) txtCoin->SetText(co != item.Prices.end() ? std::to_string(coin) : "Not coin");
+  if (txtName) txtName->SetText(item.DisplayName);
+  auto dm = item.Prices.find(std::string(backend::kDiamonds));
+  diamond = dm != item.Prices.end() ? dm->second : 0;
+  if (txtDiamond) txtDiamond->SetText(std::to_string(diamond));
+  if (avt) avt->SetSprite(world().resources().LoadSprite("Sprites/" + item.ItemClass + "/" + item.ItemId));
+  if (sale) sale->SetActive(item.Description && item.Description->find("sale") != std::string::npos);
+  bought = false;
+  GameManagerAll* gm = GameManagerAll::instan;
+  if (!gm || !gm->user.userItems) return;
+  for (const InventoryItem& owned : *gm->user.userItems) {
+    if (owned.ItemId != item.ItemId) continue;
+    bought = true;
+    if (txtCoin && txtCoin->object().parent()) txtCoin->object().parent()->SetActive(false);
+    if (useIt) useIt->SetActive(true);
+    if (lockPanel) lockPanel->SetActive(false);
+    break;
+  }
+}
+
+void ItemController::_SelectHere() {
+  if (ShopManager::instan) ShopManager::instan->SelectAItem(this);
+}
+
+}  // namespace sk

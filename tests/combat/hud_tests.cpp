@@ -1,0 +1,195 @@
+// The battle HUD in the real arena: the ultimate's cooldown cover and labels, the pre-battle
+// pose and the views it switches, the stored settings, and the board's result text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "apps/skirmish-sim/sim_session.h"
+#include "game/heroes/character.h"
+#include "game/heroes/character_controller_m.h"
+#include "game/heroes/character_movement.h"
+#include "game/match/arena_manager.h"
+#include "game/match/gui_controller.h"
+#include "game/match/match_properties.h"
+#include "platform/animation/animator_component.h"
+#include "platform/core/prefs.h"
+#include "platform/core/world.h"
+
+using namespace sk;
+using json = nlohmann::json;
+
+namespace {
+
+struct Hud : ::testing::Test {
+  std::unique_ptr<SimSession> s;
+  ArenaManager* arena = nullptr;
+  GUIController* hud = nullptr;
+  Character* player = nullptr;
+
+  void Start(int hero, int matchTime = 60) {
+    SimOptions o;
+    o.contentDir = SK_CONTENT_DIR;
+    o.testArena = true;
+    o.matchTime = matchTime;
+    o.hero = hero;
+    o.team = 0;
+    s = std::make_unique<SimSession>(o);
+    std::string err;
+    ASSERT_TRUE(s->Start(err)) << err;
+    s->Frame();
+    arena = ArenaManager::instan;
+    hud = arena->gUIController.get();
+    player = arena->playerCharacter.get();
+    ASSERT_NE(player, nullptr);
+  }
+  void Run(double seconds) {
+    double until = s->SceneTime() + seconds;
+    while (s->SceneTime() < until) s->Frame();
+  }
+  std::vector<std::string> Labels(const std::string& widget) const {
+    std::vector<std::string> out;
+    for (auto& l : s->trace()) {
+      json j = json::parse(l);
+      if (j["event"] == "label" && j["widget"] == widget) out.push_back(j["text"]);
+    }
+    return out;
+  }
+};
+
+TEST_F(Hud, TheCooldownCoverCountsDownOneSecondALabelAndAZeroCooldownOnlyFlashesIt) {
+  Start(1);
+  hud->HideButtonUltimate(3);
+  EXPECT_TRUE(hud->hideUltimateButton->activeSelf());
+  EXPECT_EQ(Labels("txtTimeUltimate"), (std::vector<std::string>{"2"}));
+  Run(1.0);
+  EXPECT_EQ(Labels("txtTimeUltimate"), (std::vector<std::string>{"2", "1"}));
+  Run(2.1);
+  EXPECT_EQ(Labels("txtTimeUltimate"), (std::vector<std::string>{"2", "1", "0"}));
+  EXPECT_FALSE(hud->hideUltimateButton->activeSelf()) << "gone after three seconds";
+  hud->HideButtonUltimate(0);
+  EXPECT_FALSE(hud->hideUltimateButton->activeSelf());
+  EXPECT_EQ(Labels("txtTimeUltimate").size(), 3u) << "t = 0 writes no label";
+}
+
+// Before the battle the ultimate button is the pose button: the hero poses with its prop in
+// third person for ten seconds, then its weapon and the first-person view come back.
+struct PoseCase {
+  int hero;
+  std::string prop, hidden, param;
+};
+
+class Pose : public Hud, public ::testing::WithParamInterface<PoseCase> {};
+
+TEST_P(Pose, ThePreBattlePoseLastsItsTenSecondCooldown) {
+  const PoseCase& k = GetParam();
+  Start(k.hero);
+  CharacterControllerM* ctl = player->characterController.get();
+  SceneObject* prop = player->object().Find(k.prop);
+  SceneObject* hidden = player->object().Find(k.hidden);
+  ASSERT_TRUE(prop && hidden);
+  ASSERT_FALSE(arena->startedGame);
+  ASSERT_TRUE(player->FPSMode);
+  hud->_Roll();
+  AnimatorComponent* body = player->characterMovement->TPSAnimatoe.get();
+  EXPECT_TRUE(prop->activeSelf());
+  EXPECT_FALSE(hidden->activeSelf());
+  EXPECT_TRUE(body->GetBool(k.param));
+  EXPECT_FLOAT_EQ(body->GetLayerWeight(2), 1);
+  EXPECT_FALSE(player->FPSMode) << "the player sees the pose";
+  EXPECT_TRUE(hud->blockPanel->activeSelf());
+  EXPECT_TRUE(hud->hideUltimateButton->activeSelf());
+  hud->_Roll();  // again within the cooldown: nothing
+  EXPECT_FALSE(ctl->canUltimate);
+  Run(9.9);
+  EXPECT_TRUE(prop->activeSelf());
+  Run(0.2);
+  EXPECT_FALSE(prop->activeSelf());
+  EXPECT_TRUE(hidden->activeSelf());
+  EXPECT_FALSE(body->GetBool(k.param));
+  EXPECT_FLOAT_EQ(body->GetLayerWeight(2), 0);
+  EXPECT_TRUE(player->FPSMode);
+  EXPECT_FALSE(hud->blockPanel->activeSelf());
+  auto cover = Labels("txtTimeUltimate");
+  ASSERT_EQ(cover.size(), 10u);
+  EXPECT_EQ(cover.front(), "9");
+  EXPECT_EQ(cover.back(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Heroes, Pose,
+                         ::testing::Values(PoseCase{7, "TPS/Mic", "TPS/Gun", "Rap"},
+                                           PoseCase{0, "TPS/Mic", "TPS/Gun", "Sing"},
+                                           PoseCase{6, "TPS/Guitar", "TPS/Gun", "PlayGuitar"},
+                                           PoseCase{9, "TPS/Violin", "TPS/Gun", "Sing"}),
+                         [](const auto& i) { return "Hero" + std::to_string(i.param.hero); });
+
+TEST_F(Hud, TheLeaveThirdPersonButtonWorksOnlyWhileAlive) {
+  Start(2);
+  player->characterController->SwitchTPS();
+  ASSERT_FALSE(player->FPSMode);
+  player->death = true;
+  hud->CancelTPS();
+  EXPECT_FALSE(player->FPSMode);
+  player->death = false;
+  hud->CancelTPS();
+  EXPECT_TRUE(player->FPSMode);
+}
+
+TEST_F(Hud, SettingsAreReadOnFirstRunAndTheMusicSwitchIsKeptOnlyWhenApplied) {
+  Start(1);
+  Prefs* prefs = s->world().service<Prefs>();
+  EXPECT_FLOAT_EQ(prefs->GetFloat("DragSetting", -1), 0.25f) << "written on the first run";
+  EXPECT_EQ(prefs->GetInt("Music", -1), 1);
+  EXPECT_EQ(hud->musicStatus->text, "ON");
+  hud->_OpenSetting();
+  hud->SwichMusicState();
+  EXPECT_EQ(hud->musicStatus->text, "OFF");
+  hud->_CancelSetting();
+  EXPECT_EQ(prefs->GetInt("Music", -1), 1);
+  EXPECT_FALSE(hud->offMusic);
+  hud->_OpenSetting();  // reloads the stored switch
+  EXPECT_EQ(hud->musicStatus->text, "ON");
+  hud->SwichMusicState();
+  hud->dragSlider->SetValue(0.6f);
+  hud->settingSlider->SetValue(1);
+  hud->_SetGraphic();
+  EXPECT_EQ(prefs->GetInt("Music", -1), 0);
+  EXPECT_TRUE(hud->offMusic);
+  EXPECT_FALSE(arena->audioSource->isPlaying()) << "the music stops at once";
+  EXPECT_EQ(prefs->GetInt("GraphicSetting", -1), 1);
+  EXPECT_FLOAT_EQ(player->characterMovement->rotationSpeed, 0.6f);
+  EXPECT_FALSE(hud->settingPanel->activeSelf());
+}
+
+TEST_F(Hud, TheBoardNamesTheResultByTeamScoreAndStaysUpOnceTheMatchHasEnded) {
+  Start(1, 3);
+  struct Case {
+    std::array<int, 2> scores;
+    int playerTeam;
+    std::string result;
+  };
+  for (const Case& k : {Case{{3, 3}, 0, "Match Draw"}, Case{{3, 3}, 1, "Match Draw"}, Case{{5, 2}, 0, "Victory"},
+                        Case{{5, 2}, 1, "Defeated"}, Case{{0, 1}, 1, "Victory"}}) {
+    arena->playerTeam = k.playerTeam;
+    hud->scores = k.scores;
+    hud->SetWinByScore();
+    EXPECT_EQ(hud->txtResult->text, k.result) << k.scores[0] << ":" << k.scores[1] << " team " << k.playerTeam;
+  }
+  arena->playerTeam = 0;
+  // The match ends at the clock with all ten fighters in: the board comes up a second later.
+  while (!arena->endGame && s->SceneTime() < 100) s->Frame();
+  ASSERT_TRUE(arena->endGame);
+  EXPECT_TRUE(hud->txtResult->object().activeSelf());
+  Run(1.2);
+  EXPECT_TRUE(hud->endGamePanel->activeSelf());
+  MatchProperties* stats = MatchProperties::instance;
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(hud->txtPlayerName[i]->text, stats->characters[i]->characterName);
+    EXPECT_EQ(hud->txtKills[i]->text, std::to_string(stats->kills[i]));
+    EXPECT_EQ(hud->txtDamage[i]->text, std::to_string(int(stats->damages[i])));
+  }
+  hud->_HideBoard();
+  EXPECT_TRUE(hud->endGamePanel->activeSelf()) << "the board cannot be closed once the match has ended";
+}
+
+}  // namespace
