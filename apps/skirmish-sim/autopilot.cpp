@@ -217,8 +217,8 @@ void Autopilot::Patrol(Character& me, GUIController& hud, float dt) {
     Stick(me, hud, {}, 0);
     return;
   }
-  while (corner_ + 1 < corners_.size() && std::hypot(corners_[corner_].x - pos.x, corners_[corner_].z - pos.z) < kCornerReach)
-    ++corner_;
+  auto passed = [&](Vec3 c) { return std::hypot(c.x - pos.x, c.z - pos.z) < kCornerReach; };
+  while (corner_ + 1 < corners_.size() && passed(corners_[corner_])) ++corner_;
   Vec3 next = corners_[corner_];
   Vec3 d = next - pos;
   Look(me, hud, next + Vec3{0, kEyeHeight, 0}, dt);

@@ -3,7 +3,8 @@
 // (ButtonFireDown / ButtonFireUp) and the ultimate button (_Roll). The pilot is bot-like: it
 // patrols the arena's patrol points along the navigation mesh, turns to the nearest visible
 // enemy, closes to its hero's attack distance, fires in bursts when its aim is on, and stays out
-// of the enemy's base. It reacts, turns and aims no better than a bot does. A whole match then exercises the player's first-person path.
+// of the enemy's base. It reacts, turns and aims no better than a bot does. A whole match then
+// exercises the player's first-person path.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// A small world for the bots' tests: a 40 x 40 m floor, physics, navigation, animation and the match events, real hero templates from the content folder, and bot
-// roots put together in code the way the arena's content does.
+// A small world for the bots' tests: a 40 x 40 m floor, physics, navigation, animation and the
+// match events, real hero templates from the content folder, and bot roots put together in code
+// the way the arena's content does.
 #pragma once
 
 #include <gtest/gtest.h>
