@@ -265,7 +265,9 @@ def scene():
          "camFPS": "#CamFPS", "camOverview": "#CamOverview"},
         {"type": "AudioSource", "clip": "Audio/music_arena", "loop": True},
         {"type": "TimeCounter"},
-        {"type": "SetPhysicsLayersMatrix"}]})
+        # Hit volumes (9) answer only damage volumes, medkits and bases: never bodies (8) or each
+        # other, which would cost a test per fighter every step for nothing.
+        {"type": "SetPhysicsLayersMatrix", "alsoIgnored": [[8, 9], [9, 9]]}]})
     objs.append({"name": "Match", "components": [
         {"type": "MatchProperties"},
         {"type": "ArenaCompetitiveController",

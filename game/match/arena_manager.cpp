@@ -47,7 +47,17 @@ float TimeCounter::GetTime() const {
 // --- SetPhysicsLayersMatrix ---
 
 void SetPhysicsLayersMatrix::OnCreate() {
-  if (auto* ps = world().service<PhysicsScene>()) ps->IgnoreLayerCollision(2, 2, true);
+  auto* ps = world().service<PhysicsScene>();
+  if (!ps) return;
+  ps->IgnoreLayerCollision(2, 2, true);
+  for (auto& p : alsoIgnored) {
+    if (p[0] < 0 || p[0] > 31 || p[1] < 0 || p[1] > 31) {
+      LogError(object().name() + ": layer pair " + std::to_string(p[0]) + "-" + std::to_string(p[1]) +
+               " is not within 0 to 31");
+      continue;
+    }
+    ps->IgnoreLayerCollision(p[0], p[1], true);
+  }
 }
 
 // --- ArenaManager ---

@@ -3,6 +3,7 @@
 // match and the way home.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "platform/audio/audio.h"
@@ -31,9 +32,12 @@ class TimeCounter : public Component {
   bool startedClock_ = false;
 };
 
-// Tells physics to ignore collisions between two objects that are both on layer 2.
+// Tells physics to ignore collisions between two objects that are both on layer 2, and
+// between any further pairs of layers the scene lists.
 class SetPhysicsLayersMatrix : public Component {
  public:
+  std::vector<std::array<int, 2>> alsoIgnored;  // pairs of layers 0..31
+  static void Describe(Fields<SetPhysicsLayersMatrix>& f) { f("alsoIgnored", &SetPhysicsLayersMatrix::alsoIgnored); }
   void OnCreate() override;
 };
 

@@ -36,6 +36,7 @@ void SceneObject::RefreshActive(bool parentActive) {
           c->enabledNotified_ = true;
           c->OnEnabled();
         }
+        if (!c->started_) world_->QueueStart(c);
       }
     } else {
       for (size_t i = 0; i < components_.size(); ++i) {
@@ -202,6 +203,7 @@ void Component::SetEnabled(bool on) {
     }
     enabledNotified_ = true;
     OnEnabled();
+    if (!started_) world().QueueStart(this);
   } else if (!on && enabledNotified_) {
     enabledNotified_ = false;
     OnDisabled();

@@ -240,6 +240,7 @@ class Component {
   bool destroyed_ = false;
   bool enabledNotified_ = false;  // OnEnabled sent without a matching OnDisabled
   bool destroyedNotified_ = false;
+  bool queuedStart_ = false;
 };
 
 using ObjRef = Ref<SceneObject>;

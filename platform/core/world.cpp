@@ -59,7 +59,7 @@ SceneObject* World::Create(std::string name, SceneObject* parent) {
 
 void World::OnComponentAdded(Component* c) {
   components_.push_back(c);
-  pendingStart_.push_back(c);
+  QueueStart(c);
 }
 
 void World::RunCreate(SceneObject* o) {
@@ -380,25 +380,24 @@ void World::ResumeTasks(bool stepPhase) {
 
 // --- the frame ---
 
+void World::QueueStart(Component* c) {
+  if (c->started_ || c->destroyed_ || c->queuedStart_) return;
+  c->queuedStart_ = true;
+  pendingStart_.push_back(c);
+}
+
 void World::RunStarts() {
+  // Components of inactive objects leave the list; they come back when they become active and
+  // enabled (QueueStart), so the list holds only what can start now.
   while (!pendingStart_.empty()) {
     std::vector<Component*> batch;
     batch.swap(pendingStart_);
-    std::vector<Component*> later;
     for (auto* c : batch) {
-      if (c->destroyed_ || c->started_) continue;
-      if (!c->IsActiveAndEnabled()) {
-        later.push_back(c);  // starts when it first becomes active and enabled
-        continue;
-      }
+      c->queuedStart_ = false;
+      if (c->destroyed_ || c->started_ || !c->IsActiveAndEnabled()) continue;
       c->started_ = true;
       c->OnBegin();
     }
-    for (auto* c : later) pendingStart_.push_back(c);
-    bool progress = false;
-    for (auto* c : pendingStart_)
-      if (c->IsActiveAndEnabled() && !c->started_) progress = true;
-    if (!progress) break;
   }
 }
 

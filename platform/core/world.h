@@ -144,6 +144,8 @@ class World {
 
   // Called by SceneObject and Component.
   void OnComponentAdded(Component* c);
+  // A component that has not begun and may now be active and enabled.
+  void QueueStart(Component* c);
   void OnObjectDeactivated(SceneObject* o);
 
  private:
