@@ -146,6 +146,9 @@ def hero_controller(name, h):
     shoot["clip"]["events"] = [{"time": t, "name": n} for n, t in events]
     if not events:
         del shoot["clip"]["events"]
+    # The controller also tells the body of each shot ("Fire"), as it tells the rig; the body
+    # has no clip for it, but takes the parameter quietly.
+    c["parameters"].append({"name": "Fire", "type": "bool" if h["fps"] == "fps_hold" else "trigger"})
     return c
 
 def fps_controller(hold):
