@@ -5,33 +5,7 @@
 
 namespace sk {
 
-void MedicController::Describe(Fields<MedicController>& f) {
-  DescribeBase(f);
-  f("bulletFPS", &MedicController::bulletFPS);
-}
-
-void MedicController::StartRun() {
-  float perStep = StatDamage() / kStepsPerHit;
-  for (Damage* d : {bulletPrefap.obj ? bulletPrefap.obj->Get<Damage>() : nullptr, bulletFPS.get()}) {
-    if (!d) continue;
-    d->character = character;
-    d->damage = perStep;
-  }
-}
-
-void MedicController::_Shoot() {
-  CharacterControllerM::_Shoot();
-  Show(bulletPrefap.obj, true);
-}
-
-void MedicController::_EndShoot() {
-  Show(bulletPrefap.obj, false);
-  if (character && character->audioSource) character->audioSource->Stop();
-}
-
-void MedicController::UITouchFireDown() {
-  if (IsDead()) return;
-  CharacterControllerM::UITouchFireDown();
+void MedicController::OnSprayStart() {
   if (AnimatorComponent* a = CurrentAnimator()) a->SetBool("Fire", true);
   // Played as the source's own clip, not a one-shot, so that letting go can stop it.
   if (shootSound && character && character->audioSource) {
@@ -41,19 +15,13 @@ void MedicController::UITouchFireDown() {
   }
 }
 
-void MedicController::UITouchFireUp() {
-  CharacterControllerM::UITouchFireUp();
-  EndFire();
-  if (AnimatorComponent* a = CurrentAnimator()) a->SetBool("Fire", false);
-}
-
-void MedicController::Fire() {
-  if (bulletFPS) bulletFPS->object().SetActive(true);
-}
-
-void MedicController::EndFire() {
-  if (bulletFPS) bulletFPS->object().SetActive(false);
+void MedicController::OnSprayStop() {
   if (character && character->audioSource) character->audioSource->Stop();
+}
+
+void MedicController::UITouchFireUp() {
+  SprayController::UITouchFireUp();
+  if (AnimatorComponent* a = CurrentAnimator()) a->SetBool("Fire", false);
 }
 
 }  // namespace sk

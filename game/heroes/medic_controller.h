@@ -1,26 +1,18 @@
-// Medic: a beam that hurts enemies and heals teammates. Two beam volumes ("ThrowFire", per physics step of overlap): one on the body, switched by the attack clip's events, and one on the first-person rig, on while the fire button is held.
+// Medic: a beam that hurts enemies and heals teammates. Its sound lasts as long as the beam.
 #pragma once
 
-#include "game/heroes/character_controller_m.h"
+#include "game/heroes/spray_controller.h"
 
 namespace sk {
 
-class MedicController : public CharacterControllerM {
+class MedicController : public SprayController {
  public:
-  Ref<Damage> bulletFPS;  // the first-person beam volume
-
-  static void Describe(Fields<MedicController>& f);
-
-  void StartRun() override;
-  void _Shoot() override;
-  void _EndShoot() override;
-  void UITouchFireDown() override;
+  static void Describe(Fields<MedicController>& f) { DescribeSpray(f); }
   void UITouchFireUp() override;
-  void Fire() override;
-  void EndFire();
 
-  // A beam volume deals the hero's damage spread over this many physics steps.
-  static constexpr float kStepsPerHit = 15;
+ protected:
+  void OnSprayStart() override;
+  void OnSprayStop() override;
 };
 
 }  // namespace sk

@@ -1,26 +1,13 @@
-// Pyro: a flame thrower. Two flame volumes ("ThrowFire", damage per physics step of overlap): one on the body, switched by the attack clip's events, and one on the first-person rig, on while the fire button is held.
+// Pyro: a flame thrower; its flame sets victims alight (damage type 3).
 #pragma once
 
-#include "game/heroes/character_controller_m.h"
+#include "game/heroes/spray_controller.h"
 
 namespace sk {
 
-class PyroController : public CharacterControllerM {
+class PyroController : public SprayController {
  public:
-  Ref<Damage> bulletFPS;  // the first-person flame volume
-
-  static void Describe(Fields<PyroController>& f);
-
-  void StartRun() override;
-  void _Shoot() override;
-  void _EndShoot() override;
-  void UITouchFireDown() override;
-  void UITouchFireUp() override;
-  void Fire() override;
-  void EndFire();
-
-  // A flame volume deals the hero's damage spread over this many physics steps.
-  static constexpr float kStepsPerHit = 15;
+  static void Describe(Fields<PyroController>& f) { DescribeSpray(f); }
 };
 
 }  // namespace sk

@@ -1,15 +1,10 @@
-#include "game/heroes/pyro_controller.h"
+#include "game/heroes/spray_controller.h"
 
 #include "game/heroes/character.h"
 
 namespace sk {
 
-void PyroController::Describe(Fields<PyroController>& f) {
-  DescribeBase(f);
-  f("bulletFPS", &PyroController::bulletFPS);
-}
-
-void PyroController::StartRun() {
+void SprayController::StartRun() {
   float perStep = StatDamage() / kStepsPerHit;
   for (Damage* d : {bulletPrefap.obj ? bulletPrefap.obj->Get<Damage>() : nullptr, bulletFPS.get()}) {
     if (!d) continue;
@@ -18,30 +13,34 @@ void PyroController::StartRun() {
   }
 }
 
-void PyroController::_Shoot() {
+void SprayController::_Shoot() {
   CharacterControllerM::_Shoot();
   Show(bulletPrefap.obj, true);
 }
 
-void PyroController::_EndShoot() { Show(bulletPrefap.obj, false); }
-
-void PyroController::UITouchFireDown() {
-  if (IsDead()) return;
-  CharacterControllerM::UITouchFireDown();
-  PlayShootSound();
+void SprayController::_EndShoot() {
+  Show(bulletPrefap.obj, false);
+  OnSprayStop();
 }
 
-void PyroController::UITouchFireUp() {
+void SprayController::UITouchFireDown() {
+  if (IsDead()) return;
+  CharacterControllerM::UITouchFireDown();
+  OnSprayStart();
+}
+
+void SprayController::UITouchFireUp() {
   CharacterControllerM::UITouchFireUp();
   EndFire();
 }
 
-void PyroController::Fire() {
+void SprayController::Fire() {
   if (bulletFPS) bulletFPS->object().SetActive(true);
 }
 
-void PyroController::EndFire() {
+void SprayController::EndFire() {
   if (bulletFPS) bulletFPS->object().SetActive(false);
+  OnSprayStop();
 }
 
 }  // namespace sk
