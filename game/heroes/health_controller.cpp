@@ -64,6 +64,20 @@ std::string HealthController::KilledByText(const Character* killer) {
 
 // ---------------------------------------------------------------- hits
 
+void HealthController::EnemyHitTaken(Character* attacker, Damage* hit, int victimId) {
+  // The whole hit counts, also beyond the health that was left.
+  if (ArenaManager::instan) ArenaManager::instan->AddDamageGaven(attacker->playerID, hit->damage);
+  if (auto* ev = Events(world()); ev && ev->onDamage) ev->onDamage(attacker->playerID, victimId, hit->damage);
+  if (fillHealth) {
+    ShowFill();
+    StartTrailing();
+  }
+  if (currentHealth <= 0) {
+    currentHealth = 0;
+    Death(hit);
+  }
+}
+
 void HealthController::TakeDamage(Damage* hit) {
   if (death || isSuper || !hit) return;
   // A volume whose fighter has left the match has no team to judge by.
@@ -74,18 +88,7 @@ void HealthController::TakeDamage(Damage* hit) {
     currentHealth -= hit->damage;
     if (attacker->damageType == kDamageTypeBurnOnHit) Ignite();
     if (character && character->characterController) character->characterController->FinishUltimate();
-    // The whole hit counts, also beyond the health that was left.
-    if (ArenaManager::instan) ArenaManager::instan->AddDamageGaven(attacker->playerID, hit->damage);
-    if (auto* ev = Events(world()); ev && ev->onDamage)
-      ev->onDamage(attacker->playerID, character ? character->playerID : -1, hit->damage);
-    if (fillHealth) {
-      ShowFill();
-      StartTrailing();
-    }
-    if (currentHealth <= 0) {
-      currentHealth = 0;
-      Death(hit);
-    }
+    EnemyHitTaken(attacker, hit, character ? character->playerID : -1);
     return;
   }
   // Same team: only the healer's hits do anything, and never on itself.

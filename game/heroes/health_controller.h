@@ -73,6 +73,8 @@ class HealthController : public Component {
   static constexpr float kFireSeconds = 5;
 
  protected:
+  // After an enemy's hit has lowered the health: statistics, trace, bars and a death at zero.
+  void EnemyHitTaken(Character* attacker, Damage* hit, int victimId);
   void ShowFill();
   void StartTrailing();
   void StartRising();

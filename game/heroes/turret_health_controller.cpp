@@ -60,17 +60,8 @@ void TurretHealthController::TakeDamage(Damage* hit) {
   if (attacker->team != team) {
     currentHealth -= hit->damage;
     if (attacker->damageType == kDamageTypeBurnOnHit) Ignite();
-    if (ArenaManager::instan) ArenaManager::instan->AddDamageGaven(attacker->playerID, hit->damage);
     // Turrets have no player id: -1 stands for one in the trace.
-    if (auto* ev = Events(world()); ev && ev->onDamage) ev->onDamage(attacker->playerID, -1, hit->damage);
-    if (fillHealth) {
-      ShowFill();
-      StartTrailing();
-    }
-    if (currentHealth <= 0) {
-      currentHealth = 0;
-      Death(hit);
-    }
+    EnemyHitTaken(attacker, hit, -1);
     return;
   }
   if (attacker->heroID == kHeroEngineer && hit->canFix && currentHealth <= maxHealth) Build(attacker, hit->damage);

@@ -231,17 +231,7 @@ void World::Destroy(SceneObject* o, float delay) {
     return;
   }
   std::vector<SceneObject*> all;
-  CollectDestroyed(o, all);
-  for (auto* x : all) {
-    x->destroyed_ = true;
-    for (auto& c : x->components_) {
-      if (c->enabledNotified_) {
-        c->enabledNotified_ = false;
-        c->OnDisabled();
-      }
-    }
-    for (auto& c : x->components_) StopAllRoutines(c.get());
-  }
+  MarkDestroyed(o, all);
   pendingDestroy_.push_back(o);
 }
 
@@ -453,8 +443,8 @@ void World::Tick(double frameSeconds) {
   ++time_.frameCount;
 }
 
-void World::DestroyNow(SceneObject* o) {
-  std::vector<SceneObject*> all;
+// The object and its subtree: marked destroyed, disabled and without routines.
+void World::MarkDestroyed(SceneObject* o, std::vector<SceneObject*>& all) {
   CollectDestroyed(o, all);
   for (auto* x : all) {
     x->destroyed_ = true;
@@ -466,6 +456,11 @@ void World::DestroyNow(SceneObject* o) {
       StopAllRoutines(c.get());
     }
   }
+}
+
+void World::DestroyNow(SceneObject* o) {
+  std::vector<SceneObject*> all;
+  MarkDestroyed(o, all);
   for (auto* x : all)
     for (auto& c : x->components_) {
       // Also the components of objects that never became active: the world's lists must let

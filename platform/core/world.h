@@ -160,6 +160,7 @@ class World {
   void Compact();
   void DestroyNow(SceneObject* o);
   void CollectDestroyed(SceneObject* o, std::vector<SceneObject*>& out);
+  void MarkDestroyed(SceneObject* o, std::vector<SceneObject*>& all);
   void RunCreate(SceneObject* o);
 
   Clock& clock_;
