@@ -311,6 +311,7 @@ CharacterId World::CreateCharacter(const CharacterDesc& d, std::string* error) {
   ch->collider = w.colliders.Get(cid);
   ch->collider->character = ch;
   ch->collider->simStatic.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+  ch->collider->simStatic.setActivationState(ISLAND_SLEEPING);  // placed by the owner, as statics
   ch->collider->enabled = d.enabled;
   w.UpdateMembership(ch->collider);
   return ch->id;

@@ -150,6 +150,9 @@ inline ColliderRec* QueryRec(const btCollisionObject* o) {
   return static_cast<ColliderRec*>(o->getUserPointer());
 }
 
+// Whether two convex objects (spheres, boxes, capsules) overlap, however slightly.
+bool ConvexOverlap(const btCollisionObject* o0, const btCollisionObject* o1);
+
 }  // namespace sk::phys::detail
 
 namespace sk::phys {

@@ -31,7 +31,7 @@ void ColliderComponent::OnEnabled() {
     ps->pending_.push_back(this);
     return;
   }
-  SyncPose();
+  SyncPose(*ps);
   // Switching on again reports enter at the next step for whatever is still inside.
   ps->world_->SetColliderEnabled(Cid(handleIndex_, handleGen_), true);
 }
@@ -74,6 +74,7 @@ void ColliderComponent::Acquire() {
     }
     cm->charIndex_ = id.index;
     cm->charGen_ = id.generation;
+    mover_ = cm;
     phys::ColliderId col = ps->world_->CharacterCollider(id);
     handleIndex_ = col.index;
     handleGen_ = col.generation;
@@ -111,24 +112,27 @@ void ColliderComponent::Release() {
   acquired_ = false;
   auto* ps = world().service<PhysicsScene>();
   if (!ps) return;
-  if (auto* cm = dynamic_cast<CapsuleMover*>(this))
-    ps->world_->RemoveCharacter(Chid(cm->charIndex_, cm->charGen_));
+  if (mover_)
+    ps->world_->RemoveCharacter(Chid(mover_->charIndex_, mover_->charGen_));
   else
     ps->world_->RemoveCollider(Cid(handleIndex_, handleGen_));
   ps->Unregister(key_);
 }
 
 void ColliderComponent::SyncPose() {
-  auto* ps = world().service<PhysicsScene>();
-  if (!ps || !acquired_) return;
+  if (auto* ps = world().service<PhysicsScene>()) SyncPose(*ps);
+}
+
+void ColliderComponent::SyncPose(PhysicsScene& ps) {
+  if (!acquired_) return;
   if (object().layer() != lastLayer_) {
     lastLayer_ = object().layer();
-    ps->world_->SetColliderLayer(Cid(handleIndex_, handleGen_), lastLayer_);
+    ps.world_->SetColliderLayer(Cid(handleIndex_, handleGen_), lastLayer_);
   }
-  if (auto* cm = dynamic_cast<CapsuleMover*>(this)) {
+  if (mover_) {
     Vec3 p = object().position();
     if (!(p == lastPos_)) {
-      ps->world_->SetCharacterPosition(Chid(cm->charIndex_, cm->charGen_), p);
+      ps.world_->SetCharacterPosition(Chid(mover_->charIndex_, mover_->charGen_), p);
       lastPos_ = p;
     }
     return;
@@ -139,7 +143,7 @@ void ColliderComponent::SyncPose() {
   if (p == lastPos_ && q == lastRot_) return;
   lastPos_ = p;
   lastRot_ = q;
-  ps->world_->SetColliderPose(Cid(handleIndex_, handleGen_), {p, q});
+  ps.world_->SetColliderPose(Cid(handleIndex_, handleGen_), {p, q});
 }
 
 void BoxVolume::Describe(Fields<BoxVolume>& f) {
@@ -361,7 +365,7 @@ void PhysicsScene::AcquirePending() {
     if (c && c->IsActiveAndEnabled() && !c->acquired_) {
       c->Acquire();
       if (c->acquired_) {
-        c->SyncPose();
+        c->SyncPose(*this);
         world_->SetColliderEnabled(Cid(c->handleIndex_, c->handleGen_), true);
       }
     }
@@ -372,7 +376,7 @@ void PhysicsScene::FixedStep(float dt) {
   // Statics and kinematics follow their objects; dynamic bodies lead theirs.
   statics_.erase(std::remove_if(statics_.begin(), statics_.end(), [](auto& r) { return !r; }), statics_.end());
   for (auto& c : statics_)
-    if (c->IsActiveAndEnabled()) c->SyncPose();
+    if (c->IsActiveAndEnabled()) c->SyncPose(*this);
   bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), [](auto& r) { return !r; }), bodies_.end());
   for (auto& b : bodies_) {
     if (!b->IsActiveAndEnabled() || !b->isKinematic) continue;

@@ -25,6 +25,7 @@ class World;
 }
 
 class BodyComponent;
+class CapsuleMover;
 class PhysicsScene;
 
 struct ContactInfo {
@@ -61,6 +62,7 @@ class ColliderComponent : public Component {
 
  protected:
   friend class PhysicsScene;
+  void SyncPose(PhysicsScene& ps);
   virtual bool Describe3D(struct ColliderShape& shape) const = 0;
   void Acquire();
   void Release();
@@ -71,6 +73,7 @@ class ColliderComponent : public Component {
   Quat lastRot_;
   int lastLayer_ = -1;
   bool acquired_ = false;
+  CapsuleMover* mover_ = nullptr;  // this, when it is a capsule mover
 };
 
 struct ColliderShape;

@@ -143,15 +143,47 @@ bool RayArgs(Vec3 origin, Vec3 direction, float& maxDistance, btVector3& from, b
   return true;
 }
 
+// Whether a sphere overlaps one collider: convex shapes by their cores, a mesh through Bullet's
+// contact test triangle by triangle.
+bool SphereTouches(World::Impl& w, const btCollisionObject& probe, const btCollisionObject* o,
+                   const QueryFilter& filter) {
+  if (detail::QueryRec(o)->shape != Shape::Mesh) return detail::ConvexOverlap(&probe, o);
+  SphereOverlap cb(filter, &probe);
+  w.query->contactPairTest(const_cast<btCollisionObject*>(&probe), const_cast<btCollisionObject*>(o), cb);
+  return !cb.found.empty();
+}
+
+// The broadphase lists candidates by their (fattened) bounds; each is then tested exactly.
+struct SphereCandidates : btBroadphaseAabbCallback {
+  SphereCandidates(World::Impl& world, const btCollisionObject& p, QueryFilter f, bool first)
+      : w(world), probe(p), filter(f), firstOnly(first) {
+    probe.getCollisionShape()->getAabb(probe.getWorldTransform(), lo, hi);
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (firstOnly && !found.empty()) return false;
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!Passes(filter, o)) return true;
+    if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) return true;
+    if (SphereTouches(w, probe, o, filter)) found.push_back(detail::QueryRec(o));
+    return true;
+  }
+  World::Impl& w;
+  const btCollisionObject& probe;
+  QueryFilter filter;
+  bool firstOnly;
+  btVector3 lo, hi;
+  std::vector<const ColliderRec*> found;
+};
+
 std::vector<const ColliderRec*> Overlaps(World::Impl& w, Vec3 center, float radius,
-                                         QueryFilter filter) {
+                                         QueryFilter filter, bool firstOnly) {
   if (!Finite(center) || !std::isfinite(radius) || radius <= 0) return {};
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
-  SphereOverlap cb(filter, &probe);
-  w.query->contactTest(&probe, cb);
+  SphereCandidates cb(w, probe, filter, firstOnly);
+  w.query->getBroadphase()->aabbTest(cb.lo, cb.hi, cb);
   return std::move(cb.found);
 }
 
@@ -199,11 +231,11 @@ std::optional<RayHit> World::Linecast(Vec3 from, Vec3 to, QueryFilter filter) co
 }
 
 bool World::CheckSphere(Vec3 center, float radius, QueryFilter filter) const {
-  return !Overlaps(*impl_, center, radius, filter).empty();
+  return !Overlaps(*impl_, center, radius, filter, true).empty();
 }
 
 std::vector<ColliderId> World::OverlapSphere(Vec3 center, float radius, QueryFilter filter) const {
-  std::vector<const ColliderRec*> found = Overlaps(*impl_, center, radius, filter);
+  std::vector<const ColliderRec*> found = Overlaps(*impl_, center, radius, filter, false);
   std::sort(found.begin(), found.end(),
             [](const ColliderRec* a, const ColliderRec* b) { return a->seq < b->seq; });
   found.erase(std::unique(found.begin(), found.end()), found.end());

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
 #include "platform/physics/internal.h"
 
 namespace sk::phys {
@@ -19,6 +21,9 @@ namespace {
 // A solid pair counts as touching while its manifold keeps a point this close. Bullet keeps points
 // up to 2 cm apart; resting contacts wobble by far less than 1 cm, so stay does not flicker.
 constexpr btScalar kTouchDistance = 0.01f;
+
+// How far ahead of its motion a moving proxy's broadphase bounds reach, in half-sizes of it.
+constexpr btScalar kBoundsPrediction = 2.0f;
 
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(Quat q) {
@@ -81,6 +86,20 @@ bool ManifoldsOverlap(const btManifoldArray& manifolds) {
   return false;
 }
 
+bool AabbsMeet(const btBroadphasePair& pair) {
+  const btBroadphaseProxy* p0 = pair.m_pProxy0;
+  const btBroadphaseProxy* p1 = pair.m_pProxy1;
+  return TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax);
+}
+
+// Convex pairs whose overlap alone is asked of GJK or a closed form, where Bullet's contact
+// algorithm would also search the penetration depth. Box-box and capsule-capsule keep Bullet's
+// closed forms, and meshes go triangle by triangle.
+bool OverlapByCores(const ColliderRec* a, const ColliderRec* b) {
+  if (a->shape == Shape::Mesh || b->shape == Shape::Mesh) return false;
+  return a->shape != b->shape || a->shape == Shape::Sphere;
+}
+
 // Runs for every broadphase pair of the query world during the trigger pass.
 void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
                          const btDispatcherInfo& info) {
@@ -99,6 +118,20 @@ void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatch
     overlap = std::binary_search(
         w.triggerPairs.begin(), w.triggerPairs.end(), TrackedPair{key},
         [](const TrackedPair& x, const TrackedPair& y) { return x.key < y.key; });
+  } else if (!AabbsMeet(pair)) {
+    // The broadphase drops a pair only some steps after its boxes part; until then the pair is
+    // still listed, and the boxes alone prove there is no overlap.
+    overlap = false;
+  } else if (OverlapByCores(a, b)) {
+    // Only whether the shapes overlap matters, not how deep.
+    ++w.stats.narrowphaseTests;
+    overlap = detail::ConvexOverlap(o0, o1);
+    // The algorithm marks the pair as answered, so an unchanged pair reuses this answer.
+    if (!pair.m_algorithm) {
+      btCollisionObjectWrapper w0(nullptr, o0->getCollisionShape(), o0, o0->getWorldTransform(), -1, -1);
+      btCollisionObjectWrapper w1(nullptr, o1->getCollisionShape(), o1, o1->getWorldTransform(), -1, -1);
+      pair.m_algorithm = dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    }
   } else {
     ++w.stats.narrowphaseTests;
     btCollisionObjectWrapper w0(nullptr, o0->getCollisionShape(), o0, o0->getWorldTransform(), -1,
@@ -167,6 +200,10 @@ World::Impl::Impl() {
   queryDispatcher = std::make_unique<QueryDispatcher>(config.get(), this);
   queryDispatcher->setNearCallback(&TriggerNearCallback);
   queryBroadphase = std::make_unique<btDbvtBroadphase>();
+  // Fighters and their volumes move every step. With bounds fattened ahead of the motion a
+  // moving proxy is re-inserted (and paired anew) every few steps instead of every step; the
+  // extra pairs this lists are dismissed by their exact boxes in the trigger pass.
+  queryBroadphase->setVelocityPrediction(kBoundsPrediction);
   query = std::make_unique<btCollisionWorld>(queryDispatcher.get(), queryBroadphase.get(),
                                              config.get());
   simFilter = std::make_unique<SimPairFilter>();
@@ -174,6 +211,7 @@ World::Impl::Impl() {
   simBroadphase->getOverlappingPairCache()->setOverlapFilterCallback(simFilter.get());
   queryBroadphase->getOverlappingPairCache()->setOverlapFilterCallback(queryFilter.get());
   sim->setGravity(ToBt(gravity));
+  sim->setForceUpdateAllAabbs(false);
   for (uint32_t& m : layerMask) m = kAllLayers;
 }
 
@@ -404,7 +442,12 @@ void World::Step(float dt) {
   w.sim->stepSimulation(dt, 0, dt);
   // Bullet finds contacts before it moves bodies; look again at the poses the owner will copy,
   // so a collision is reported in the step whose pose shows it, with the velocity of impact.
-  w.sim->performDiscreteCollisionDetection();
+  // The broadphase pairs were made as the bounds moved; its own pass (which also retires
+  // colliders that rested for a pass into its static tree) runs once a step, in Bullet's step,
+  // or whatever static the owner moves every step would be retired and re-inserted each time.
+  w.sim->updateAabbs();
+  w.simDispatcher->dispatchAllCollisionPairs(w.simBroadphase->getOverlappingPairCache(),
+                                             w.sim->getDispatchInfo(), w.simDispatcher.get());
 
   w.bodies.ForEach([&](BodyRec* b) {
     if (b->inSim && !b->settings.kinematic) w.SyncBodyColliders(b);
@@ -684,6 +727,9 @@ ColliderId World::CreateCollider(const ColliderDesc& d, std::string* error) {
   c->simStatic.setUserPointer(c);
   c->simStatic.setUserIndex(detail::kSimStatic);
   c->simStatic.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+  // Bullet refreshes the bounds of active objects every step; this one's bounds are pushed
+  // whenever its owner moves it, so it rests and the step leaves it alone.
+  c->simStatic.setActivationState(ISLAND_SLEEPING);
   if (body) {
     body->colliders.push_back(c);
     if (!c->trigger) w.RebuildBody(body);
@@ -1046,3 +1092,49 @@ uint64_t World::BodyUser(BodyId id) const {
 }
 
 }  // namespace sk::phys
+
+namespace sk::phys::detail {
+
+namespace {
+
+btScalar SphereRadius(const btCollisionObject* o) {
+  return static_cast<const btSphereShape*>(o->getCollisionShape())->getRadius();
+}
+
+// A box is its core grown by its margin, rounded at the edges: the shape Bullet collides.
+bool SphereBoxOverlap(const btCollisionObject* sphere, const btCollisionObject* boxObject) {
+  auto* box = static_cast<const btBoxShape*>(boxObject->getCollisionShape());
+  const btVector3& half = box->getHalfExtentsWithoutMargin();
+  btVector3 rel = boxObject->getWorldTransform().invXform(sphere->getWorldTransform().getOrigin());
+  btVector3 closest(std::clamp(rel.x(), -half.x(), half.x()), std::clamp(rel.y(), -half.y(), half.y()),
+                    std::clamp(rel.z(), -half.z(), half.z()));
+  btScalar d2 = (rel - closest).length2();
+  if (d2 <= SIMD_EPSILON) return true;  // the centre is inside the core
+  return std::sqrt(d2) < SphereRadius(sphere) + box->getMargin();
+}
+
+}  // namespace
+
+// Spheres against spheres and boxes have closed forms; other convex pairs ask GJK whether the
+// shapes' cores (the shapes without their collision margins) come closer than the two margins.
+// For a sphere or a capsule the margin is the radius.
+bool ConvexOverlap(const btCollisionObject* o0, const btCollisionObject* o1) {
+  int k0 = o0->getCollisionShape()->getShapeType();
+  int k1 = o1->getCollisionShape()->getShapeType();
+  if (k0 == SPHERE_SHAPE_PROXYTYPE && k1 == SPHERE_SHAPE_PROXYTYPE) {
+    btVector3 d = o0->getWorldTransform().getOrigin() - o1->getWorldTransform().getOrigin();
+    return d.length() < SphereRadius(o0) + SphereRadius(o1);
+  }
+  if (k0 == SPHERE_SHAPE_PROXYTYPE && k1 == BOX_SHAPE_PROXYTYPE) return SphereBoxOverlap(o0, o1);
+  if (k1 == SPHERE_SHAPE_PROXYTYPE && k0 == BOX_SHAPE_PROXYTYPE) return SphereBoxOverlap(o1, o0);
+  auto* s0 = static_cast<const btConvexShape*>(o0->getCollisionShape());
+  auto* s1 = static_cast<const btConvexShape*>(o1->getCollisionShape());
+  const btTransform& t0 = o0->getWorldTransform();
+  const btTransform& t1 = o1->getWorldTransform();
+  btGjkEpaSolver2::sResults r;
+  if (!btGjkEpaSolver2::Distance(s0, t0, s1, t1, t1.getOrigin() - t0.getOrigin(), r))
+    return r.status == btGjkEpaSolver2::sResults::Penetrating;
+  return r.distance < s0->getMarginNonVirtual() + s1->getMarginNonVirtual();
+}
+
+}  // namespace sk::phys::detail
