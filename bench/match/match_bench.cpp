@@ -28,6 +28,16 @@ double CpuNow() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// A frame is timed on the monotonic clock: reading the process's CPU clock is a system call
+// (about a microsecond here), which twice a frame would add a few per cent to what is measured.
+// The process is pinned to one core, so a frame's wall time is its CPU time unless the core is
+// taken away, which the percentiles show as outliers.
+double WallNow() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   size_t k = size_t(p * double(v.size() - 1) + 0.5);
@@ -88,9 +98,9 @@ int main(int argc, char** argv) {
     bool ended = false;
     // The match, then the end sequence the simulator also plays (board and coin count-up).
     while (session.SceneTime() < 3600) {
-      double f0 = CpuNow();
+      double f0 = WallNow();
       session.Frame();
-      frames.push_back(CpuNow() - f0);
+      frames.push_back(WallNow() - f0);
       if (!ended && session.ended()) {
         ended = true;
         until = session.SceneTime() + 6;
