@@ -245,7 +245,11 @@ class ComponentRegistry {
   void Add(std::string name) {
     TypeInfo t;
     t.name = name;
-    t.make = [] { return std::make_unique<T>(); };
+    t.make = []() -> std::unique_ptr<Component> {
+      auto c = std::make_unique<T>();
+      Component::NoteHooks<T>(*c);
+      return c;
+    };
     if constexpr (requires(Fields<T>& f) { T::Describe(f); }) {
       Fields<T> f(t);
       T::Describe(f);

@@ -84,11 +84,11 @@ void SceneObject::SetParent(SceneObject* p, bool keepWorld) {
   }
   parent_ = p;
   if (p) p->children_.push_back(this);
+  Invalidate(kWorldPos | kWorldRot, kWorldPos | kWorldRot);
   if (keepWorld) {
     SetPositionAndRotation(wp, wr);
   }
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
-  TransformChanged();
 }
 
 SceneObject* SceneObject::Root() {
@@ -97,16 +97,29 @@ SceneObject* SceneObject::Root() {
   return o;
 }
 
-void SceneObject::TransformChanged() {}
+void SceneObject::InvalidateTree(uint8_t kinds) {
+  if (!(cached_ & kinds)) return;  // nothing below holds these either
+  cached_ = static_cast<uint8_t>(cached_ & ~kinds);
+  for (auto* ch : children_) ch->InvalidateTree(kinds);
+}
 
 Vec3 SceneObject::position() const {
-  if (!parent_) return localPosition_;
-  return parent_->TransformPoint(localPosition_);
+  if (cached_ & kWorldPos) return worldPos_;
+  if (!parent_) {
+    worldPos_ = localPosition_;
+  } else {
+    parent_->position();  // the parent must hold its own before this one may (see Invalidate)
+    worldPos_ = parent_->TransformPoint(localPosition_);
+  }
+  cached_ |= kWorldPos;
+  return worldPos_;
 }
 
 Quat SceneObject::rotation() const {
-  if (!parent_) return localRotation_;
-  return (parent_->rotation() * localRotation_).Normalized();
+  if (cached_ & kWorldRot) return worldRot_;
+  worldRot_ = parent_ ? (parent_->rotation() * localRotation_).Normalized() : localRotation_;
+  cached_ |= kWorldRot;
+  return worldRot_;
 }
 
 Vec3 SceneObject::lossyScale() const {
@@ -128,12 +141,12 @@ Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
 
 void SceneObject::SetPosition(Vec3 p) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-  TransformChanged();
+  Invalidate(kWorldPos, kWorldPos);
 }
 
 void SceneObject::SetRotation(Quat q) {
   localRotation_ = parent_ ? (parent_->rotation().Inverse() * q).Normalized() : q.Normalized();
-  TransformChanged();
+  Invalidate(kWorldRot, kWorldPos | kWorldRot);
 }
 
 void SceneObject::SetPositionAndRotation(Vec3 p, Quat q) {

@@ -5,9 +5,11 @@
 // holds raw pointers only for the length of a call and weak handles (Ref) across frames.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -70,9 +72,18 @@ class SceneObject {
   Vec3 localPosition() const { return localPosition_; }
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; TransformChanged(); }
-  void SetLocalRotation(Quat q) { localRotation_ = q.Normalized(); TransformChanged(); }
-  void SetLocalScale(Vec3 s) { localScale_ = s; TransformChanged(); }
+  void SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    Invalidate(kWorldPos, kWorldPos);
+  }
+  void SetLocalRotation(Quat q) {
+    localRotation_ = q.Normalized();
+    Invalidate(kWorldRot, kWorldPos | kWorldRot);
+  }
+  void SetLocalScale(Vec3 s) {
+    localScale_ = s;
+    Invalidate(0, kWorldPos);
+  }
   void SetLocalEuler(Vec3 e) { SetLocalRotation(Quat::Euler(e)); }
   Vec3 localEuler() const { return localRotation_.EulerAngles(); }
 
@@ -132,12 +143,7 @@ class SceneObject {
   bool SendMessage(const Message& m);
   // Adds a component; its on-creation step runs at once when the object is active.
   template <class T, class... A>
-  T* Add(A&&... args) {
-    auto c = std::make_unique<T>(std::forward<A>(args)...);
-    T* raw = c.get();
-    AddComponent(std::move(c), true);
-    return raw;
-  }
+  T* Add(A&&... args);
   // Adds without running on-creation (the loader runs it once the whole tree exists).
   Component* AddComponent(std::unique_ptr<Component> c, bool runCreate);
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -146,7 +152,19 @@ class SceneObject {
   friend class World;
   friend class Component;
   friend struct ObjectBuilder;
-  void TransformChanged();
+  // World position and rotation are kept once worked out, until a local value of this object
+  // or of an ancestor changes, or the object moves to another parent. They are worked out
+  // exactly as without the cache (the parent chain, composed in the same order), so cached and
+  // fresh values are the same floats. Rule that lets a change stop early: an object holds a
+  // cached value only while its parent holds the same kind of value.
+  enum : uint8_t { kWorldPos = 1, kWorldRot = 2 };
+  void Invalidate(uint8_t self, uint8_t below) {
+    uint8_t had = cached_;
+    cached_ = static_cast<uint8_t>(had & ~self);
+    if (had & below)
+      for (auto* ch : children_) ch->InvalidateTree(below);
+  }
+  void InvalidateTree(uint8_t kinds);
   void RefreshActive(bool parentActive);
   void RemoveComponent(Component* c);
 
@@ -165,6 +183,9 @@ class SceneObject {
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();
+  mutable Vec3 worldPos_;
+  mutable Quat worldRot_;
+  mutable uint8_t cached_ = 0;  // kWorldPos | kWorldRot
   std::vector<std::unique_ptr<Component>> components_;
 };
 
@@ -232,6 +253,29 @@ class Component {
  private:
   friend class SceneObject;
   friend class World;
+  friend class ComponentRegistry;
+
+  // The frame loop calls a hook only on components whose class replaces it: most components
+  // have no step or late work, and walking them all three times a frame costs more than the
+  // calls themselves. A type known where the component is made (Add<T>, the registry) tells
+  // which hooks it replaces; one handed over as a plain Component gets all of them.
+  enum : uint8_t { kStepHook = 1, kFrameHook = 2, kLateHook = 4, kAllHooks = 7 };
+  template <class T>
+  static void NoteHooks(Component& c) {
+    // &T::OnStep names the class that last replaced the hook; one that cannot be named from
+    // here (private, or an overload set) counts as replaced.
+    uint8_t m = kAllHooks;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::OnStep), void (Component::*)()>; })
+      m &= ~kStepHook;
+    if constexpr (requires { requires std::is_same_v<decltype(&T::OnFrame), void (Component::*)()>; })
+      m &= ~kFrameHook;
+    if constexpr (requires {
+                    requires std::is_same_v<decltype(&T::OnLateFrame), void (Component::*)()>;
+                  })
+      m &= ~kLateHook;
+    c.hooks_ = m;
+  }
+
   SceneObject* object_ = nullptr;
   LifeOwner life_;
   bool enabled_ = true;
@@ -241,7 +285,18 @@ class Component {
   bool enabledNotified_ = false;  // OnEnabled sent without a matching OnDisabled
   bool destroyedNotified_ = false;
   bool queuedStart_ = false;
+  uint8_t hooks_ = kAllHooks;
+  uint64_t order_ = 0;  // when it joined the world's lists, which are kept in this order
 };
+
+template <class T, class... A>
+T* SceneObject::Add(A&&... args) {
+  auto c = std::make_unique<T>(std::forward<A>(args)...);
+  Component::NoteHooks<T>(*c);
+  T* raw = c.get();
+  AddComponent(std::move(c), true);
+  return raw;
+}
 
 using ObjRef = Ref<SceneObject>;
 

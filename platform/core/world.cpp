@@ -1,6 +1,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -38,14 +39,29 @@ World::~World() {
       }
   objects_.clear();
   components_.clear();
+  stepHooks_.clear();
+  frameHooks_.clear();
+  lateHooks_.clear();
   // Services go in reverse order of their creation: later ones may use earlier ones.
-  for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
-    for (auto& [k, v] : services_)
-      if (v.get() == *it) {
-        v.reset();
-        break;
-      }
+  for (auto it = services_.rbegin(); it != services_.rend(); ++it) it->reset();
+}
+
+size_t World::NextServiceSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+void World::PutService(size_t slot, std::unique_ptr<Service> s) {
+  if (slot >= serviceSlots_.size()) serviceSlots_.resize(slot + 1, nullptr);
+  if (Service* old = serviceSlots_[slot]) {
+    // The frame must not go on calling the one replaced.
+    serviceOrder_.erase(std::find(serviceOrder_.begin(), serviceOrder_.end(), old));
+    services_.erase(std::find_if(services_.begin(), services_.end(),
+                                 [old](auto& p) { return p.get() == old; }));
   }
+  serviceSlots_[slot] = s.get();
+  serviceOrder_.push_back(s.get());
+  services_.push_back(std::move(s));
 }
 
 SceneObject* World::Create(std::string name, SceneObject* parent) {
@@ -58,7 +74,11 @@ SceneObject* World::Create(std::string name, SceneObject* parent) {
 }
 
 void World::OnComponentAdded(Component* c) {
+  c->order_ = ++componentOrder_;
   components_.push_back(c);
+  if (c->hooks_ & Component::kStepHook) stepHooks_.push_back(c);
+  if (c->hooks_ & Component::kFrameHook) frameHooks_.push_back(c);
+  if (c->hooks_ & Component::kLateHook) lateHooks_.push_back(c);
   QueueStart(c);
 }
 
@@ -173,7 +193,12 @@ bool World::Complete(BuildState& st, std::vector<std::string>& errors) {
     // Nothing of a failed copy stays: remove what was made, without callbacks.
     for (auto* o : st.made) {
       o->destroyed_ = true;
-      for (auto& c : o->components_) c->destroyed_ = true;
+      o->life_.Kill();
+      NoteGone(o);
+      for (auto& c : o->components_) {
+        c->destroyed_ = true;
+        c->life_.Kill();
+      }
     }
     for (auto* o : st.made)
       if (o->parent_ && !o->parent_->destroyed_) {
@@ -244,6 +269,7 @@ void World::Destroy(Component* c) {
   StopAllRoutines(c);
   pendingComponentDestroy_.push_back(c);
   c->destroyed_ = true;
+  firstGoneComponent_ = std::min(firstGoneComponent_, c->order_);
 }
 
 void World::CollectDestroyed(SceneObject* o, std::vector<SceneObject*>& out) {
@@ -304,6 +330,7 @@ void World::Resume(Task& t) {
   t.running = false;
   if (t.h.done()) {
     t.dead = true;
+    tasksEnded_ = true;
     return;
   }
   auto& p = t.h.promise();
@@ -316,12 +343,12 @@ void World::Resume(Task& t) {
 
 void World::StopRoutine(Component* owner, RoutineId id) {
   for (auto& t : tasks_)
-    if (t->id == id && t->owner == owner) t->dead = true;
+    if (t->id == id && t->owner == owner) t->dead = tasksEnded_ = true;
 }
 
 void World::StopAllRoutines(Component* owner) {
   for (auto& t : tasks_)
-    if (t->owner == owner) t->dead = true;
+    if (t->owner == owner) t->dead = tasksEnded_ = true;
 }
 
 size_t World::routineCount() const {
@@ -342,7 +369,6 @@ void World::ResumeTasks(bool stepPhase) {
   for (size_t i = 0; i < n; ++i) {
     Task& t = *tasks_[i];
     if (t.dead || t.running) continue;
-    if (!t.ownerRef) { t.dead = true; continue; }
     bool go = false;
     if (stepPhase) {
       go = t.wait == WaitKind::Step && time_.stepCount > t.afterStep;
@@ -355,17 +381,17 @@ void World::ResumeTasks(bool stepPhase) {
         case WaitKind::Step: break;
       }
     }
-    if (go) Resume(t);
+    if (!go) continue;
+    // An owner that went has stopped its routines already; this is the last guard before
+    // running a body that may use it.
+    if (!t.ownerRef) {
+      t.dead = tasksEnded_ = true;
+      continue;
+    }
+    Resume(t);
   }
   // Frames of finished or stopped routines are freed once nothing runs them.
-  auto it = std::remove_if(tasks_.begin(), tasks_.end(), [](auto& t) {
-    if (t->dead && !t->running) {
-      t->h.destroy();
-      return true;
-    }
-    return false;
-  });
-  tasks_.erase(it, tasks_.end());
+  DropEndedTasks();
 }
 
 // --- the frame ---
@@ -391,6 +417,17 @@ void World::RunStarts() {
   }
 }
 
+template <auto Hook>
+void World::RunHook(std::vector<Component*>& list) {
+  // Components added by a callback wait for the next round. The list only shrinks when a
+  // failed copy is removed at once; the bound keeps that from reading past the end.
+  size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Component* c = list[i];
+    if (c->started_ && c->IsActiveAndEnabled()) (c->*Hook)();
+  }
+}
+
 void World::Tick(double frameSeconds) {
   clock_.AdvanceFrame(frameSeconds);
   double rt = clock_.Realtime();
@@ -411,11 +448,7 @@ void World::Tick(double frameSeconds) {
     time_.fixedTime += fixed;
     ++time_.stepCount;
     time_.inFixedStep = true;
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
-      if (c && c->started_ && c->IsActiveAndEnabled()) c->OnStep();
-    }
+    RunHook<&Component::OnStep>(stepHooks_);
     ResumeTasks(true);
     for (auto* s : serviceOrder_) s->FixedStep(time_.fixedDeltaTime);
     time_.inFixedStep = false;
@@ -423,21 +456,13 @@ void World::Tick(double frameSeconds) {
 
   RunStarts();
   // 2. per-frame callbacks
-  size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->IsActiveAndEnabled()) c->OnFrame();
-  }
+  RunHook<&Component::OnFrame>(frameHooks_);
   // 3. routines
   ResumeTasks(false);
   // 4. animation
   for (auto* s : serviceOrder_) s->Animate(time_.deltaTime);
   // 5. late callbacks
-  n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->IsActiveAndEnabled()) c->OnLateFrame();
-  }
+  RunHook<&Component::OnLateFrame>(lateHooks_);
   // 6. end of frame
   EndOfFrame();
   ++time_.frameCount;
@@ -474,36 +499,65 @@ void World::DestroyNow(SceneObject* o) {
   for (auto* x : all) {
     x->life_.Kill();
     for (auto& c : x->components_) c->life_.Kill();
+    NoteGone(x);
   }
   if (o->parent_) {
     auto& sib = o->parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
     o->parent_ = nullptr;
+    o->Invalidate(SceneObject::kWorldPos | SceneObject::kWorldRot,
+                  SceneObject::kWorldPos | SceneObject::kWorldRot);
   }
   componentsDirty_ = true;
+}
+
+void World::NoteGone(SceneObject* o) {
+  firstGoneObject_ = std::min(firstGoneObject_, o->serial_);
+  for (auto& c : o->components_) firstGoneComponent_ = std::min(firstGoneComponent_, c->order_);
 }
 
 // Drops destroyed components and objects from the world's lists and frees the frames of
 // routines that ended; nothing is resumed here.
 void World::Compact() {
-  components_.erase(std::remove_if(components_.begin(), components_.end(),
-                                   [](Component* c) { return !c || c->destroyed_; }),
-                    components_.end());
-  pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
-                                     [](Component* c) { return c->destroyed_; }),
+  // The lists are in creation order, and what goes is mostly young (shots, effects): only the
+  // part from the oldest that went needs a look.
+  const uint64_t firstComponent = firstGoneComponent_;
+  auto gone = [](Component* c) { return c->destroyed_; };
+  for (auto* list : {&components_, &stepHooks_, &frameHooks_, &lateHooks_}) {
+    auto from = std::partition_point(list->begin(), list->end(),
+                                     [firstComponent](Component* c) { return c->order_ < firstComponent; });
+    list->erase(std::remove_if(from, list->end(), gone), list->end());
+  }
+  pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), gone),
                       pendingStart_.end());
-  objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->destroyed_; }),
+  // Only objects whose destruction has run are freed: one marked while this runs (a callback
+  // destroying another object) is still to be taken apart.
+  const uint64_t firstObject = firstGoneObject_;
+  auto fromObj = std::partition_point(objects_.begin(), objects_.end(),
+                                      [firstObject](auto& o) { return o->serial_ < firstObject; });
+  objects_.erase(std::remove_if(fromObj, objects_.end(),
+                                [](auto& o) { return o->destroyed_ && !o->lifeToken()->alive; }),
                  objects_.end());
+  firstGoneComponent_ = firstGoneObject_ = UINT64_MAX;
+  DropEndedTasks();
+  componentsDirty_ = false;
+}
+
+void World::DropEndedTasks() {
+  if (!tasksEnded_) return;
+  bool stillRunning = false;
   tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
-                              [](auto& t) {
-                                if (t->dead && !t->running) {
-                                  t->h.destroy();
-                                  return true;
+                              [&stillRunning](auto& t) {
+                                if (!t->dead) return false;
+                                if (t->running) {
+                                  stillRunning = true;  // freed once it is back
+                                  return false;
                                 }
-                                return false;
+                                t->h.destroy();
+                                return true;
                               }),
                tasks_.end());
-  componentsDirty_ = false;
+  tasksEnded_ = stillRunning;
 }
 
 void World::EndOfFrame() {

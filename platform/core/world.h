@@ -16,11 +16,10 @@
 // stand still, while real time and the clock go on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -120,14 +119,14 @@ class World {
   // --- services ---
   template <class T>
   T* service() const {
-    auto it = services_.find(std::type_index(typeid(T)));
-    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    size_t slot = ServiceSlot<T>();
+    return slot < serviceSlots_.size() ? static_cast<T*>(serviceSlots_[slot]) : nullptr;
   }
+  // A second service of the same type replaces the first.
   template <class T>
   T* AddService(std::unique_ptr<T> s) {
     T* raw = s.get();
-    services_[std::type_index(typeid(T))] = std::move(s);
-    serviceOrder_.push_back(raw);
+    PutService(ServiceSlot<T>(), std::move(s));
     return raw;
   }
 
@@ -151,6 +150,17 @@ class World {
  private:
   struct Task;
   struct BuildState;
+  // Services are looked up very often (every collider, every step): each service type gets a
+  // fixed index, the same in every world, into a plain table.
+  static size_t NextServiceSlot();  // safe to call from any thread
+  template <class T>
+  static size_t ServiceSlot() {
+    static const size_t slot = NextServiceSlot();
+    return slot;
+  }
+  void PutService(size_t slot, std::unique_ptr<Service> s);
+  template <auto Hook>
+  void RunHook(std::vector<Component*>& list);
   bool BuildInactive(const ObjectDesc& desc, SceneObject* parent, BuildState& st);
   bool Complete(BuildState& st, std::vector<std::string>& errors);
   void RunStarts();
@@ -158,6 +168,8 @@ class World {
   void Resume(Task& t);
   void EndOfFrame();
   void Compact();
+  void NoteGone(SceneObject* o);
+  void DropEndedTasks();
   void DestroyNow(SceneObject* o);
   void CollectDestroyed(SceneObject* o, std::vector<SceneObject*>& out);
   void MarkDestroyed(SceneObject* o, std::vector<SceneObject*>& all);
@@ -171,19 +183,29 @@ class World {
   uint64_t serial_ = 0;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> components_;
+  // Those of components_ whose class has step, frame or late work, in the same order.
+  std::vector<Component*> stepHooks_;
+  std::vector<Component*> frameHooks_;
+  std::vector<Component*> lateHooks_;
   std::vector<Component*> pendingStart_;
   bool componentsDirty_ = false;
+  uint64_t componentOrder_ = 0;  // Component::order_ of the last one added
+  // Oldest object serial and component order destroyed since the last Compact.
+  uint64_t firstGoneObject_ = UINT64_MAX;
+  uint64_t firstGoneComponent_ = UINT64_MAX;
   std::vector<SceneObject*> pendingDestroy_;
   std::vector<Component*> pendingComponentDestroy_;
   struct Delayed { double at; ObjRef obj; };
   std::vector<Delayed> delayed_;
   std::vector<std::unique_ptr<Task>> tasks_;
   RoutineId nextRoutine_ = 1;
+  bool tasksEnded_ = false;  // some task is dead and its frame not yet freed
   int pendingScene_ = -1;
   int sceneIndex_ = -1;
   double sceneStart_ = 0;
   std::string lastLoadError_;
-  std::unordered_map<std::type_index, std::unique_ptr<Service>> services_;
+  std::vector<std::unique_ptr<Service>> services_;  // in the order they were added
+  std::vector<Service*> serviceSlots_;               // by ServiceSlot<T>()
   std::vector<Service*> serviceOrder_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,189 @@ TEST_F(Fixture, DestroyingAComponentAloneOrWithItsObject) {
   world->Destroy(c);
   Frames(2);
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "c:destroy"), 0);
+}
+
+// World poses straight from the local values, the long way round: what every cached value
+// must equal, bit for bit.
+Vec3 ChainPoint(const SceneObject* o, Vec3 v) {
+  Vec3 p = o->localPosition() + o->localRotation() * Scale(o->localScale(), v);
+  return o->parent() ? ChainPoint(o->parent(), p) : p;
+}
+Vec3 ChainPosition(const SceneObject* o) {
+  return o->parent() ? ChainPoint(o->parent(), o->localPosition()) : o->localPosition();
+}
+Quat ChainRotation(const SceneObject* o) {
+  return o->parent() ? (ChainRotation(o->parent()) * o->localRotation()).Normalized()
+                     : o->localRotation();
+}
+
+TEST_F(Fixture, CachedWorldPosesFollowEveryChange) {
+  SceneObject* root = world->Create("Root");
+  SceneObject* mid = world->Create("Mid", root);
+  SceneObject* leaf = world->Create("Leaf", mid);
+  SceneObject* tip = world->Create("Tip", leaf);
+  SceneObject* other = world->Create("Other");
+  root->SetLocalPosition({1, 2, 3});
+  root->SetLocalEuler({10, 30, 5});
+  mid->SetLocalPosition({0, 1, 2});
+  mid->SetLocalScale({2, 1, 0.5f});
+  leaf->SetLocalPosition({0.5f, 0, 1});
+  leaf->SetLocalEuler({0, -40, 0});
+  tip->SetLocalPosition({0, 0.25f, 0.75f});
+  other->SetLocalPosition({-4, 0, 9});
+  other->SetLocalEuler({0, 90, 0});
+  std::vector<SceneObject*> all{root, mid, leaf, tip, other};
+  ObjRef tipRef(tip);
+
+  auto same = [&](const std::string& step) {
+    // Deepest first at the start: a child may fill its cache before its parent does.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      SceneObject* o = *it;
+      if (!o) continue;
+      // Each query twice: the first may fill the cache, the second reads it.
+      for (int k = 0; k < 2; ++k) {
+        Vec3 p = o->position(), want = ChainPosition(o);
+        EXPECT_TRUE(p == want) << step << ": " << o->name() << " position";
+        Quat q = o->rotation(), wantq = ChainRotation(o);
+        EXPECT_TRUE(q == wantq) << step << ": " << o->name() << " rotation";
+      }
+      EXPECT_TRUE(o->TransformPoint({1, 2, 3}) == ChainPoint(o, {1, 2, 3})) << step;
+    }
+  };
+  // Every step starts from warm caches, so a change that fails to reach an object shows.
+  struct Step { const char* name; std::function<void()> run; };
+  std::vector<Step> steps{
+      {"move the root", [&] { root->SetLocalPosition({4, 0, -2}); }},
+      {"turn the root", [&] { root->SetLocalRotation(Quat::Euler(0, 75, 0)); }},
+      {"scale the root", [&] { root->SetLocalScale({1, 3, 1}); }},
+      {"only the tip asked between two moves of the root", [&] {
+         root->SetLocalPosition({1, 1, 1});
+         (void)tip->position();
+         (void)tip->rotation();
+         root->SetLocalPosition({2, 1, 1});
+       }},
+      {"place the middle in the world", [&] { mid->SetPosition({7, 1, 1}); }},
+      {"turn the middle in the world", [&] { mid->SetRotation(Quat::Euler(20, 10, 0)); }},
+      {"middle looks at a point", [&] { mid->LookAt({0, 5, 20}); }},
+      {"rotate the leaf locally", [&] { leaf->Rotate({0, 15, 0}); }},
+      {"rotate the leaf in world space", [&] { leaf->Rotate({5, 0, 0}, true); }},
+      {"translate the root", [&] { root->Translate({0, 0, 1}); }},
+      {"move only the tip", [&] { tip->SetLocalPosition({1, 1, 1}); }},
+      {"set euler of the middle", [&] { mid->SetEuler({0, 200, 0}); }},
+      {"leaf to the other root, keeping its pose", [&] { leaf->SetParent(other); }},
+      {"move the new parent", [&] { other->SetPositionAndRotation({3, 3, 3}, Quat::Euler(0, 10, 0)); }},
+      {"move the old parent", [&] { mid->SetLocalPosition({9, 9, 9}); }},
+      {"middle under the tip, local pose kept", [&] { mid->SetParent(tip, false); }},
+      {"root moves, nothing of it below any more", [&] { root->SetLocalPosition({0, 0, 0}); }},
+      {"leaf to the top", [&] { leaf->SetParent(nullptr); }},
+      {"other moves after losing the leaf", [&] { other->SetLocalPosition({1, 0, 0}); }},
+      {"deactivated leaf still moves its tree", [&] {
+         leaf->SetActive(false);
+         leaf->SetLocalPosition({2, 2, 2});
+       }},
+      {"tip destroyed, then its parent moves", [&] {
+         world->Destroy(tip);
+         Frames(1);
+         all[3] = nullptr;
+         all[1] = nullptr;  // the middle was below the tip
+         leaf->SetLocalPosition({5, 5, 5});
+       }},
+  };
+  same("start");
+  for (auto& st : steps) {
+    st.run();
+    same(st.name);
+  }
+  EXPECT_FALSE(tipRef);
+  EXPECT_TRUE(leaf->children().empty());
+}
+
+// Hooks reach the class that replaces them wherever it sits in the class tree and whatever its
+// access; callbacks keep the order in which the components were added.
+std::vector<std::string> g_hooks;
+struct FrameBase : Component {
+  std::string label;
+  void OnFrame() override { g_hooks.push_back(label + ":frame"); }
+};
+struct FromBase : FrameBase {};
+struct HiddenStep : Component {
+ private:
+  void OnStep() override { g_hooks.push_back("hidden:step"); }
+};
+struct LateAdder : Component {
+  void OnLateFrame() override {
+    g_hooks.push_back("late");
+    if (!added) {
+      added = true;
+      auto* late = object().Add<FrameBase>();  // waits for the next round
+      late->label = "added";
+    }
+  }
+  bool added = false;
+};
+
+TEST_F(Fixture, FrameHooksReachReplacingClassesInOrder) {
+  g_hooks.clear();
+  SceneObject* o = world->Create("O");
+  o->Add<FromBase>()->label = "derived";
+  o->Add<HiddenStep>();
+  auto plain = std::make_unique<FrameBase>();
+  plain->label = "plain";
+  o->AddComponent(std::move(plain), true);  // known only as a Component here
+  o->Add<LateAdder>();
+  world->Tick(0.02);
+  EXPECT_EQ(g_hooks, (std::vector<std::string>{"hidden:step", "derived:frame", "plain:frame", "late"}));
+  g_hooks.clear();
+  world->Tick(0.02);
+  EXPECT_EQ(g_hooks, (std::vector<std::string>{"hidden:step", "derived:frame", "plain:frame",
+                                               "added:frame", "late"}));
+  g_hooks.clear();
+  o->components()[0]->SetEnabled(false);
+  world->Tick(0.02);
+  EXPECT_EQ(g_hooks, (std::vector<std::string>{"hidden:step", "plain:frame", "added:frame", "late"}));
+}
+
+TEST_F(Fixture, DestroyedFromAnotherObjectsTeardown) {
+  struct TakesAlong : Component {
+    ObjRef other;
+    void OnDestroyed() override { world().Destroy(other.get()); }
+  };
+  SceneObject* a = world->Create("A");
+  SceneObject* b = world->Create("B");
+  SceneObject* c = world->Create("C");
+  a->Add<TakesAlong>()->other = b;
+  b->Add<TakesAlong>()->other = c;
+  ObjRef rb(b), rc(c);
+  world->Destroy(a);
+  Frames(1);
+  EXPECT_FALSE(rb);
+  EXPECT_FALSE(rc);
+  EXPECT_EQ(world->objects().size(), 0u);
+}
+
+struct CountingService : Service {
+  int* frames;
+  explicit CountingService(int* f) : frames(f) {}
+  void BeforeFrame() override { ++*frames; }
+};
+struct OtherService : Service {};
+
+TEST_F(Fixture, ServicesPerWorldAndReplaced) {
+  EXPECT_EQ(world->service<CountingService>(), nullptr);
+  int first = 0, second = 0, elsewhere = 0;
+  auto* s1 = world->AddService(std::make_unique<CountingService>(&first));
+  World w2(clock, res, 1);
+  auto* s3 = w2.AddService(std::make_unique<CountingService>(&elsewhere));
+  EXPECT_EQ(world->service<CountingService>(), s1);
+  EXPECT_EQ(w2.service<CountingService>(), s3);
+  EXPECT_EQ(world->service<OtherService>(), nullptr);
+  Frames(1);
+  auto* s2 = world->AddService(std::make_unique<CountingService>(&second));
+  EXPECT_EQ(world->service<CountingService>(), s2);
+  Frames(1);  // only the new one is driven
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(elsewhere, 0);
 }
 
 TEST_F(Fixture, TextInputLimitCountsCharacters) {
