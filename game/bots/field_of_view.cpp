@@ -36,14 +36,12 @@ void FieldOfView::FindVisibleTargets() {
     const Vec3 d = (Vec3{at.x, own.y, at.z} - own).Normalized();
     const float dist = Distance(own, at);
     if (Angle(fwd, d) >= viewAngle / 2) continue;
+    HealthController* h = c->object().GetInParent<HealthController>();
+    if (!h || h->team == team || h->death || h->hided) continue;  // before the ray: it costs more
     // The ray leaves at chest height: along the root's own height it would graze the floor.
     if (ps->Raycast(own + Vec3{0, kEyeHeight, 0}, d, dist, uint32_t(obstacleMask))) continue;
-    HealthController* h = c->object().GetInParent<HealthController>();
-    if (!h) continue;
-    if (h->team != team && !h->death && !h->hided) {
-      enemies.push_back(h);
-      return;
-    }
+    enemies.push_back(h);
+    return;
   }
 }
 
