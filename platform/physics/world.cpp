@@ -23,6 +23,9 @@ namespace {
 constexpr btScalar kTouchDistance = 0.01f;
 
 // How far ahead of its motion a moving proxy's broadphase bounds reach, in half-sizes of it.
+// Fighters and their volumes move every step. With bounds fattened ahead of the motion a moving
+// proxy is re-inserted (and paired anew) every few steps instead of every step; the extra pairs
+// this lists touch nothing, and the trigger pass dismisses them by their exact boxes.
 constexpr btScalar kBoundsPrediction = 2.0f;
 
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -194,15 +197,13 @@ World::Impl::Impl() {
   config = std::make_unique<btDefaultCollisionConfiguration>();
   simDispatcher = std::make_unique<btCollisionDispatcher>(config.get());
   simBroadphase = std::make_unique<btDbvtBroadphase>();
+  simBroadphase->setVelocityPrediction(kBoundsPrediction);
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
   sim = std::make_unique<btDiscreteDynamicsWorld>(simDispatcher.get(), simBroadphase.get(),
                                                   solver.get(), config.get());
   queryDispatcher = std::make_unique<QueryDispatcher>(config.get(), this);
   queryDispatcher->setNearCallback(&TriggerNearCallback);
   queryBroadphase = std::make_unique<btDbvtBroadphase>();
-  // Fighters and their volumes move every step. With bounds fattened ahead of the motion a
-  // moving proxy is re-inserted (and paired anew) every few steps instead of every step; the
-  // extra pairs this lists are dismissed by their exact boxes in the trigger pass.
   queryBroadphase->setVelocityPrediction(kBoundsPrediction);
   query = std::make_unique<btCollisionWorld>(queryDispatcher.get(), queryBroadphase.get(),
                                              config.get());
