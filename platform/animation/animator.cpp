@@ -27,28 +27,123 @@ double ExitPoint(const TransitionSettings& t, const StateSettings& s) {
 
 Animator::Animator(std::shared_ptr<const ControllerAsset> asset) : asset_(std::move(asset)) {
   assert(asset_ && "an animator needs a loaded controller");
-  std::size_t most = 0;
-  for (const LayerSettings& l : asset_->Layers()) {
-    for (const StateSettings& s : l.states) most = std::max(most, s.transitions.size());
-  }
-  crossings_.resize(most);
+  Plan();
   pending_.reserve(8);
   Reset();
 }
 
-void Animator::Reset() {
+void Animator::Plan() {
   const auto& ps = asset_->Parameters();
   params_.assign(ps.size(), ParamValue{});
+  std::uint32_t bits = 0;
   for (std::size_t i = 0; i < ps.size(); ++i) {
-    params_[i].b = ps[i].type == ParamType::Bool && ps[i].defaultBool;
-    params_[i].i = ps[i].defaultInt;
-    params_[i].f = ps[i].defaultFloat;
+    paramNames_.Add(ps[i].name, static_cast<int>(i));
+    params_[i].type = ps[i].type;
+    if (ps[i].type == ParamType::Bool || ps[i].type == ParamType::Trigger) params_[i].bit = bits++;
+  }
+  moreBits_.assign(bits > 32 ? (bits - 1) / 32 : 0, 0u);
+
+  auto addRule = [&](const TransitionSettings& t, double exitAt) {
+    Rule r;
+    r.firstCheck = static_cast<std::uint32_t>(checks_.size());
+    for (const ConditionSettings& c : t.conditions) {
+      const ParamValue& p = params_[c.param];
+      Check k{static_cast<std::uint32_t>(c.param), CheckOp::BitSet, c.intValue, c.floatValue};
+      bool isInt = p.type == ParamType::Int;
+      switch (c.op) {
+        case ConditionOp::IsTrue:
+        case ConditionOp::TriggerSet:
+        case ConditionOp::IsFalse: {
+          bool set = c.op != ConditionOp::IsFalse;
+          if (p.bit < 32) {
+            (set ? r.mustSet : r.mustClear) |= 1u << p.bit;
+            continue;
+          }
+          k.param = p.bit;
+          k.op = set ? CheckOp::BitSet : CheckOp::BitClear;
+          break;
+        }
+        case ConditionOp::Greater: k.op = isInt ? CheckOp::IntGreater : CheckOp::FloatGreater; break;
+        case ConditionOp::Less: k.op = isInt ? CheckOp::IntLess : CheckOp::FloatLess; break;
+        case ConditionOp::Equals: k.op = isInt ? CheckOp::IntEquals : CheckOp::FloatEquals; break;
+        case ConditionOp::NotEquals: k.op = isInt ? CheckOp::IntNotEquals : CheckOp::FloatNotEquals; break;
+      }
+      checks_.push_back(k);
+    }
+    r.endCheck = static_cast<std::uint32_t>(checks_.size());
+    r.to = t.to;
+    r.exit = t.hasExitTime;
+    r.toSelf = t.toSelf;
+    rules_.push_back(r);
+    ruleSettings_.push_back(&t);
+    ruleExitAt_.push_back(exitAt);
+  };
+
+  std::size_t most = 0;
+  const auto& ls = asset_->Layers();
+  for (std::size_t li = 0; li < ls.size(); ++li) {
+    const LayerSettings& layer = ls[li];
+    LayerPlan lp;
+    lp.firstState = static_cast<std::uint32_t>(states_.size());
+    lp.any.first = static_cast<std::uint32_t>(rules_.size());
+    for (int idx : layer.anyStateTransitions) addRule(layer.transitions[idx], kNever);
+    lp.any.end = static_cast<std::uint32_t>(rules_.size());
+    Gate(lp.any);
+    for (const StateSettings& st : layer.states) {
+      StatePlan sp;
+      sp.rules.first = static_cast<std::uint32_t>(rules_.size());
+      for (int idx : st.transitions) {
+        const TransitionSettings& t = layer.transitions[idx];
+        addRule(t, ExitPoint(t, st));
+        sp.exitRules = sp.exitRules || t.hasExitTime;
+      }
+      sp.rules.end = static_cast<std::uint32_t>(rules_.size());
+      Gate(sp.rules);
+      sp.length = st.clip.length;
+      sp.speed = st.speed;
+      sp.loop = st.clip.loop;
+      sp.events = !st.clip.events.empty();
+      sp.firstEvent = static_cast<std::uint32_t>(events_.size());
+      for (const EventSettings& e : st.clip.events) events_.push_back({e.time, &e});
+      sp.endEvent = static_cast<std::uint32_t>(events_.size());
+      sp.rootMotion = st.rootMotion;
+      states_.push_back(sp);
+      most = std::max(most, st.transitions.size());
+    }
+    layerPlans_.push_back(lp);
+    if (layer.ik) ikLayers_.push_back(static_cast<int>(li));
+  }
+  crossings_.resize(most);
+}
+
+void Animator::Gate(RuleRun& run) const {
+  run.gated = true;
+  run.anyBit = 0;
+  for (std::uint32_t r = run.first; r < run.end; ++r) {
+    run.gated = run.gated && rules_[r].mustSet != 0;
+    run.anyBit |= rules_[r].mustSet;
+  }
+}
+
+void Animator::Reset() {
+  const auto& ps = asset_->Parameters();
+  bits_ = 0;
+  std::fill(moreBits_.begin(), moreBits_.end(), 0u);
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    ParamValue& p = params_[i];
+    p.i = ps[i].defaultInt;
+    p.f = ps[i].defaultFloat;
+    p.velocity = 0.0f;
+    if (ps[i].type == ParamType::Bool && ps[i].defaultBool) SetBit(p.bit, true);
   }
   const auto& ls = asset_->Layers();
   layers_.assign(ls.size(), LayerRuntime{});
   for (std::size_t i = 0; i < ls.size(); ++i) {
     layers_[i].state = ls[i].defaultState;
     layers_[i].weight = ls[i].defaultWeight;
+    layers_[i].anyBits = layerPlans_[i].any.anyBit;
+    layers_[i].anyGated = layerPlans_[i].any.gated;
+    Settle(static_cast<int>(i));
   }
   hands_[0] = hands_[1] = HandGoal{};
   gaze_ = GazeGoal{};
@@ -57,23 +152,43 @@ void Animator::Reset() {
   rootMotion_ = false;
 }
 
+void Animator::Settle(int layer) {
+  LayerRuntime& l = layers_[layer];
+  l.plan = layerPlans_[layer].firstState + static_cast<std::uint32_t>(l.state);
+  const StatePlan& s = states_[l.plan];
+  l.loop = s.loop;
+  l.exitRules = s.exitRules;
+  l.events = s.events;
+  l.speed = s.speed;
+  l.firstRule = s.rules.first;
+  l.endRule = s.rules.end;
+  l.stateBits = s.rules.anyBit;
+  l.stateGated = s.rules.gated;
+}
+
+void Animator::SetBit(std::uint32_t bit, bool on) {
+  std::uint32_t& word = bit < 32 ? bits_ : moreBits_[(bit >> 5) - 1];
+  std::uint32_t mask = 1u << (bit & 31);
+  word = on ? (word | mask) : (word & ~mask);
+}
+
 // ---- parameters -------------------------------------------------------------------------
 
 Animator::ParamValue* Animator::Param(std::string_view name, ParamType type) {
-  int i = asset_->FindParameter(name);
-  if (i < 0 || asset_->Parameters()[i].type != type) return nullptr;
+  int i = paramNames_.Find(name);
+  if (i < 0 || params_[i].type != type) return nullptr;
   return &params_[i];
 }
 
 const Animator::ParamValue* Animator::Param(std::string_view name, ParamType type) const {
-  int i = asset_->FindParameter(name);
-  if (i < 0 || asset_->Parameters()[i].type != type) return nullptr;
+  int i = paramNames_.Find(name);
+  if (i < 0 || params_[i].type != type) return nullptr;
   return &params_[i];
 }
 
 bool Animator::SetBool(std::string_view name, bool value) {
   ParamValue* p = Param(name, ParamType::Bool);
-  if (p) p->b = value;
+  if (p) SetBit(p->bit, value);
   return p != nullptr;
 }
 
@@ -121,19 +236,19 @@ bool Animator::SetFloat(std::string_view name, float target, float dampTime, flo
 
 bool Animator::SetTrigger(std::string_view name) {
   ParamValue* p = Param(name, ParamType::Trigger);
-  if (p) p->b = true;
+  if (p) SetBit(p->bit, true);
   return p != nullptr;
 }
 
 bool Animator::ResetTrigger(std::string_view name) {
   ParamValue* p = Param(name, ParamType::Trigger);
-  if (p) p->b = false;
+  if (p) SetBit(p->bit, false);
   return p != nullptr;
 }
 
 bool Animator::GetBool(std::string_view name) const {
   const ParamValue* p = Param(name, ParamType::Bool);
-  return p && p->b;
+  return p && Bit(p->bit);
 }
 
 int Animator::GetInteger(std::string_view name) const {
@@ -148,7 +263,7 @@ float Animator::GetFloat(std::string_view name) const {
 
 bool Animator::IsTriggerSet(std::string_view name) const {
   const ParamValue* p = Param(name, ParamType::Trigger);
-  return p && p->b;
+  return p && Bit(p->bit);
 }
 
 // ---- layers, flags, goals ---------------------------------------------------------------
@@ -191,7 +306,7 @@ void Animator::SetSpeed(float speed) {
 bool Animator::BodyMovedByAnimation() const {
   if (!rootMotion_) return false;
   for (int i = 0; i < LayerCount(); ++i) {
-    if (layers_[i].weight > 0.0f && asset_->Layers()[i].states[layers_[i].state].rootMotion) return true;
+    if (layers_[i].weight > 0.0f && states_[layers_[i].plan].rootMotion) return true;
   }
   return false;
 }
@@ -246,8 +361,8 @@ void Animator::Update(float dtIn) {
   }
 
   // Phase 3: the inverse-kinematics pass, after the events so it sees what they changed.
-  for (int i = 0; i < LayerCount(); ++i) {
-    if (asset_->Layers()[i].ik && receiver_) receiver_->OnInverseKinematics(*this, i);
+  for (int i : ikLayers_) {
+    if (receiver_) receiver_->OnInverseKinematics(*this, i);
   }
 }
 
@@ -256,24 +371,22 @@ void Animator::Update(float dtIn) {
 // per moment, which bounds the work and stops any-state loops from spinning.
 void Animator::AdvanceLayer(int layer, double dt) {
   LayerRuntime& l = layers_[layer];
-  const LayerSettings& ls = asset_->Layers()[layer];
   // A layer that adds nothing to the pose does not act out its clip, so it raises no events.
   audible_ = l.weight > 0.0f;
 
   double now = 0.0;  // seconds into this step
-  if (l.entryPending) Enter(layer, l.state, nullptr, now);
+  if (l.entryPending) Enter(layer, l.state, kNoRule, now);
   TryTransitions(layer, now, -1.0);
 
   double left = dt;
   while (left > 0.0) {
-    const StateSettings& s = ls.states[l.state];
-    double rate = static_cast<double>(speed_) * s.speed;  // clip seconds per second
+    double rate = static_cast<double>(speed_) * l.speed;  // clip seconds per second
     if (rate <= 0.0) {
       AdvanceBlend(l, left * speed_);
       break;
     }
     double reach = l.time + left * rate;
-    double crossing = NextExitCrossing(layer);
+    double crossing = l.exitRules ? NextExitCrossing(layer) : kNever;
     if (crossing <= reach) {
       Collect(layer, l.time, crossing, now, rate);
       double used = std::min(left, (crossing - l.time) / rate);
@@ -293,19 +406,17 @@ void Animator::AdvanceLayer(int layer, double dt) {
 
 double Animator::NextExitCrossing(int layer) {
   const LayerRuntime& l = layers_[layer];
-  const LayerSettings& ls = asset_->Layers()[layer];
-  const StateSettings& s = ls.states[l.state];
+  const StatePlan& s = states_[l.plan];
   double best = kNever;
-  for (std::size_t j = 0; j < s.transitions.size(); ++j) {
-    const TransitionSettings& t = ls.transitions[s.transitions[j]];
+  for (std::uint32_t r = s.rules.first, j = 0; r < s.rules.end; ++r, ++j) {
     double c = kNever;
-    if (t.hasExitTime) {
-      double first = ExitPoint(t, s);
-      if (!s.clip.loop) {
+    if (rules_[r].exit) {
+      double first = ruleExitAt_[r];
+      if (!s.loop) {
         if (first > l.time) c = first;
       } else {
         // A looping clip meets the exit time again on every pass: first + k * length.
-        double len = s.clip.length;
+        double len = s.length;
         double k = std::max(0.0, std::floor((l.time - first) / len) + 1.0);
         c = first + k * len;
         while (c <= l.time) c = first + (++k) * len;
@@ -320,101 +431,114 @@ double Animator::NextExitCrossing(int layer) {
 
 bool Animator::TryTransitions(int layer, double now, double crossing) {
   const LayerRuntime& l = layers_[layer];
-  const LayerSettings& ls = asset_->Layers()[layer];
+  const std::uint32_t bits = bits_;
   // Any-state transitions come first: death must win over whatever the state would do next.
-  for (int idx : ls.anyStateTransitions) {
-    const TransitionSettings& t = ls.transitions[idx];
-    if (t.to == l.state && !t.toSelf) continue;
-    if (ConditionsHold(t)) {
-      Enter(layer, t.to, &t, now);
-      return true;
+  if (!l.anyGated || (bits & l.anyBits) != 0) {
+    const RuleRun& any = layerPlans_[layer].any;
+    for (std::uint32_t r = any.first; r < any.end; ++r) {
+      const Rule& t = rules_[r];
+      if (t.to == l.state && !t.toSelf) continue;
+      if (Holds(t, bits)) {
+        Enter(layer, t.to, r, now);
+        return true;
+      }
     }
   }
-  const StateSettings& s = ls.states[l.state];
-  for (std::size_t j = 0; j < s.transitions.size(); ++j) {
-    const TransitionSettings& t = ls.transitions[s.transitions[j]];
-    if (t.hasExitTime) {
-      if (s.clip.loop) {
+  if (l.stateGated && (bits & l.stateBits) == 0) return false;
+  for (std::uint32_t r = l.firstRule, j = 0; r < l.endRule; ++r, ++j) {
+    const Rule& t = rules_[r];
+    if (t.exit) {
+      if (l.loop) {
         // Only at the moment the playhead passes this transition's exit time.
         if (crossing < 0.0 || crossings_[j] != crossing) continue;
-      } else if (l.time < ExitPoint(t, s)) {
+      } else if (l.time < ruleExitAt_[r]) {
         continue;  // a clip that holds its last frame stays past its exit time
       }
     }
-    if (ConditionsHold(t)) {
-      Enter(layer, t.to, &t, now);
+    if (Holds(t, bits)) {
+      Enter(layer, t.to, r, now);
       return true;
     }
   }
   return false;
 }
 
-bool Animator::ConditionsHold(const TransitionSettings& t) const {
-  const auto& ps = asset_->Parameters();
-  for (const ConditionSettings& c : t.conditions) {
-    const ParamValue& v = params_[c.param];
-    bool isInt = ps[c.param].type == ParamType::Int;
+bool Animator::Holds(const Rule& r, std::uint32_t bits) const {
+  if ((bits & r.mustSet) != r.mustSet || (bits & r.mustClear) != 0) return false;
+  for (std::uint32_t k = r.firstCheck; k < r.endCheck; ++k) {
+    const Check& c = checks_[k];
     bool ok = false;
     switch (c.op) {
-      case ConditionOp::IsTrue: ok = v.b; break;
-      case ConditionOp::IsFalse: ok = !v.b; break;
-      case ConditionOp::TriggerSet: ok = v.b; break;
-      case ConditionOp::Greater: ok = isInt ? v.i > c.intValue : v.f > c.floatValue; break;
-      case ConditionOp::Less: ok = isInt ? v.i < c.intValue : v.f < c.floatValue; break;
-      case ConditionOp::Equals: ok = isInt ? v.i == c.intValue : v.f == c.floatValue; break;
-      case ConditionOp::NotEquals: ok = isInt ? v.i != c.intValue : v.f != c.floatValue; break;
+      case CheckOp::IntGreater: ok = params_[c.param].i > c.intValue; break;
+      case CheckOp::IntLess: ok = params_[c.param].i < c.intValue; break;
+      case CheckOp::IntEquals: ok = params_[c.param].i == c.intValue; break;
+      case CheckOp::IntNotEquals: ok = params_[c.param].i != c.intValue; break;
+      case CheckOp::FloatGreater: ok = params_[c.param].f > c.floatValue; break;
+      case CheckOp::FloatLess: ok = params_[c.param].f < c.floatValue; break;
+      case CheckOp::FloatEquals: ok = params_[c.param].f == c.floatValue; break;
+      case CheckOp::FloatNotEquals: ok = params_[c.param].f != c.floatValue; break;
+      case CheckOp::BitSet: ok = Bit(c.param); break;
+      case CheckOp::BitClear: ok = !Bit(c.param); break;
     }
     if (!ok) return false;
   }
   return true;
 }
 
-void Animator::Enter(int layer, int state, const TransitionSettings* via, double now) {
+void Animator::Enter(int layer, int state, std::uint32_t via, double now) {
   LayerRuntime& l = layers_[layer];
-  if (via) {
-    for (const ConditionSettings& c : via->conditions) {
-      if (c.op == ConditionOp::TriggerSet) params_[c.param].b = false;
+  if (via != kNoRule) {
+    const TransitionSettings& t = *ruleSettings_[via];
+    for (const ConditionSettings& c : t.conditions) {
+      if (c.op == ConditionOp::TriggerSet) SetBit(params_[c.param].bit, false);
     }
-    for (int r : via->resets) params_[r].b = false;
-    if (via->duration > 0.0f) {
+    for (int r : t.resets) {
+      if (params_[r].type == ParamType::Trigger) SetBit(params_[r].bit, false);
+    }
+    if (t.duration > 0.0f) {
       l.previousState = l.state;
       l.blendElapsed = 0.0f;
-      l.blendDuration = via->duration;
+      l.blendDuration = t.duration;
     } else {
       l.previousState = -1;
     }
   }
-  l.state = state;
+  if (l.state != state) {
+    l.state = state;
+    Settle(layer);
+  }
   l.time = 0.0;
   l.entryPending = false;
   // Events at time 0 belong to the entry itself; the later windows are open at their start.
-  if (!audible_) return;
-  for (const EventSettings& e : asset_->Layers()[layer].states[state].clip.events) {
-    if (e.time > 0.0f) break;  // sorted by time
-    pending_.push_back({&e, now, layer, state});
+  if (!audible_ || !l.events) return;
+  const StatePlan& s = states_[l.plan];
+  for (std::uint32_t k = s.firstEvent; k < s.endEvent; ++k) {
+    if (events_[k].time > 0.0f) break;  // sorted by time
+    pending_.push_back({events_[k].settings, now, layer, state});
   }
 }
 
 // Events whose time lies in (from, to] of clip time, on every pass of a looping clip.
 void Animator::Collect(int layer, double from, double to, double now, double rate) {
-  if (!audible_) return;
-  const StateSettings& s = asset_->Layers()[layer].states[layers_[layer].state];
-  const auto& events = s.clip.events;
-  if (events.empty()) return;
-  if (!s.clip.loop) {
-    for (const EventSettings& e : events) {
-      double x = e.time;
-      if (x > from && x <= to) pending_.push_back({&e, now + (x - from) / rate, layer, layers_[layer].state});
+  const LayerRuntime& l = layers_[layer];
+  if (!audible_ || !l.events) return;
+  const StatePlan& s = states_[l.plan];
+  const EventPlan* begin = events_.data() + s.firstEvent;
+  const EventPlan* end = events_.data() + s.endEvent;
+  if (!s.loop) {
+    for (const EventPlan* e = begin; e != end; ++e) {
+      double x = e->time;
+      if (x > from && x <= to) pending_.push_back({e->settings, now + (x - from) / rate, layer, l.state});
     }
     return;
   }
   // Every instance is tested as k * length + time, the same expression on every step, so
   // neighbouring windows, which share their edge, can neither both take it nor both miss it.
-  double len = s.clip.length;
+  double len = s.length;
   for (double k = std::max(0.0, std::floor(from / len) - 1.0); k * len <= to; k += 1.0) {
-    for (const EventSettings& e : events) {
-      double x = k * len + e.time;
-      if (x > from && x <= to) pending_.push_back({&e, now + (x - from) / rate, layer, layers_[layer].state});
+    for (const EventPlan* e = begin; e != end; ++e) {
+      double x = k * len + e->time;
+      if (x > from && x <= to) pending_.push_back({e->settings, now + (x - from) / rate, layer, l.state});
     }
   }
 }

@@ -13,6 +13,7 @@
 
 #include "platform/animation/controller_asset.h"
 #include "platform/animation/ik.h"
+#include "platform/animation/name_index.h"
 
 namespace sk::anim {
 
@@ -122,21 +123,88 @@ class Animator {
   const GazeGoal& GetGaze() const { return gaze_; }
 
  private:
+  // A parameter's value. Bools and triggers are bits (see Bit), so the bool and trigger
+  // conditions of a transition come down to two mask tests; numbers live here.
   struct ParamValue {
-    bool b = false;  // bool value, or trigger set
     int i = 0;
     float f = 0.0f;
     float velocity = 0.0f;  // of the damped float setter
+    ParamType type = ParamType::Bool;
+    std::uint32_t bit = 0;  // bools and triggers: which bit
   };
-  struct LayerRuntime {
-    int state = 0;
+
+  // The controller's transitions laid out for the frame loop: flat arrays indexed by number,
+  // built once in the constructor, so a step reads a few small records instead of walking the
+  // settings' nested vectors.
+  enum class CheckOp : std::uint8_t {
+    IntGreater, IntLess, IntEquals, IntNotEquals,
+    FloatGreater, FloatLess, FloatEquals, FloatNotEquals,
+    BitSet, BitClear,  // bools and triggers past the first 32, which the masks do not cover
+  };
+  struct Check {
+    std::uint32_t param;  // index into params_, or the bit for BitSet / BitClear
+    CheckOp op;
+    int intValue;
+    float floatValue;
+  };
+  struct Rule {
+    std::uint32_t mustSet = 0;    // of the first 32 bits, those that must be set
+    std::uint32_t mustClear = 0;  // ... and those that must be clear
+    std::uint32_t firstCheck = 0;  // the other conditions: checks_[firstCheck, endCheck)
+    std::uint32_t endCheck = 0;
+    int to = 0;
+    bool exit = false;    // has an exit time
+    bool toSelf = false;  // any-state: may restart the state it is in
+  };
+  // Rules tried in order. When every rule of the run needs some bit set, none can hold while
+  // all of `anyBit` are clear, and the run is passed over with one test.
+  struct RuleRun {
+    std::uint32_t first = 0, end = 0;  // into rules_
+    std::uint32_t anyBit = 0;
+    bool gated = false;
+  };
+  struct EventPlan {
+    float time;  // seconds into the clip
+    const EventSettings* settings;
+  };
+  struct StatePlan {
+    RuleRun rules;  // the state's own transitions, file order
+    std::uint32_t firstEvent = 0, endEvent = 0;  // into events_, sorted by time
+    double length = 1.0;  // clip seconds
+    double speed = 1.0;   // clip rate
+    bool loop = false;
+    bool exitRules = false;  // some rule of the state has an exit time
+    bool events = false;
+    bool rootMotion = false;
+  };
+  struct LayerPlan {
+    RuleRun any;  // any-state transitions, file order
+    std::uint32_t firstState = 0;  // into states_
+  };
+
+  // One cache line per layer: a step in which nothing can happen reads this and nothing else.
+  struct alignas(64) LayerRuntime {
     double time = 0.0;  // clip seconds since the state was entered, not wrapped
+    double speed = 1.0;  // the state's clip rate
+    int state = 0;
     float weight = 1.0f;
-    bool entryPending = true;  // the state's time-0 events are still due
     int previousState = -1;
     float blendElapsed = 0.0f;
     float blendDuration = 0.0f;
+    // From here on copied from the plans whenever the state changes (Settle), so that the
+    // plans are read only when something may happen.
+    std::uint32_t plan = 0;  // index into states_
+    std::uint32_t firstRule = 0, endRule = 0;  // the state's run
+    std::uint32_t anyBits = 0;    // the any-state run's gate: anyBit and gated
+    std::uint32_t stateBits = 0;  // the state's run's gate
+    bool anyGated = false;
+    bool stateGated = false;
+    bool loop = false;
+    bool exitRules = false;
+    bool events = false;
+    bool entryPending = true;  // the state's time-0 events are still due
   };
+  static_assert(sizeof(LayerRuntime) == 64, "a layer's step should read one cache line");
   struct PendingEvent {
     const EventSettings* event;
     double at;  // seconds into the current Update
@@ -147,28 +215,50 @@ class Animator {
   HandGoal& Goal(Hand hand) { return hands_[static_cast<int>(hand)]; }
   ParamValue* Param(std::string_view name, ParamType type);
   const ParamValue* Param(std::string_view name, ParamType type) const;
+  bool Bit(std::uint32_t bit) const {
+    std::uint32_t word = bit < 32 ? bits_ : moreBits_[(bit >> 5) - 1];
+    return (word >> (bit & 31)) & 1u;
+  }
+  void SetBit(std::uint32_t bit, bool on);
+  void Plan();
+  void Gate(RuleRun& run) const;
+  void Settle(int layer);
 
   void AdvanceLayer(int layer, double dt);
   bool TryTransitions(int layer, double now, double crossing);
-  bool ConditionsHold(const TransitionSettings& t) const;
-  void Enter(int layer, int state, const TransitionSettings* via, double now);
+  bool Holds(const Rule& r, std::uint32_t bits) const;
+  void Enter(int layer, int state, std::uint32_t via, double now);
   double NextExitCrossing(int layer);
   void Collect(int layer, double from, double to, double now, double rate);
   static void AdvanceBlend(LayerRuntime& l, double dt);
 
-  std::shared_ptr<const ControllerAsset> asset_;
-  std::vector<ParamValue> params_;
+  static constexpr std::uint32_t kNoRule = ~0u;
+
+  // What every Update reads comes first.
   std::vector<LayerRuntime> layers_;
+  NameIndex paramNames_;  // the asset's, copied so that a lookup reads nothing of the asset
   std::vector<PendingEvent> pending_;
-  std::vector<double> crossings_;  // scratch: next exit crossing per transition of the state
+  std::vector<int> ikLayers_;
   AnimationReceiver* receiver_ = nullptr;
-  HandGoal hands_[2];
-  GazeGoal gaze_;
+  std::uint32_t bits_ = 0;  // bools and triggers 0..31
   float speed_ = 1.0f;
   bool enabled_ = true;
   bool rootMotion_ = false;
   bool updating_ = false;
   bool audible_ = true;  // scratch: the layer being advanced has weight > 0
+  std::shared_ptr<const ControllerAsset> asset_;
+  std::vector<ParamValue> params_;
+  std::vector<LayerPlan> layerPlans_;
+  std::vector<StatePlan> states_;
+  std::vector<Rule> rules_;
+  std::vector<Check> checks_;
+  std::vector<EventPlan> events_;
+  std::vector<double> ruleExitAt_;  // per rule: clip seconds of its exit time on the first pass
+  std::vector<double> crossings_;   // scratch: next exit crossing per transition of the state
+  std::vector<const TransitionSettings*> ruleSettings_;  // per rule: the transition it came from
+  std::vector<std::uint32_t> moreBits_;  // bools and triggers from 32 on
+  HandGoal hands_[2];
+  GazeGoal gaze_;
 };
 
 }  // namespace sk::anim

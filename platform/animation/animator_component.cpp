@@ -137,10 +137,15 @@ void AnimationService::Unregister(AnimatorComponent* a) {
 }
 
 void AnimationService::Animate(float dt) {
-  // Events may enable or disable animators: walk a copy.
-  auto snapshot = live_;
-  for (auto& r : snapshot)
+  // Events may enable or disable animators: walk a copy. The copy's buffer is kept from frame
+  // to frame, so the walk does not allocate.
+  std::vector<Ref<AnimatorComponent>> walk;
+  walk.swap(walk_);
+  walk.assign(live_.begin(), live_.end());
+  for (auto& r : walk)
     if (r) r->Advance(dt);
+  walk.clear();
+  walk_.swap(walk);
   live_.erase(std::remove_if(live_.begin(), live_.end(), [](auto& r) { return !r; }), live_.end());
 }
 

@@ -74,6 +74,7 @@ class AnimationService : public Service {
   std::string dir_;
   std::map<std::string, std::shared_ptr<const anim::ControllerAsset>> assets_;
   std::vector<Ref<AnimatorComponent>> live_;
+  std::vector<Ref<AnimatorComponent>> walk_;  // Animate's copy of live_, kept for its buffer
 };
 
 }  // namespace sk

@@ -157,7 +157,7 @@ class ControllerParser {
           case ParamType::Trigger: Fail(dp, "a trigger has no default; it starts unset");
         }
       }
-      if (!a_.parameterIndex_.emplace(s.name, static_cast<int>(a_.parameters_.size())).second) {
+      if (!a_.parameterIndex_.Add(s.name, static_cast<int>(a_.parameters_.size()))) {
         Fail(Key(p, "name"), "duplicate parameter " + Quoted(s.name));
       }
       a_.parameters_.push_back(std::move(s));
@@ -184,7 +184,7 @@ class ControllerParser {
     if (const json* ik = Find(o, "ik")) layer.ik = ExpectBool(*ik, Key(path, "ik"));
 
     // States first, so that transitions may name states declared after them.
-    ControllerAsset::NameIndex names;
+    NameIndex names;
     std::string sp = Key(path, "states");
     const json& states = ExpectArray(Require(o, path, "states"), sp);
     if (states.empty()) Fail(sp, "a layer needs at least one state");
@@ -192,13 +192,13 @@ class ControllerParser {
       std::string p = Item(sp, i);
       layer.states.push_back(State(states[i], p));
       const std::string& n = layer.states.back().name;
-      if (!names.emplace(n, static_cast<int>(i)).second) Fail(Key(p, "name"), "duplicate state " + Quoted(n));
+      if (!names.Add(n, static_cast<int>(i))) Fail(Key(p, "name"), "duplicate state " + Quoted(n));
     }
     auto stateRef = [&](const json& j, const std::string& p) {
       std::string n = ExpectName(j, p);
-      auto it = names.find(n);
-      if (it == names.end()) Fail(p, "unknown state " + Quoted(n) + " in layer " + Quoted(layer.name));
-      return it->second;
+      int state = names.Find(n);
+      if (state < 0) Fail(p, "unknown state " + Quoted(n) + " in layer " + Quoted(layer.name));
+      return state;
     };
 
     layer.defaultState = stateRef(Require(o, path, "defaultState"), Key(path, "defaultState"));
@@ -216,7 +216,7 @@ class ControllerParser {
       }
     }
 
-    a_.layerIndex_.emplace(layer.name, static_cast<int>(a_.layers_.size()));
+    a_.layerIndex_.Add(layer.name, static_cast<int>(a_.layers_.size()));
     a_.stateIndex_.push_back(std::move(names));
     a_.layers_.push_back(std::move(layer));
   }
@@ -365,20 +365,9 @@ class ControllerParser {
   ControllerAsset& a_;
 };
 
-int ControllerAsset::FindParameter(std::string_view name) const {
-  auto it = parameterIndex_.find(name);
-  return it == parameterIndex_.end() ? -1 : it->second;
-}
-
-int ControllerAsset::FindLayer(std::string_view name) const {
-  auto it = layerIndex_.find(name);
-  return it == layerIndex_.end() ? -1 : it->second;
-}
-
 int ControllerAsset::FindState(int layer, std::string_view name) const {
   if (layer < 0 || layer >= static_cast<int>(stateIndex_.size())) return -1;
-  auto it = stateIndex_[layer].find(name);
-  return it == stateIndex_[layer].end() ? -1 : it->second;
+  return stateIndex_[layer].Find(name);
 }
 
 ControllerLoad ControllerAsset::Parse(std::string_view text, std::string_view source) {

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "platform/animation/name_index.h"
 
 namespace sk::anim {
 
@@ -104,18 +104,12 @@ class ControllerAsset {
   const std::vector<LayerSettings>& Layers() const { return layers_; }
 
   // -1 when there is no such name.
-  int FindParameter(std::string_view name) const;
-  int FindLayer(std::string_view name) const;
+  int FindParameter(std::string_view name) const { return parameterIndex_.Find(name); }
+  int FindLayer(std::string_view name) const { return layerIndex_.Find(name); }
   int FindState(int layer, std::string_view name) const;
 
  private:
   friend class ControllerParser;
-
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using NameIndex = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
 
   std::string source_;
   std::vector<ParameterSettings> parameters_;

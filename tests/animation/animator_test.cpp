@@ -191,6 +191,28 @@ TEST_F(AnimatorTest, ResetRestoresTheAssetDefaults) {
   EXPECT_DOUBLE_EQ(anim.CurrentState(0).normalizedTime, 0.0);
 }
 
+// The default state is not the first one here, and plays at its own speed; after a visit to
+// another state, Reset must bring back both its speed and its transitions.
+TEST(AnimatorReset, TheDefaultStatePlaysByItsOwnSettings) {
+  Animator a(MustParse(R"({"parameters": [{"name": "Go", "type": "trigger"}],
+    "layers": [{"name": "L", "defaultState": "Slow", "states": [
+      {"name": "Fast", "speed": 2, "clip": {"length": 1}},
+      {"name": "Slow", "speed": 0.5, "clip": {"length": 1, "loop": true}}],
+     "transitions": [
+      {"from": "Fast", "to": "Slow", "exitTime": 0.5},
+      {"from": "Slow", "to": "Fast", "conditions": [{"param": "Go"}]}]}]})"));
+  for (int pass = 0; pass < 2; ++pass) {
+    a.Update(0.6f);
+    EXPECT_TRUE(a.IsInState(0, "Slow")) << pass;
+    EXPECT_NEAR(a.CurrentState(0).normalizedTime, 0.3, 1e-6) << pass;
+    a.SetTrigger("Go");
+    a.Update(0.1f);
+    EXPECT_TRUE(a.IsInState(0, "Fast")) << pass;
+    EXPECT_NEAR(a.CurrentState(0).normalizedTime, 0.2, 1e-6) << pass;
+    a.Reset();
+  }
+}
+
 struct ConditionCase {
   const char* type;
   const char* op;
@@ -212,11 +234,15 @@ TEST(AnimatorConditions, EachOperatorDecidesTheTransition) {
       {"float", "equals", "0.5", "0.5", true},  {"float", "notEquals", "0.5", "0.5", false},
       {"trigger", "set", "", "set", true},      {"trigger", "set", "", "", false},
   };
+  // Bools and triggers are kept as bits; also put P behind 40 other bools, past the first word.
+  for (bool padded : {false, true})
   for (const ConditionCase& c : cases) {
+    std::string pad;
+    for (int i = 0; padded && i < 40; ++i) pad += R"({"name": "Q)" + std::to_string(i) + R"(", "type": "bool", "default": true}, )";
     std::string cond = std::string(R"({"param": "P", "op": ")") + c.op + "\"";
     if (*c.value) cond += std::string(R"(, "value": )") + c.value;
     cond += "}";
-    std::string json = std::string(R"({"parameters": [{"name": "P", "type": ")") + c.type +
+    std::string json = R"({"parameters": [)" + pad + R"({"name": "P", "type": ")" + c.type +
                        R"("}], "layers": [{"name": "L", "defaultState": "A", "states": [
         {"name": "A", "clip": {"length": 1, "loop": true}}, {"name": "B", "clip": {"length": 1}}],
         "transitions": [{"from": "A", "to": "B", "conditions": [)" + cond + "]}]}]}";
@@ -227,8 +253,39 @@ TEST(AnimatorConditions, EachOperatorDecidesTheTransition) {
     if (t == "float") a.SetFloat("P", std::stof(s));
     if (t == "trigger" && s == "set") a.SetTrigger("P");
     a.Update(0.01f);
-    EXPECT_EQ(a.IsInState(0, "B"), c.taken) << c.type << " " << c.op << " " << c.value << " with " << c.set;
+    EXPECT_EQ(a.IsInState(0, "B"), c.taken)
+        << c.type << " " << c.op << " " << c.value << " with " << c.set << (padded ? ", padded" : "");
   }
+}
+
+// Past the first 32 bools and triggers the bits live elsewhere; a trigger there must still be
+// consumed by its transition and cleared by a reset, and leave its neighbours alone.
+TEST(AnimatorConditions, ManyTriggersAreConsumedAndResetOneByOne) {
+  std::string params;
+  for (int i = 0; i < 70; ++i) params += R"({"name": "T)" + std::to_string(i) + R"(", "type": "trigger"}, )";
+  Animator a(MustParse(R"({"parameters": [)" + params + R"({"name": "Hold", "type": "bool"}],
+    "layers": [{"name": "L", "defaultState": "A", "states": [
+      {"name": "A", "clip": {"length": 1, "loop": true}}, {"name": "B", "clip": {"length": 1, "loop": true}}],
+     "transitions": [
+      {"from": "A", "to": "B", "conditions": [{"param": "T65"}, {"param": "Hold", "op": "false"}], "resets": ["T40", "T3"]},
+      {"from": "B", "to": "A", "conditions": [{"param": "T33"}]}]}]})"));
+  for (const char* t : {"T3", "T31", "T32", "T40", "T64", "T66"}) a.SetTrigger(t);
+  a.SetBool("Hold", true);
+  a.Update(0.1f);
+  EXPECT_TRUE(a.IsInState(0, "A"));
+  a.SetTrigger("T65");
+  a.Update(0.1f);
+  EXPECT_TRUE(a.IsInState(0, "A"));  // Hold still blocks it, and T65 waits
+  EXPECT_TRUE(a.IsTriggerSet("T65"));
+  a.SetBool("Hold", false);
+  a.Update(0.1f);
+  EXPECT_TRUE(a.IsInState(0, "B"));
+  for (const char* t : {"T65", "T40", "T3"}) EXPECT_FALSE(a.IsTriggerSet(t)) << t;
+  for (const char* t : {"T31", "T32", "T64", "T66"}) EXPECT_TRUE(a.IsTriggerSet(t)) << t;
+  a.SetTrigger("T33");
+  a.Update(0.1f);
+  EXPECT_TRUE(a.IsInState(0, "A"));
+  EXPECT_FALSE(a.IsTriggerSet("T33"));
 }
 
 TEST(AnimatorExitTime, LoopingClipChecksOncePerPassNonLoopingKeepsWaiting) {

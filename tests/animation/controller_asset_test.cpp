@@ -77,6 +77,35 @@ TEST(ControllerAsset, ParsesTypedSettings) {
   EXPECT_EQ(any.resets, std::vector<int>{3});
 }
 
+// The name index is open-addressed and grows as names are added: every name must stay
+// findable across the regrowths, and near misses must not match. Long names are compared
+// beyond the part a slot keeps.
+TEST(ControllerAsset, EveryNameIsFoundAmongMany) {
+  auto param = [](int i) { return (i < 100 ? "P" : "ParameterWithALongName") + std::to_string(i); };
+  std::string params;
+  std::string states;
+  for (int i = 0; i < 150; ++i) {
+    if (i) params += ", ", states += ", ";
+    params += R"({"name": ")" + param(i) + R"(", "type": "float"})";
+    states += R"({"name": "S)" + std::to_string(i) + R"(", "clip": {"length": 1}})";
+  }
+  auto a = test::MustParse(R"({"parameters": [)" + params + R"(], "layers": [{"name": "Base", "defaultState": "S7", "states": [)" +
+                           states + "]}]}");
+  ASSERT_TRUE(a);
+  for (int i = 0; i < 150; ++i) {
+    EXPECT_EQ(a->FindParameter(param(i)), i);
+    EXPECT_EQ(a->FindState(0, "S" + std::to_string(i)), i);
+  }
+  EXPECT_EQ(a->Layers()[0].defaultState, 7);
+  for (const char* miss : {"", "P", "P100", "P1 ", "p1", "P01", "S1", "ParameterWithALongName", "ParameterWithALongName99",
+                           "ParameterWithALongName1000", "ParameterWithALongNamf100"}) {
+    EXPECT_EQ(a->FindParameter(miss), -1) << miss;
+  }
+  EXPECT_EQ(a->FindLayer("Base"), 0);
+  EXPECT_EQ(a->FindLayer("Bas"), -1);
+  EXPECT_EQ(a->FindState(1, "S1"), -1);
+}
+
 // A valid controller with one spot replaced by each case's fragment.
 std::string Controller(const std::string& params, const std::string& states, const std::string& transitions) {
   return R"({"parameters": [)" + params + R"(], "layers": [{"name": "Base", "defaultState": "A", "states": [)" +
