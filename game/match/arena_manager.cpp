@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "game/camera/camera_controller.h"
 #include "game/common/types.h"
@@ -225,7 +226,9 @@ void ArenaManager::StartBattle() {
 
 std::string ArenaManager::ClockText(int r) {
   int m = r / 60, s = r % 60;
-  return "0" + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
+  char text[32];
+  std::snprintf(text, sizeof text, "0%d:%s%d", m, s < 10 ? "0" : "", s);
+  return text;
 }
 
 int ArenaManager::RespawnDelay(int gameMode, float elapsed, int matchLength, int base) {
