@@ -4,6 +4,7 @@
 #include <DetourCrowd.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -31,9 +32,33 @@ constexpr float kMinAcceleration = 0.1f;
 constexpr float kNudgeDistance = 1.0f;  // m
 // Owner moves longer than this are placements, not slides along the surface.
 constexpr float kMaxSlide = 1.5f;  // m
+// The crowd's corridors hold at most this many polygons.
+constexpr size_t kCorridorPolys = 256;
 
 struct CrowdDeleter {
   void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
+};
+
+// A corridor's state, bit for bit: where the agent is, where the path ends, its polygons.
+struct CorridorCopy {
+  bool valid = false;
+  float pos[3];
+  float target[3];
+  std::vector<dtPolyRef> path;
+
+  bool Same(const dtPathCorridor& c) const {
+    const size_t n = size_t(c.getPathCount());
+    return valid && path.size() == n && std::memcmp(pos, c.getPos(), sizeof pos) == 0 &&
+           std::memcmp(target, c.getTarget(), sizeof target) == 0 &&
+           std::memcmp(path.data(), c.getPath(), sizeof(dtPolyRef) * n) == 0;
+  }
+  void Take(const dtPathCorridor& c) {
+    std::memcpy(pos, c.getPos(), sizeof pos);
+    std::memcpy(target, c.getTarget(), sizeof target);
+    if (path.capacity() == 0) path.reserve(kCorridorPolys);
+    path.assign(c.getPath(), c.getPath() + c.getPathCount());
+    valid = true;
+  }
 };
 
 struct Record {
@@ -48,6 +73,12 @@ struct Record {
   Vec3 position;       // while out of the crowd
   int idx = -1;        // crowd slot; -1 while disabled
   float applied = -1;  // top speed last handed to the crowd
+  // The length of the path left is asked for several times a frame (braking before and after
+  // the step, arrival after it, a destination slid by a chase) while the corridor mostly stays
+  // as it was. It is a function of the corridor alone, so it is kept with it and reused while
+  // the corridor is bit for bit the same.
+  mutable CorridorCopy measured;
+  mutable float measuredLength = 0;
 };
 
 bool Pending(const dtCrowdAgent* ag) {
@@ -109,9 +140,17 @@ struct NavCrowd::Impl {
   }
 
   // Length of the path left: from the agent through the corridor's corners to its end.
-  float Remaining(const dtCrowdAgent* ag) const {
+  float Remaining(const Record& r, const dtCrowdAgent* ag) const {
     const dtPathCorridor& c = ag->corridor;
     if (c.getPathCount() == 0) return 0.0f;
+    if (!r.measured.Same(c)) {
+      r.measuredLength = Measure(c);
+      r.measured.Take(c);
+    }
+    return r.measuredLength;
+  }
+
+  float Measure(const dtPathCorridor& c) const {
     float pts[navdetail::kMaxCorners * 3];
     int n = 0;
     const dtStatus st = query->findStraightPath(c.getPos(), c.getTarget(), c.getPath(), c.getPathCount(), pts,
@@ -133,7 +172,7 @@ struct NavCrowd::Impl {
     const float brake = speed * speed / (2.0f * a);
     const float sd = r.params.stoppingDistance;
     if (dtVdist(ag->npos, ag->corridor.getTarget()) - sd > brake + 1.0f) return speed;
-    const float slack = Remaining(ag) - sd;
+    const float slack = Remaining(r, ag) - sd;
     if (slack >= brake) return speed;
     return std::sqrt(2.0f * a * std::max(slack, 0.0f));
   }
@@ -146,6 +185,23 @@ struct NavCrowd::Impl {
       const dtCrowdAgentParams p = Params(r, top);
       crowd->updateAgentParameters(r.idx, &p);
       r.applied = top;
+    }
+  }
+
+  // Stands this step: no top speed now and none at the last step either, so that no stale
+  // desired speed is left over.
+  static bool Standing(const dtCrowdAgent* ag) { return ag->params.maxSpeed == 0.0f && ag->desiredSpeed == 0.0f; }
+
+  // The velocity sampling of a standing agent gives zero whatever its neighbours do (every
+  // sample of a zero speed range is zero), so it skips the sampling, the crowd's dearest part,
+  // and takes its desired velocity, also zero, as it is.
+  void ChooseAvoidance(const Record& r) {
+    dtCrowdAgent* ag = Agent(r);
+    if (!ag) return;
+    if (Standing(ag)) {
+      ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
+    } else {
+      ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
     }
   }
 
@@ -165,7 +221,13 @@ struct NavCrowd::Impl {
       r.arrived = false;
       return;
     }
-    const float rem = Remaining(ag);
+    // The straight line to the end is a lower bound of the path (as in TopSpeed): an agent
+    // that far off is not there, and its path need not be walked.
+    if (ag->corridor.getPathCount() > 0 && dtVdist(ag->npos, ag->corridor.getTarget()) - sd > kResumeSlack + 1.0f) {
+      r.arrived = false;
+      return;
+    }
+    const float rem = Remaining(r, ag);
     r.arrived = r.arrived ? rem <= sd + kResumeSlack : rem <= sd + kArriveSlack;
   }
 
@@ -472,7 +534,7 @@ float NavCrowd::RemainingDistance(NavAgentId id) const {
   if (!r || !r->hasDestination) return 0.0f;
   const dtCrowdAgent* ag = impl_->Walking(*r);
   if (!ag || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return std::numeric_limits<float>::infinity();
-  return impl_->Remaining(ag);
+  return impl_->Remaining(*r, ag);
 }
 
 bool NavCrowd::HasPath(NavAgentId id) const {
@@ -520,7 +582,9 @@ void NavCrowd::Update(float dt) {
   const float h = dt / static_cast<float>(steps);
   for (int s = 0; s < steps; ++s) {
     for (Record& r : impl_->records) {
-      if (r.used) impl_->ApplySpeed(r);
+      if (!r.used) continue;
+      impl_->ApplySpeed(r);
+      impl_->ChooseAvoidance(r);
     }
     impl_->crowd->update(h, nullptr);
     for (Record& r : impl_->records) {

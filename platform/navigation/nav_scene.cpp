@@ -205,7 +205,8 @@ void NavAgent::OnDestroyed() {
 }
 
 void NavAgent::Sync(NavCrowd& crowd, bool beforeStep) {
-  if (!EnsureAgent()) return;
+  // The service hands in its own crowd: an agent already in it needs no look-up of the service.
+  if (!(id_ && crowd.Contains(id_)) && !EnsureAgent()) return;
   if (beforeStep) {
     // Moved by code since the agent last placed it: the agent follows, sliding along the mesh
     // for a short push and jumping for a long move.

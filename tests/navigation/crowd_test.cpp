@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "platform/navigation/navmesh.h"
 #include "tests/navigation/arena_fixture.h"
@@ -301,6 +302,57 @@ TEST(NavCrowdControl, OwnerPushesSlideAlongTheMesh) {
   Simulate(crowd, 10, [&] { return crowd.HasArrived(a); });
   EXPECT_TRUE(crowd.HasArrived(a));  // destination was kept throughout
   EXPECT_LT(Horizontal(crowd.Position(a), goal), 0.1f);
+}
+
+// The length left is kept between calls while the path stays as it was; every kind of change
+// to the path must show in the next reading.
+TEST(NavCrowdControl, RemainingDistanceFollowsEveryChangeOfThePath) {
+  NavCrowd crowd(FixtureMesh());
+  NavAgentParams params;
+  params.stoppingDistance = 1.0f;
+  const NavAgentId a = crowd.Add({-6, 0, 6}, params);
+  ASSERT_TRUE(crowd.SetDestination(a, {8, 0, 8}));  // clear of the raised box
+  Simulate(crowd, 0.2f);
+
+  // Against a fresh search from where the agent stands; the crowd's own path may round the
+  // wall's end a little differently. A placement searches anew, which takes a step.
+  const auto expectMatchesASearch = [&](const char* after) {
+    SCOPED_TRACE(after);
+    if (crowd.IsSearchingPath(a)) crowd.Update(kDt);
+    ASSERT_TRUE(crowd.HasPath(a));
+    const NavPath fresh = FixtureMesh().FindPath(crowd.Position(a), crowd.Destination(a));
+    ASSERT_EQ(fresh.status, NavPathStatus::kComplete);
+    EXPECT_NEAR(crowd.RemainingDistance(a), fresh.Length(), 0.3f);
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"walking on", [&] { Simulate(crowd, 0.5f); }},
+      {"a shove", [&] { crowd.SetPosition(a, crowd.Position(a) + Vec3{0, 0, -0.8f}); }},
+      {"the destination slid", [&] {
+         crowd.SetDestination(a, {8, 0, 7.4f});
+         EXPECT_FALSE(crowd.IsSearchingPath(a));  // slid along, not searched anew
+       }},
+      {"a teleport across the wall", [&] { crowd.Teleport(a, {3, 0, 8}); }},
+      {"a new destination", [&] {
+         crowd.SetDestination(a, {6, 0, -6});
+         Simulate(crowd, 0.1f);
+       }},
+      {"a teleport back", [&] { crowd.Teleport(a, {-6, 0, -6}); }},
+  };
+  for (const auto& [what, change] : changes) {
+    const float before = crowd.RemainingDistance(a);
+    change();
+    expectMatchesASearch(what);
+    EXPECT_NE(crowd.RemainingDistance(a), before) << what;
+  }
+
+  // Standing at its stopping distance, arrival is read off the same kept length.
+  Simulate(crowd, 20, [&] { return crowd.HasArrived(a); });
+  ASSERT_TRUE(crowd.HasArrived(a));
+  EXPECT_LE(crowd.RemainingDistance(a), params.stoppingDistance + 0.06f);
+  crowd.Teleport(a, {-6, 0, 6});  // far from the goal again: walks on at the next step
+  Simulate(crowd, 0.1f);
+  EXPECT_FALSE(crowd.HasArrived(a));
+  EXPECT_GT(crowd.RemainingDistance(a), 10.0f);
 }
 
 TEST(NavCrowdControl, AgentOffTheMeshAndStaleIds) {
