@@ -50,37 +50,42 @@ bool StartsInside(const btCollisionObject* o, btScalar fraction, const btVector3
   return fraction <= 1e-6f && normal.dot(dir) >= 0;
 }
 
-struct ClosestRay : btCollisionWorld::RayResultCallback {
-  ClosestRay(QueryFilter f, const btVector3& d) : filter(f), dir(d) {
+// A ray that sees only what the filter lets through, and not the shape it starts inside.
+struct FilteredRay : btCollisionWorld::RayResultCallback {
+  FilteredRay(QueryFilter f, const btVector3& d) : filter(f), dir(d) {
     // The default convex ray test is approximate by millimetres; line-of-sight wants the surface.
     m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return Passes(filter, static_cast<const btCollisionObject*>(proxy->m_clientObject));
   }
+  // The hit's world normal, or false for a ray leaving the shape it starts in.
+  bool Counts(const btCollisionWorld::LocalRayResult& r, bool inWorld, btVector3* normal) const {
+    *normal = WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, inWorld);
+    return !StartsInside(r.m_collisionObject, r.m_hitFraction, dir, *normal);
+  }
+  QueryFilter filter;
+  btVector3 dir;
+};
+
+struct ClosestRay : FilteredRay {
+  using FilteredRay::FilteredRay;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
-    btVector3 n = WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, inWorld);
-    if (StartsInside(r.m_collisionObject, r.m_hitFraction, dir, n)) return m_closestHitFraction;
+    btVector3 n;
+    if (!Counts(r, inWorld, &n)) return m_closestHitFraction;
     m_closestHitFraction = r.m_hitFraction;
     m_collisionObject = r.m_collisionObject;
     normal = n;
     return m_closestHitFraction;
   }
-  QueryFilter filter;
-  btVector3 dir;
   btVector3 normal{0, 0, 0};
 };
 
-struct AllRays : btCollisionWorld::RayResultCallback {
-  AllRays(QueryFilter f, const btVector3& d) : filter(f), dir(d) {
-    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-  }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Passes(filter, static_cast<const btCollisionObject*>(proxy->m_clientObject));
-  }
+struct AllRays : FilteredRay {
+  using FilteredRay::FilteredRay;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
-    btVector3 n = WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, inWorld);
-    if (StartsInside(r.m_collisionObject, r.m_hitFraction, dir, n)) return m_closestHitFraction;
+    btVector3 n;
+    if (!Counts(r, inWorld, &n)) return m_closestHitFraction;
     m_collisionObject = r.m_collisionObject;
     hits.push_back({r.m_collisionObject, r.m_hitFraction, n});
     return m_closestHitFraction;  // keep going to the end of the ray
@@ -90,8 +95,6 @@ struct AllRays : btCollisionWorld::RayResultCallback {
     btScalar fraction;
     btVector3 normal;
   };
-  QueryFilter filter;
-  btVector3 dir;
   std::vector<Hit> hits;
 };
 
