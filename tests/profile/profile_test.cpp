@@ -116,11 +116,16 @@ class Home {
     while (world().time().time < until) Frame();
   }
 
-  // Frames until the account panel waits for a name (or the home screen is ready).
+  // Frames until the account panel waits for a name (or the home screen is ready). The start's
+  // connectivity check is no backend request, so Frame() does not wait for it and a count of
+  // frames alone can run out in a millisecond while it is still on its way; the wait is bounded
+  // in real time instead and idles a little between frames, as the simulator's home run does.
   bool AskedForName() {
-    for (int i = 0; i < 600; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
       if (Shown(login().topPanel)) return false;
       if (Shown(login().loginPanel) && !Shown(login().loginHidePanel)) return true;
+      if (backend().PendingCount() == 0) std::this_thread::sleep_for(1ms);
       Frame();
     }
     return false;
