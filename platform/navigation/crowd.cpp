@@ -32,6 +32,9 @@ constexpr float kMinAcceleration = 0.1f;
 constexpr float kNudgeDistance = 1.0f;  // m
 // Owner moves longer than this are placements, not slides along the surface.
 constexpr float kMaxSlide = 1.5f;  // m
+// Two agents close in by at most this much during a crowd step (two top speeds of 3.5 m/s
+// for 0.1 s, with room to spare).
+constexpr float kSampleMargin = 1.0f;  // m
 // The crowd's corridors hold at most this many polygons.
 constexpr size_t kCorridorPolys = 256;
 
@@ -98,6 +101,7 @@ struct NavCrowd::Impl {
   std::unique_ptr<dtNavMeshQuery, navdetail::QueryDeleter> query;
   const dtQueryFilter* filter = nullptr;
   std::vector<Record> records;
+  size_t updates = 0;  // crowd updates so far
 
   Impl(const NavMesh& m, const NavCrowdSettings& s) : mesh(m), settings(s) {}
 
@@ -192,16 +196,42 @@ struct NavCrowd::Impl {
   // desired speed is left over.
   static bool Standing(const dtCrowdAgent* ag) { return ag->params.maxSpeed == 0.0f && ag->desiredSpeed == 0.0f; }
 
-  // The velocity sampling of a standing agent gives zero whatever its neighbours do (every
-  // sample of a zero speed range is zero), so it skips the sampling, the crowd's dearest part,
-  // and takes its desired velocity, also zero, as it is.
+  // No other agent within its collision range, and none can come into it during a step: the
+  // velocity sampling is there to get round one another, walls are the corridor's business.
+  bool Alone(const dtCrowdAgent* ag) const {
+    const float reach = ag->params.collisionQueryRange + kSampleMargin;
+    for (const Record& o : records) {
+      const dtCrowdAgent* other = o.used ? Agent(o) : nullptr;
+      if (!other || other == ag || !other->active) continue;
+      if (std::fabs(other->npos[1] - ag->npos[1]) >= (other->params.height + ag->params.height) * 0.5f) continue;
+      if (dtVdist2DSqr(other->npos, ag->npos) <= reach * reach) return false;
+    }
+    return true;
+  }
+
+  // The velocity sampling, the crowd's dearest part, is skipped by an agent that stands (every
+  // sample of a zero speed range is zero, whatever its neighbours do) or is alone; it takes its
+  // desired velocity as it is.
   void ChooseAvoidance(const Record& r) {
     dtCrowdAgent* ag = Agent(r);
     if (!ag) return;
-    if (Standing(ag)) {
+    if (Standing(ag) || Alone(ag)) {
       ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
     } else {
       ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    }
+  }
+
+  // The shortcut to the corner after next (a ray across the mesh, the crowd's second dearest
+  // part) is looked for at every other update of an agent, half the agents at a time: a
+  // shortcut found an update later costs a few centimetres of detour.
+  void ChooseShortcut(const Record& r, size_t slot) const {
+    dtCrowdAgent* ag = Agent(r);
+    if (!ag) return;
+    if ((slot + updates) % 2 == 0) {
+      ag->params.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
+    } else {
+      ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
     }
   }
 
@@ -311,12 +341,14 @@ NavCrowd::NavCrowd(const NavMesh& mesh, const NavCrowdSettings& s) : impl_(std::
   filter->setAreaCost(navdetail::kAreaGround, 1.0f);
   impl_->filter = filter;
 
-  // Finer velocity sampling than the library default: ten fighters meet head-on in corridors.
+  // Velocity sampling: two rings of five directions, refined once (22 samples an agent). Agents
+  // sample only with a neighbour in reach (ChooseAvoidance), and ten fighters rarely meet more
+  // than one or two at a time; finer patterns cost twice as much and the matches play alike.
   dtObstacleAvoidanceParams oa = *impl_->crowd->getObstacleAvoidanceParams(0);
   oa.velBias = 0.5f;
-  oa.adaptiveDivs = 7;
+  oa.adaptiveDivs = 5;
   oa.adaptiveRings = 2;
-  oa.adaptiveDepth = 3;
+  oa.adaptiveDepth = 2;
   impl_->crowd->setObstacleAvoidanceParams(0, &oa);
   impl_->records.reserve(s.maxAgents);
 }
@@ -581,12 +613,15 @@ void NavCrowd::Update(float dt) {
   const int steps = static_cast<int>(std::ceil(dt / kMaxStep));
   const float h = dt / static_cast<float>(steps);
   for (int s = 0; s < steps; ++s) {
-    for (Record& r : impl_->records) {
+    for (size_t i = 0; i < impl_->records.size(); ++i) {
+      Record& r = impl_->records[i];
       if (!r.used) continue;
       impl_->ApplySpeed(r);
       impl_->ChooseAvoidance(r);
+      impl_->ChooseShortcut(r, i);
     }
     impl_->crowd->update(h, nullptr);
+    ++impl_->updates;
     for (Record& r : impl_->records) {
       if (r.used) impl_->UpdateArrival(r);
     }

@@ -123,11 +123,20 @@ void NavigationService::BeforeFrame() {
 
 void NavigationService::Step(float dt) {
   agents_.erase(std::remove_if(agents_.begin(), agents_.end(), [](auto& r) { return !r; }), agents_.end());
+  sinceCrowd_ += dt;
+  // The slack keeps a 60 Hz frame rate on every second frame despite rounding.
+  if (sinceCrowd_ < crowdInterval - 1e-4f) {
+    for (auto& r : agents_)
+      if (r->IsActiveAndEnabled()) r->Glide(*crowd_, sinceCrowd_);
+    return;
+  }
+  const float elapsed = sinceCrowd_;
+  sinceCrowd_ = 0;
   for (auto& r : agents_)
-    if (r->IsActiveAndEnabled()) r->Sync(*crowd_, true);
-  crowd_->Update(dt);
+    if (r->IsActiveAndEnabled()) r->SyncBefore(*crowd_);
+  crowd_->Update(elapsed);
   for (auto& r : agents_)
-    if (r && r->IsActiveAndEnabled()) r->Sync(*crowd_, false);
+    if (r && r->IsActiveAndEnabled()) r->SyncAfter(*crowd_, elapsed);
 }
 
 // ---------------------------------------------------------------- the agent
@@ -175,6 +184,7 @@ bool NavAgent::EnsureAgent() {
   pushed_ = Params();
   if (!IsActiveAndEnabled()) crowd->SetEnabled(id_, false);
   hasWritten_ = false;
+  hasUpdated_ = false;
   nav->Attach(this);
   return true;
 }
@@ -190,6 +200,7 @@ void NavAgent::OnEnabled() {
     crowd->SetPosition(id_, object().position());
     crowd->SetEnabled(id_, true);
     hasWritten_ = false;
+    hasUpdated_ = false;
   }
 }
 
@@ -204,34 +215,62 @@ void NavAgent::OnDestroyed() {
   if (auto* nav = world().service<NavigationService>()) nav->Detach(this);
 }
 
-void NavAgent::Sync(NavCrowd& crowd, bool beforeStep) {
+void NavAgent::SyncBefore(NavCrowd& crowd) {
   // The service hands in its own crowd: an agent already in it needs no look-up of the service.
   if (!(id_ && crowd.Contains(id_)) && !EnsureAgent()) return;
-  if (beforeStep) {
-    // Moved by code since the agent last placed it: the agent follows, sliding along the mesh
-    // for a short push and jumping for a long move.
-    Vec3 p = object().position();
-    if (hasWritten_ && !(p == written_)) crowd.SetPosition(id_, p);
-    // Content and code may have written the fields directly; the crowd hears of changes only
-    // (a new stopping distance costs it a look along the path).
-    if (speed != pushed_.speed) crowd.SetSpeed(id_, speed);
-    if (acceleration != pushed_.acceleration) crowd.SetAcceleration(id_, acceleration);
-    if (stoppingDistance != pushed_.stoppingDistance) crowd.SetStoppingDistance(id_, stoppingDistance);
-    pushed_ = Params();
-    return;
+  // Moved by code since the agent last placed it: the agent follows, sliding along the mesh
+  // for a short push and jumping for a long move.
+  Vec3 p = object().position();
+  if (hasWritten_ && !(p == written_)) {
+    crowd.SetPosition(id_, p);
+    hasUpdated_ = false;
   }
-  Vec3 p = crowd.Position(id_);
+  // Content and code may have written the fields directly; the crowd hears of changes only
+  // (a new stopping distance costs it a look along the path).
+  if (speed != pushed_.speed) crowd.SetSpeed(id_, speed);
+  if (acceleration != pushed_.acceleration) crowd.SetAcceleration(id_, acceleration);
+  if (stoppingDistance != pushed_.stoppingDistance) crowd.SetStoppingDistance(id_, stoppingDistance);
+  pushed_ = Params();
+}
+
+void NavAgent::SyncAfter(NavCrowd& crowd, float elapsed) {
+  if (!(id_ && crowd.Contains(id_)) && !EnsureAgent()) return;
+  const Vec3 p = crowd.Position(id_);
+  // The motion to glide along is what the agent actually did, walls and neighbours included;
+  // a move longer than its top speed allows was a placement, not a walk.
+  motion_ = {};
+  if (hasUpdated_ && elapsed > 0 && crowd.IsOnMesh(id_)) {
+    const Vec3 moved = p - updatedAt_;
+    if (moved.Magnitude() <= std::max(speed, 0.0f) * elapsed * 1.5f + 0.01f) motion_ = moved * (1.0f / elapsed);
+  }
+  updatedAt_ = p;
+  hasUpdated_ = true;
+  Place(p);
+  Turn(crowd);
+}
+
+void NavAgent::Glide(NavCrowd& crowd, float ahead) {
+  if (!(id_ && crowd.Contains(id_)) || !hasWritten_) return;
+  // Placed by code since: it stays there, and the next update takes it from there.
+  if (!(object().position() == written_)) return;
+  if (hasUpdated_ && !(motion_ == Vec3{})) Place(updatedAt_ + motion_ * ahead);
+  Turn(crowd);
+}
+
+void NavAgent::Place(Vec3 p) {
   object().SetPosition(p);
   written_ = object().position();
   hasWritten_ = true;
-  if (updateRotation) {
-    Vec3 v = crowd.Velocity(id_);
-    v.y = 0;
-    if (v.SqrMagnitude() > 0.01f) {
-      float dt = world().time().deltaTime;
-      Quat want = Quat::LookRotation(v.Normalized());
-      object().SetRotation(Quat::RotateTowards(object().rotation(), want, angularSpeed * dt));
-    }
+}
+
+void NavAgent::Turn(NavCrowd& crowd) {
+  if (!updateRotation) return;
+  Vec3 v = crowd.Velocity(id_);
+  v.y = 0;
+  if (v.SqrMagnitude() > 0.01f) {
+    float dt = world().time().deltaTime;
+    Quat want = Quat::LookRotation(v.Normalized());
+    object().SetRotation(Quat::RotateTowards(object().rotation(), want, angularSpeed * dt));
   }
 }
 
@@ -313,9 +352,8 @@ bool NavAgent::Teleport(Vec3 p) {
   if (!EnsureAgent()) return false;
   NavCrowd* c = Crowd();
   if (!c->Teleport(id_, p)) return false;
-  object().SetPosition(c->Position(id_));
-  written_ = object().position();
-  hasWritten_ = true;
+  Place(c->Position(id_));
+  hasUpdated_ = false;
   return true;
 }
 

@@ -46,6 +46,11 @@ class NavigationService : public Service {
   // through it and the bots walk out once it opens.
   uint32_t geometryMask = 1u << 0;
   NavMeshSettings settings;
+  // The crowd steers and moves its agents this often (seconds of game time), not every frame:
+  // its update is the dearest part of a frame, and thirty times a second steers well at a
+  // walk. On the frames between, each object goes on along its agent's last motion, so it
+  // still moves every frame. Zero updates the crowd every frame.
+  float crowdInterval = 1.0f / 30.0f;
 
   void BeforeFrame() override;
   void SceneUnloading() override;
@@ -88,6 +93,7 @@ class NavigationService : public Service {
   std::string lastError_;
   double lastBuildSeconds_ = 0;
   std::vector<Ref<NavAgent>> agents_;
+  float sinceCrowd_ = 0;  // game time since the crowd was last updated
 };
 
 // Walks its object along the navigation mesh, avoiding walls and the other agents. The object
@@ -140,8 +146,12 @@ class NavAgent : public Component {
   // Jumps to the mesh point nearest p (and the object with it). False when none is near.
   bool Teleport(Vec3 p);
 
-  // For the service.
-  void Sync(NavCrowd& crowd, bool beforeStep);
+  // For the service: before a crowd update (code's moves and field changes go to the crowd),
+  // after it (the object goes where the agent is, `elapsed` seconds after the last update),
+  // and on the frames between (the object goes on along that motion for `ahead` seconds).
+  void SyncBefore(NavCrowd& crowd);
+  void SyncAfter(NavCrowd& crowd, float elapsed);
+  void Glide(NavCrowd& crowd, float ahead);
   void Forget() { id_ = {}; }
 
  private:
@@ -153,8 +163,13 @@ class NavAgent : public Component {
   Vec3 target_;            // the last destination asked for
   bool hasTarget_ = false;
   bool stopped_ = false;
+  void Place(Vec3 p);
+  void Turn(NavCrowd& crowd);
   Vec3 written_;  // the position this agent last gave its object
   bool hasWritten_ = false;
+  Vec3 updatedAt_;  // where the crowd put the agent at its last update
+  Vec3 motion_;     // m/s, how it moved over that update; zero after a jump
+  bool hasUpdated_ = false;
 };
 
 }  // namespace sk

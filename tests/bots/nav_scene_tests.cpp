@@ -109,9 +109,17 @@ TEST(NavAgent, WalksItsObjectAroundTheWallAndFacesWhereItGoes) {
   ASSERT_TRUE(a->SetDestination({8, 0, 10}));
   float minWall = 1e9f;
   bool faced = false;
+  // The crowd steps less often than the frames come; the object still moves smoothly, a
+  // frame's worth at a time, on the frames between as on the others.
+  int frozen = 0;
+  float longest = 0;
+  Vec3 last = a->object().position();
   for (int i = 0; i < 60 * 10 && Flat(a->object().position(), {8, 0, 10}) > 0.3f; ++i) {
     w.world->Tick(1.0 / 60);
     Vec3 p = a->object().position();
+    if (a->velocity().Magnitude() > 3.5f) frozen += Flat(p, last) < 1e-4f;
+    longest = std::max(longest, Flat(p, last));
+    last = p;
     if (std::fabs(p.z - 8) < 7) minWall = std::min(minWall, std::fabs(p.x));
     Vec3 v = a->velocity();
     if (v.Magnitude() > 3) faced |= Dot(a->object().forward(), v.Normalized()) > 0.95f;
@@ -120,6 +128,8 @@ TEST(NavAgent, WalksItsObjectAroundTheWallAndFacesWhereItGoes) {
   EXPECT_GT(minWall, 0.4f) << "cut through the wall";
   EXPECT_TRUE(faced);
   EXPECT_LT(a->RemainingDistance(), 0.3f);
+  EXPECT_EQ(frozen, 0) << "frames without motion at full speed";
+  EXPECT_LT(longest, 4.0f / 60 * 1.3f) << "a jump between two frames";
 }
 
 TEST(NavAgent, DisabledItStandsAndEnabledItStartsWhereItsObjectWasPut) {
@@ -157,6 +167,23 @@ TEST(NavAgent, FollowsItsObjectWhenCodePushesIt) {
   w.Run(0.1);
   EXPECT_LT(Flat(a->object().position(), {-7, 0, 10.5f}), 0.05f);
   EXPECT_TRUE(a->IsOnMesh());
+  // Pushed while it walks, on either kind of frame (with a crowd step or between two): it
+  // stays where it was put and walks on from there.
+  for (int frames : {1, 2}) {
+    SCOPED_TRACE(frames);
+    a->object().SetPosition({-8, 0, 10});
+    w.Run(0.1);
+    ASSERT_TRUE(a->SetDestination({-8, 0, -10}));
+    w.Run(0.5 + frames / 60.0);
+    const Vec3 push = a->object().position() + Vec3{0.6f, 0, 0};
+    a->object().SetPosition(push);
+    w.world->Tick(1.0 / 60);
+    // At most a crowd step's worth (two frames) further on.
+    EXPECT_LT(Flat(a->object().position(), push), a->speed * 2 / 60 * 1.3f);
+    w.Run(0.2);
+    EXPECT_LT(std::fabs(a->object().position().x - push.x), 0.1f) << "went back to where it was";
+    a->ClearDestination();
+  }
   EXPECT_TRUE(a->Teleport({5, 0, -10}));
   EXPECT_LT(Flat(a->object().position(), {5, 0, -10}), 0.05f);
   EXPECT_FALSE(a->Teleport({100, 0, 100}));  // nowhere near the mesh
