@@ -143,6 +143,26 @@ struct NavCrowd::Impl {
     return dtStatusSucceed(st) && ref != 0;
   }
 
+  // As Snap, asking first the polygon the point was last on: a chased enemy mostly is still
+  // over it. A point right over a polygon within a climb of its surface is what the nearest
+  // search would take too (floors are further apart than that), so the answer is the same.
+  bool SnapNear(Vec3 p, dtPolyRef hint, dtPolyRef& ref, Vec3& out) const {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (hint && dtStatusSucceed(mesh.impl().nav->getTileAndPolyByRef(hint, &tile, &poly)) &&
+        (poly->flags & filter->getIncludeFlags()) != 0 && (poly->flags & filter->getExcludeFlags()) == 0) {
+      bool over = false;
+      Vec3 closest;
+      if (dtStatusSucceed(query->closestPointOnPoly(hint, F(p), F(closest), &over)) && over &&
+          std::fabs(closest.y - p.y) <= tile->header->walkableClimb) {
+        ref = hint;
+        out = closest;
+        return true;
+      }
+    }
+    return Snap(p, ref, out);
+  }
+
   // Length of the path left: from the agent through the corridor's corners to its end.
   float Remaining(const Record& r, const dtCrowdAgent* ag) const {
     const dtPathCorridor& c = ag->corridor;
@@ -293,7 +313,7 @@ struct NavCrowd::Impl {
     if (!ag) return false;
     dtPolyRef ref = 0;
     Vec3 snapped;
-    if (!Snap(target, ref, snapped)) return false;
+    if (!SnapNear(target, r.hasDestination ? ag->targetRef : 0, ref, snapped)) return false;
     if (r.hasDestination && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
         ag->corridor.getLastPoly() == ag->targetRef &&
         dtVdist2D(F(snapped), ag->corridor.getTarget()) < kNudgeDistance &&
