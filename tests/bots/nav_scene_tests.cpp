@@ -169,7 +169,7 @@ TEST(NavAgent, FollowsItsObjectWhenCodePushesIt) {
   EXPECT_TRUE(a->IsOnMesh());
   // Pushed while it walks, on either kind of frame (with a crowd step or between two): it
   // stays where it was put and walks on from there.
-  for (int frames : {1, 2}) {
+  for (int frames : {1, 2, 3}) {
     SCOPED_TRACE(frames);
     a->object().SetPosition({-8, 0, 10});
     w.Run(0.1);
@@ -178,8 +178,8 @@ TEST(NavAgent, FollowsItsObjectWhenCodePushesIt) {
     const Vec3 push = a->object().position() + Vec3{0.6f, 0, 0};
     a->object().SetPosition(push);
     w.world->Tick(1.0 / 60);
-    // At most a crowd step's worth (two frames) further on.
-    EXPECT_LT(Flat(a->object().position(), push), a->speed * 2 / 60 * 1.3f);
+    // At most a crowd update's worth further on.
+    EXPECT_LT(Flat(a->object().position(), push), a->speed * std::max(w.nav->crowdInterval, 1 / 60.0f) * 1.3f);
     w.Run(0.2);
     EXPECT_LT(std::fabs(a->object().position().x - push.x), 0.1f) << "went back to where it was";
     a->ClearDestination();
