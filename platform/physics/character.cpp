@@ -86,6 +86,33 @@ struct GroundRay : btCollisionWorld::ClosestRayResultCallback {
   const CharacterRec* ch;
 };
 
+// An upright capsule as its core.
+detail::Core UprightCore(const btCapsuleShape* cap, const btVector3& centre) {
+  return detail::Core::MakeSegment(FromBt(centre), Vec3{0, cap->getHalfHeight(), 0}, cap->getRadius());
+}
+
+// Broadphase proxies of what blocks a character and whose bounds meet a box, in the
+// broadphase's own (deterministic) order.
+struct BlockerList : btBroadphaseAabbCallback {
+  BlockerList(const World::Impl* w, const CharacterRec* c, std::vector<const btBroadphaseProxy*>& l)
+      : world(w), ch(c), list(l) {
+    list.clear();
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (world->BlocksCharacter(ch, static_cast<const btCollisionObject*>(proxy->m_clientObject)))
+      list.push_back(proxy);
+    return true;
+  }
+  const World::Impl* world;
+  const CharacterRec* ch;
+  std::vector<const btBroadphaseProxy*>& list;
+};
+
+bool Inside(const btVector3& lo, const btVector3& hi, const btVector3& outerLo, const btVector3& outerHi) {
+  return lo.x() >= outerLo.x() && lo.y() >= outerLo.y() && lo.z() >= outerLo.z() &&
+         hi.x() <= outerHi.x() && hi.y() <= outerHi.y() && hi.z() <= outerHi.z();
+}
+
 btScalar CosLimit(const CharacterRec* ch) {
   return std::cos(std::clamp(ch->settings.slopeLimit, 0.0f, 90.0f) * kDeg2Rad);
 }
@@ -100,14 +127,49 @@ bool World::Impl::BlocksCharacter(const CharacterRec* ch, const btCollisionObjec
   return (layerMask[ch->collider->layer] & LayerBit(c->layer)) != 0;
 }
 
+const std::vector<const btBroadphaseProxy*>& World::Impl::Blockers(const CharacterRec* ch,
+                                                                    const btVector3& lo,
+                                                                    const btVector3& hi) const {
+  if (moveCandidatesValid && Inside(lo, hi, moveLo, moveHi)) return moveCandidates;
+  BlockerList list(this, ch, sweepScratch);
+  query->getBroadphase()->aabbTest(lo, hi, list);
+  return sweepScratch;
+}
+
 World::Impl::SweepHit World::Impl::Sweep(const CharacterRec* ch, const btVector3& from,
                                          const btVector3& to) const {
   SweepHit out;
   btVector3 d = to - from;
   if (d.length2() < 1e-12f) return out;
   CharacterSweep cb(this, ch, d);
-  query->convexSweepTest(ch->sweepShape.get(), btTransform(btQuaternion::getIdentity(), from),
-                         btTransform(btQuaternion::getIdentity(), to), cb, 0);
+  const btCapsuleShape* shape = ch->sweepShape.get();
+  // The broadphase lists what the swept capsule's box meets; each blocking candidate whose own
+  // bounds meet it too is cast exactly, boxes, spheres and capsules by their cores.
+  const btVector3 half(shape->getRadius(), shape->getHalfHeight() + shape->getRadius(), shape->getRadius());
+  btVector3 lo = from, hi = from;
+  lo.setMin(to);
+  hi.setMax(to);
+  lo -= half;
+  hi += half;
+  const detail::Core mover = UprightCore(shape, from);
+  const Vec3 motion = FromBt(d);
+  const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+  for (const btBroadphaseProxy* proxy : Blockers(ch, lo, hi)) {
+    if (cb.m_closestHitFraction == 0) break;
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+    detail::Core target;
+    detail::CastResult r;
+    if (detail::CoreOf(o, target)) r = detail::CastCores(mover, motion, target);
+    else r.status = detail::CastResult::Unsure;
+    if (r.status == detail::CastResult::Unsure) {
+      btCollisionWorld::objectQuerySingle(shape, fromT, toT, o, o->getCollisionShape(),
+                                          o->getWorldTransform(), cb, 0);
+    } else if (r.status == detail::CastResult::Hit && r.fraction < cb.m_closestHitFraction) {
+      btCollisionWorld::LocalConvexResult lr(o, nullptr, ToBt(r.normal), ToBt(r.point), r.fraction);
+      cb.addSingleResult(lr, true);
+    }
+  }
   if (cb.hit) {
     out.hit = true;
     out.fraction = cb.m_closestHitFraction;
@@ -132,6 +194,24 @@ bool World::Impl::SweepStep(const CharacterRec* ch, btVector3& pos, const btVect
 void World::Impl::Recover(const CharacterRec* ch, btVector3& pos) const {
   // Something moved into the capsule since the last move (a door, another walker, a teleport):
   // push out along the deepest contact first, a few rounds for corners.
+  // Usually nothing is that close: the cores prove it without Bullet's contact test.
+  auto* capsule = static_cast<const btCapsuleShape*>(ch->collider->btShape.get());
+  {
+    btVector3 lo, hi;
+    capsule->getAabb(btTransform(btQuaternion::getIdentity(), pos), lo, hi);
+    const detail::Core self = UprightCore(capsule, pos);
+    bool clear = true;
+    for (const btBroadphaseProxy* proxy : Blockers(ch, lo, hi)) {
+      auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+      detail::Core target;
+      if (!detail::CoreOf(o, target) || !detail::CoresApart(self, target, 1e-3f)) {
+        clear = false;
+        break;
+      }
+    }
+    if (clear) return;
+  }
   btCollisionObject probe;
   probe.setCollisionShape(ch->collider->btShape.get());
   for (int i = 0; i < 4; ++i) {
@@ -340,8 +420,21 @@ uint8_t World::Move(CharacterId id, Vec3 displacement) {
   CharacterRec* ch = w.characters.Get(id);
   if (!ch || !w.Live(ch->collider) || !Finite(displacement)) return kTouchNone;
   btVector3 pos = ToBt(ch->position + ch->settings.center);
+  {
+    // Every sweep of the move stays within the move's length (and a step up) of the start.
+    const btCapsuleShape* s = ch->sweepShape.get();
+    btScalar reach = std::fabs(displacement.x) + std::fabs(displacement.y) + std::fabs(displacement.z) +
+                     ch->settings.stepOffset + 0.05f;
+    btVector3 half(s->getRadius() + reach, s->getHalfHeight() + s->getRadius() + reach, s->getRadius() + reach);
+    BlockerList list(&w, ch, w.moveCandidates);
+    w.moveLo = pos - half;
+    w.moveHi = pos + half;
+    w.query->getBroadphase()->aabbTest(w.moveLo, w.moveHi, list);
+    w.moveCandidatesValid = true;
+  }
   w.Recover(ch, pos);
   uint8_t flags = w.Walk(ch, pos, displacement, ch->grounded);
+  w.moveCandidatesValid = false;
   // A purely sideways move over open floor never looks down, so it keeps the last answer.
   if (flags & kTouchBelow) {
     ch->grounded = true;

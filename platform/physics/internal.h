@@ -2,8 +2,9 @@
 //
 // Two Bullet worlds live side by side:
 // - `sim`, a dynamics world, holds what takes part in contacts: rigid bodies (each one compound
-//   of its solid colliders), static solid colliders and character capsules. It integrates the
-//   bodies and yields the contact manifolds for collision events.
+//   of its solid colliders, or that one collider's shape when it sits at the body's origin),
+//   static solid colliders and character capsules. It integrates the bodies and yields the
+//   contact manifolds for collision events.
 // - `query`, a plain collision world, holds one object per live collider (triggers included,
 //   body colliders placed at their body's pose). Queries, character sweeps and the exact
 //   trigger-overlap pass run here, so each answer names a single collider with its own layer
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/physics/core_cast.h"
 #include "platform/physics/physics.h"
 
 namespace sk::phys::detail {
@@ -76,6 +78,8 @@ struct BodyRec {
   std::vector<ColliderRec*> colliders;  // attached, creation order
   std::vector<ColliderRec*> children;   // compound child index -> collider
   bool inSim = false;
+  // The step index at which the owner last placed it or rebuilt it (see changedStep).
+  uint64_t posedStep = 0;
 };
 
 struct CharacterRec {
@@ -153,6 +157,10 @@ inline ColliderRec* QueryRec(const btCollisionObject* o) {
 // Whether two convex objects (spheres, boxes, capsules) overlap, however slightly.
 bool ConvexOverlap(const btCollisionObject* o0, const btCollisionObject* o1);
 
+// A sphere, box or capsule object as its core grown by its margin; false for other shapes.
+bool CoreOf(const btCollisionObject* o, Core& out);
+bool CoreOf(const btCollisionShape* shape, const btTransform& t, Core& out);
+
 }  // namespace sk::phys::detail
 
 namespace sk::phys {
@@ -163,6 +171,7 @@ struct World::Impl {
 
   // ---- Bullet objects (declaration order is construction order) ----
   std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionAlgorithmCreateFunc> capsuleBox;  // outlives the dispatcher using it
   std::unique_ptr<btCollisionDispatcher> simDispatcher;
   std::unique_ptr<btDbvtBroadphase> simBroadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
@@ -177,12 +186,18 @@ struct World::Impl {
   detail::Slots<detail::CharacterRec, CharacterId> characters;
   uint64_t nextSeq = 1;
   uint64_t step = 0;  // completed steps
+  btScalar lastStepTime = 0.02f;
   uint32_t layerMask[kLayerCount];
   Vec3 gravity{0, -9.81f, 0};
 
   std::vector<detail::TrackedPair> triggerPairs, foundTriggers;  // sorted by key
   std::vector<detail::TrackedPair> contactPairs, foundContacts;
   btManifoldArray manifoldScratch;
+  // Blocking colliders whose bounds meet the box a whole character move stays in. Nothing else
+  // changes the world during a move, so its sweeps and tests share this one list.
+  mutable std::vector<const btBroadphaseProxy*> moveCandidates, sweepScratch;
+  mutable btVector3 moveLo{0, 0, 0}, moveHi{0, 0, 0};
+  mutable bool moveCandidatesValid = false;
   std::vector<Event> events;
   WorldStats stats;
 
@@ -195,6 +210,11 @@ struct World::Impl {
   void RebuildBody(detail::BodyRec* b);
   void UpdateMassProps(detail::BodyRec* b);
   void SyncBodyColliders(detail::BodyRec* b);
+  // Pushes an object's bounds to its world's broadphase, reaching `ahead` further when they
+  // must grow; bounds that still hold the shape are kept.
+  static void PlaceProxy(btCollisionWorld& world, btCollisionObject* o, const btVector3& ahead);
+  static void PlaceBounds(btCollisionWorld& world, btCollisionObject* o, btVector3 lo, btVector3 hi,
+                          const btVector3& ahead);
   void DropPairs(const detail::ColliderRec* c, bool triggers, bool contacts);
   void RefreshAllFilters();
   bool TriggerPairWanted(const detail::ColliderRec* a, const detail::ColliderRec* b) const;
@@ -228,6 +248,10 @@ struct World::Impl {
   btVector3 GroundNormalAt(const detail::CharacterRec* ch, const btVector3& centre,
                            const btVector3& point, const btVector3& sweepNormal) const;
   bool BlocksCharacter(const detail::CharacterRec* ch, const btCollisionObject* o) const;
+  // The blocking colliders whose bounds may meet the box lo..hi: the move's list when the box
+  // lies inside the move's, else a fresh broadphase look-up.
+  const std::vector<const btBroadphaseProxy*>& Blockers(const detail::CharacterRec* ch,
+                                                        const btVector3& lo, const btVector3& hi) const;
   void PlaceCharacter(detail::CharacterRec* ch, Vec3 position);
 };
 

@@ -400,10 +400,12 @@ void PhysicsScene::FixedStep(float dt) {
   std::vector<phys::Event> events(world_->Events().begin(), world_->Events().end());
   auto deliver = [&](ColliderComponent* self, ColliderComponent* other, const phys::Event& e, bool selfIsA) {
     if (!self || !other || self->destroyed() || self->object().destroyed()) return;
-    std::vector<SceneObject*> targets{&self->object()};
+    // The collider's object, and the body's when the collider sits on a child of it.
+    SceneObject* targets[2] = {&self->object(), nullptr};
     if (self->attachedBody() && &self->attachedBody()->object() != &self->object())
-      targets.push_back(&self->attachedBody()->object());
+      targets[1] = &self->attachedBody()->object();
     for (SceneObject* o : targets) {
+      if (!o) continue;
       for (size_t i = 0; i < o->components().size(); ++i) {
         Component* c = o->components()[i].get();
         if (!c->IsActiveAndEnabled() || !other || other->destroyed()) continue;

@@ -2,7 +2,12 @@
 #include <cmath>
 #include <limits>
 
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "platform/physics/internal.h"
 
@@ -28,6 +33,9 @@ constexpr btScalar kTouchDistance = 0.01f;
 // this lists touch nothing, and the trigger pass dismisses them by their exact boxes.
 constexpr btScalar kBoundsPrediction = 2.0f;
 
+// How many steps of its motion a dynamic body's query bounds reach ahead.
+constexpr btScalar kBoundsAheadSteps = 4.0f;
+
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(Quat q) {
   return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
@@ -43,6 +51,123 @@ std::string Num(float v) {
 
 PairKey KeyOf(const ColliderRec* a, const ColliderRec* b) {
   return a->seq < b->seq ? PairKey{a->seq, b->seq} : PairKey{b->seq, a->seq};
+}
+
+// The dynamics world, whose moving bodies get broadphase bounds reaching a few steps along their
+// motion (see SyncBodyColliders); everything else is updated as Bullet does.
+struct SimWorld final : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  btScalar aheadTime = 0;
+  void updateAabbs() override {
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+      btRigidBody* rb = btRigidBody::upcast(o);
+      if (!rb || rb->isStaticOrKinematicObject() || !getDispatchInfo().m_useContinuous) {
+        updateSingleAabb(o);
+        continue;
+      }
+      // Bullet's bounds of a moving body: its shape now and at its interpolation pose.
+      btVector3 lo, hi, lo2, hi2;
+      o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+      o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+      lo.setMin(lo2);
+      hi.setMax(hi2);
+      World::Impl::PlaceBounds(*this, o, lo - threshold, hi + threshold,
+                               rb->getLinearVelocity() * aheadTime);
+    }
+  }
+};
+
+// Contacts of a capsule and a box, the pair of a grenade on the floor. Bullet's general convex
+// algorithm runs its GJK with virtual support calls; the same closest points come from the
+// cores for a fraction of that. Its path stays for cores that overlap (the penetration depth).
+class CapsuleBoxAlgorithm final : public btActivatingCollisionAlgorithm {
+ public:
+  CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                      const btCollisionObjectWrapper* w1)
+      : btActivatingCollisionAlgorithm(ci, w0, w1), manifold_(ci.m_manifold) {}
+  ~CapsuleBoxAlgorithm() override {
+    if (ownManifold_ && manifold_) m_dispatcher->releaseManifold(manifold_);
+  }
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                        const btDispatcherInfo&, btManifoldResult* out) override {
+    if (!manifold_) {
+      manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+      ownManifold_ = true;
+    }
+    out->setPersistentManifold(manifold_);
+    const btScalar reach = manifold_->getContactBreakingThreshold() + out->m_closestPointDistanceThreshold;
+    detail::Core a, b;
+    detail::ClosestResult r;
+    r.status = detail::ClosestResult::Unsure;
+    if (detail::CoreOf(w0->getCollisionShape(), w0->getWorldTransform(), a) &&
+        detail::CoreOf(w1->getCollisionShape(), w1->getWorldTransform(), b))
+      r = detail::ClosestPoints(a, b, reach);
+    if (r.status == detail::ClosestResult::Near) {
+      out->addContactPoint(ToBt(r.normal), ToBt(r.onB), r.distance);
+    } else if (r.status != detail::ClosestResult::Apart) {
+      // As Bullet's convex algorithm does it.
+      auto* s0 = static_cast<const btConvexShape*>(w0->getCollisionShape());
+      auto* s1 = static_cast<const btConvexShape*>(w1->getCollisionShape());
+      btVoronoiSimplexSolver simplex;
+      btGjkEpaPenetrationDepthSolver depth;
+      btGjkPairDetector gjk(s0, s1, &simplex, &depth);
+      btGjkPairDetector::ClosestPointInput input;
+      btScalar maxDistance = s0->getMargin() + s1->getMargin() + reach;
+      input.m_maximumDistanceSquared = maxDistance * maxDistance;
+      input.m_transformA = w0->getWorldTransform();
+      input.m_transformB = w1->getWorldTransform();
+      gjk.getClosestPoints(input, *out, nullptr);
+    }
+    if (ownManifold_) out->refreshContactPoints();
+  }
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return 1;
+  }
+  void getAllContactManifolds(btManifoldArray& manifolds) override {
+    if (manifold_ && ownManifold_) manifolds.push_back(manifold_);
+  }
+
+  struct CreateFunc : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* w0,
+                                                   const btCollisionObjectWrapper* w1) override {
+      void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CapsuleBoxAlgorithm));
+      return new (mem) CapsuleBoxAlgorithm(ci, w0, w1);
+    }
+  };
+
+ private:
+  btPersistentManifold* manifold_;
+  bool ownManifold_ = false;
+};
+
+// The dynamics world's dispatcher. Each step runs its narrowphase twice: inside Bullet's step
+// (for the solver) and after it (for the events, at the poses the owner copies). A pair whose
+// two objects have not moved since that second pass would get the same contacts again in the
+// next step's first one, so that pass leaves it as it is.
+struct SimDispatcher : btCollisionDispatcher {
+  SimDispatcher(btCollisionConfiguration* config, const World::Impl* w)
+      : btCollisionDispatcher(config), world(w) {}
+  const World::Impl* world;
+  bool reuseUnmoved = false;
+};
+
+bool MovedSinceLastPass(const World::Impl& w, const btCollisionObject* o) {
+  if (o->getUserIndex() == detail::kSimBody) return static_cast<const BodyRec*>(o->getUserPointer())->posedStep >= w.step;
+  return static_cast<const ColliderRec*>(o->getUserPointer())->changedStep >= w.step;
+}
+
+void SimNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+  auto& d = static_cast<SimDispatcher&>(dispatcher);
+  if (d.reuseUnmoved && pair.m_algorithm &&
+      !MovedSinceLastPass(*d.world, static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject)) &&
+      !MovedSinceLastPass(*d.world, static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject)))
+    return;
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 
 // The query world's dispatcher carries its World so the near callback can record overlaps.
@@ -195,12 +320,15 @@ float InnerRadius(const ColliderRec* c, float fallback) {
 
 World::Impl::Impl() {
   config = std::make_unique<btDefaultCollisionConfiguration>();
-  simDispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+  simDispatcher = std::make_unique<SimDispatcher>(config.get(), this);
+  simDispatcher->setNearCallback(&SimNearCallback);
+  capsuleBox = std::make_unique<CapsuleBoxAlgorithm::CreateFunc>();
+  simDispatcher->registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, capsuleBox.get());
+  simDispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, capsuleBox.get());
   simBroadphase = std::make_unique<btDbvtBroadphase>();
   simBroadphase->setVelocityPrediction(kBoundsPrediction);
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-  sim = std::make_unique<btDiscreteDynamicsWorld>(simDispatcher.get(), simBroadphase.get(),
-                                                  solver.get(), config.get());
+  sim = std::make_unique<SimWorld>(simDispatcher.get(), simBroadphase.get(), solver.get(), config.get());
   queryDispatcher = std::make_unique<QueryDispatcher>(config.get(), this);
   queryDispatcher->setNearCallback(&TriggerNearCallback);
   queryBroadphase = std::make_unique<btDbvtBroadphase>();
@@ -233,7 +361,11 @@ bool World::Impl::Live(const ColliderRec* c) const {
 }
 
 btTransform World::Impl::LocalTransform(const ColliderRec* c) const {
-  return ToBt(c->pose) * btTransform(btQuaternion::getIdentity(), ToBt(c->center));
+  // The pose, then the centre offset in the pose's axes: the product with a pure translation,
+  // without multiplying the basis by the identity (the same floats either way).
+  btTransform t = ToBt(c->pose);
+  t.getOrigin() = t(ToBt(c->center));
+  return t;
 }
 
 btTransform World::Impl::ShapeWorldTransform(const ColliderRec* c) const {
@@ -281,19 +413,65 @@ void World::Impl::UpdateMembership(ColliderRec* c) {
 void World::Impl::PlaceCollider(ColliderRec* c) {
   btTransform t = ShapeWorldTransform(c);
   c->query.setWorldTransform(t);
-  if (c->inQuery) query->updateSingleAabb(&c->query);
   c->simStatic.setWorldTransform(t);
-  if (c->inSim) sim->updateSingleAabb(&c->simStatic);
+  if (c->inQuery || c->inSim) {
+    // One shape, one pose: the bounds Bullet would work out for each world, worked out once.
+    btVector3 lo, hi;
+    c->btShape->getAabb(t, lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    if (c->inQuery)
+      queryBroadphase->setAabb(c->query.getBroadphaseHandle(), lo, hi, queryDispatcher.get());
+    if (c->inSim) simBroadphase->setAabb(c->simStatic.getBroadphaseHandle(), lo, hi, simDispatcher.get());
+  }
   c->changedStep = step;
 }
 
 void World::Impl::SyncBodyColliders(BodyRec* b) {
   const btTransform& bt = b->rb->getWorldTransform();
+  // A shot crosses several times its own size each step, so bounds fitted to it would leave
+  // the broadphase's fattened volume every step, each time a re-insert and a pair search.
+  // Bounds reaching a few steps along its velocity are kept while the shape stays inside them.
+  const btVector3 ahead = b->settings.kinematic || !b->inSim
+                              ? btVector3(0, 0, 0)
+                              : b->rb->getLinearVelocity() * (lastStepTime * kBoundsAheadSteps);
   for (ColliderRec* c : b->colliders) {
     c->query.setWorldTransform(bt * LocalTransform(c));
-    if (c->inQuery) query->updateSingleAabb(&c->query);
+    if (c->inQuery) PlaceProxy(*query, &c->query, ahead);
     c->changedStep = step;
   }
+}
+
+void World::Impl::PlaceProxy(btCollisionWorld& world, btCollisionObject* o, const btVector3& ahead) {
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  // As Bullet's own update: grown by the contact threshold.
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo -= threshold;
+  hi += threshold;
+  PlaceBounds(world, o, lo, hi, ahead);
+}
+
+void World::Impl::PlaceBounds(btCollisionWorld& world, btCollisionObject* o, btVector3 lo, btVector3 hi,
+                              const btVector3& ahead) {
+  btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+  const bool inside = proxy->m_aabbMin.x() <= lo.x() && proxy->m_aabbMin.y() <= lo.y() &&
+                      proxy->m_aabbMin.z() <= lo.z() && proxy->m_aabbMax.x() >= hi.x() &&
+                      proxy->m_aabbMax.y() >= hi.y() && proxy->m_aabbMax.z() >= hi.z();
+  if (inside) {
+    // Still within the bounds it was given: only keep the proxy among the moving ones.
+    lo = proxy->m_aabbMin;
+    hi = proxy->m_aabbMax;
+  } else {
+    if ((hi - lo).length2() >= btScalar(1e12)) {  // something has gone far astray: Bullet's rule
+      world.updateSingleAabb(o);
+      return;
+    }
+    lo.setMin(lo + ahead);
+    hi.setMax(hi + ahead);
+  }
+  world.getBroadphase()->setAabb(proxy, lo, hi, world.getDispatcher());
 }
 
 void World::Impl::DropPairs(const ColliderRec* c, bool triggers, bool contacts) {
@@ -345,6 +523,7 @@ void World::Impl::UpdateMassProps(BodyRec* b) {
 
 void World::Impl::RebuildBody(BodyRec* b) {
   btRigidBody* rb = b->rb.get();
+  b->posedStep = step;
   if (b->inSim) {
     sim->removeRigidBody(rb);
     b->inSim = false;
@@ -361,8 +540,22 @@ void World::Impl::RebuildBody(BodyRec* b) {
     mask |= layerMask[c->layer];
     inner = std::min(inner, InnerRadius(c, 0.05f));
   }
-  rb->setCollisionShape(b->children.empty() ? static_cast<btCollisionShape*>(&b->placeholder)
-                                            : compound.get());
+  // A body of one solid part placed at the body's origin (a grenade) collides with that part's
+  // own shape: Bullet's compound handling would only add a layer around the same test. Not so a
+  // continuous body: Bullet sweeps only convex bodies, so that would switch on swept motion for
+  // shots, which today move by discrete steps (and cost far more).
+  btCollisionShape* shape = compound.get();
+  if (b->children.empty()) {
+    shape = &b->placeholder;
+  } else if (b->children.size() == 1 && !b->settings.continuous) {
+    const btTransform lt = LocalTransform(b->children[0]);
+    const btMatrix3x3& r = lt.getBasis();
+    bool identity = lt.getOrigin().length2() < 1e-12f;
+    for (int i = 0; i < 3 && identity; ++i)
+      for (int k = 0; k < 3 && identity; ++k) identity = std::fabs(r[i][k] - (i == k ? 1 : 0)) < 1e-6f;
+    if (identity) shape = b->children[0]->btShape.get();
+  }
+  rb->setCollisionShape(shape);
   b->compound = std::move(compound);
   UpdateMassProps(b);
   if (b->settings.continuous && !b->children.empty()) {
@@ -439,8 +632,13 @@ void World::Step(float dt) {
       rb->setAngularVelocity(rb->getAngularVelocity() / (1 + b->settings.angularDrag * dt));
   });
 
+  w.lastStepTime = dt;
+  static_cast<SimWorld*>(w.sim.get())->aheadTime = dt * kBoundsAheadSteps;
   // One Bullet step of exactly dt: the engine already runs fixed steps.
+  auto& simDispatcher = static_cast<SimDispatcher&>(*w.simDispatcher);
+  simDispatcher.reuseUnmoved = w.step > 0;
   w.sim->stepSimulation(dt, 0, dt);
+  simDispatcher.reuseUnmoved = false;
   // Bullet finds contacts before it moves bodies; look again at the poses the owner will copy,
   // so a collision is reported in the step whose pose shows it, with the velocity of impact.
   // The broadphase pairs were made as the bounds moved; its own pass (which also retires
@@ -1075,6 +1273,7 @@ bool World::SetBodyPose(BodyId id, const Pose& pose) {
   btRigidBody* rb = b->rb.get();
   btTransform t = ToBt(pose);
   rb->setWorldTransform(t);
+  b->posedStep = w.step;
   // A dynamic body jumps; a kinematic one keeps its last-step pose as the start of its motion.
   if (!b->settings.kinematic) rb->setInterpolationWorldTransform(t);
   if (b->inSim) w.sim->updateSingleAabb(rb);
@@ -1096,6 +1295,36 @@ uint64_t World::BodyUser(BodyId id) const {
 
 namespace sk::phys::detail {
 
+bool CoreOf(const btCollisionObject* o, Core& out) {
+  return CoreOf(o->getCollisionShape(), o->getWorldTransform(), out);
+}
+
+bool CoreOf(const btCollisionShape* shape, const btTransform& t, Core& out) {
+  const btMatrix3x3& basis = t.getBasis();
+  switch (shape->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE: {
+      auto* box = static_cast<const btBoxShape*>(shape);
+      const btVector3& h = box->getHalfExtentsWithoutMargin();
+      out = Core::MakeBox(FromBt(t.getOrigin()), FromBt(basis.getColumn(0) * h.x()),
+                          FromBt(basis.getColumn(1) * h.y()), FromBt(basis.getColumn(2) * h.z()),
+                          box->getMargin());
+      return true;
+    }
+    case SPHERE_SHAPE_PROXYTYPE:
+      out = Core::MakePoint(FromBt(t.getOrigin()), static_cast<const btSphereShape*>(shape)->getRadius());
+      return true;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      auto* cap = static_cast<const btCapsuleShape*>(shape);
+      out = Core::MakeSegment(FromBt(t.getOrigin()),
+                              FromBt(basis.getColumn(cap->getUpAxis()) * cap->getHalfHeight()),
+                              cap->getRadius());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 btScalar SphereRadius(const btCollisionObject* o) {
@@ -1116,9 +1345,9 @@ bool SphereBoxOverlap(const btCollisionObject* sphere, const btCollisionObject* 
 
 }  // namespace
 
-// Spheres against spheres and boxes have closed forms; other convex pairs ask GJK whether the
-// shapes' cores (the shapes without their collision margins) come closer than the two margins.
-// For a sphere or a capsule the margin is the radius.
+// Spheres against spheres and boxes have closed forms; other convex pairs ask whether the shapes'
+// cores (the shapes without their collision margins) come closer than the two margins: GJK on
+// the cores, Bullet's when ours gives no answer. For a sphere or a capsule the margin is the radius.
 bool ConvexOverlap(const btCollisionObject* o0, const btCollisionObject* o1) {
   int k0 = o0->getCollisionShape()->getShapeType();
   int k1 = o1->getCollisionShape()->getShapeType();
@@ -1128,6 +1357,9 @@ bool ConvexOverlap(const btCollisionObject* o0, const btCollisionObject* o1) {
   }
   if (k0 == SPHERE_SHAPE_PROXYTYPE && k1 == BOX_SHAPE_PROXYTYPE) return SphereBoxOverlap(o0, o1);
   if (k1 == SPHERE_SHAPE_PROXYTYPE && k0 == BOX_SHAPE_PROXYTYPE) return SphereBoxOverlap(o1, o0);
+  Core c0, c1;
+  if (CoreOf(o0, c0) && CoreOf(o1, c1))
+    if (std::optional<bool> overlap = CoresOverlap(c0, c1)) return *overlap;
   auto* s0 = static_cast<const btConvexShape*>(o0->getCollisionShape());
   auto* s1 = static_cast<const btConvexShape*>(o1->getCollisionShape());
   const btTransform& t0 = o0->getWorldTransform();

@@ -360,6 +360,49 @@ TEST(Collisions, AShotReachesTheHitVolumeBeforeItStopsOnTheWalker) {
   EXPECT_EQ(w.CharacterPosition(walker), (Vec3{5, 0, 0})) << "a shot does not push a walker";
 }
 
+// Contacts of pairs that did not move since the last step are reused; whatever the owner moved
+// in between must still be seen by the very next step.
+TEST(Collisions, TheStepAfterAMoveSeesIt) {
+  struct Case {
+    const char* name;
+    float raiseFloor;  // metres the floor is moved up under the ball
+    float dropBall;    // metres the ball is teleported down into the floor
+    bool capsule;      // a capsule lying on the floor (a grenade) instead of a ball
+  };
+  const Case cases[] = {
+      {"floor raised under a resting ball", 0.15f, 0, false},
+      {"ball teleported into the floor", 0, 0.15f, false},
+      {"floor raised under a lying capsule", 0.15f, 0, true},
+      {"capsule teleported into the floor", 0, 0.15f, true},
+  };
+  for (const Case& c : cases) {
+    World w;
+    ColliderId floor = StaticBox(w, {0, -0.5f, 0}, {5, 0.5f, 5});
+    BodyDesc bd;
+    bd.pose.position = {0, 0.3f, 0};
+    if (c.capsule) bd.pose.rotation = Quat::Euler(0, 0, 90);
+    BodyId ball = w.CreateBody(bd);
+    ColliderDesc cd = c.capsule ? ColliderDesc::Capsule(0.12f, 0.5f) : ColliderDesc::Sphere(0.25f);
+    cd.body = ball;
+    w.CreateCollider(cd);
+    for (int i = 0; i < 100; ++i) w.Step(kDt);  // come to rest
+    ASSERT_NEAR(w.LinearVelocity(ball).y, 0, 0.05f) << c.name;
+    if (c.raiseFloor > 0) {
+      Pose p = w.ColliderPose(floor);
+      p.position.y += c.raiseFloor;
+      w.SetColliderPose(floor, p);
+    }
+    if (c.dropBall > 0) {
+      Pose p = w.BodyPose(ball);
+      p.position.y -= c.dropBall;
+      w.SetBodyPose(ball, p);
+    }
+    const float before = w.BodyPose(ball).position.y;
+    w.Step(kDt);
+    EXPECT_GT(w.BodyPose(ball).position.y, before + 0.01f) << c.name << ": not pushed out at once";
+  }
+}
+
 // ---- Layer matrix -------------------------------------------------------------------------
 
 TEST(LayerMatrix, IgnoredLayerPairsNeitherTouchNorOverlap) {
