@@ -100,6 +100,7 @@ SceneObject* SceneObject::Root() {
 void SceneObject::InvalidateTree(uint8_t kinds) {
   if (!(cached_ & kinds)) return;  // nothing below holds these either
   cached_ = static_cast<uint8_t>(cached_ & ~kinds);
+  ++poseVersion_;
   for (auto* ch : children_) ch->InvalidateTree(kinds);
 }
 

@@ -96,6 +96,10 @@ class SceneObject {
   Vec3 euler() const { return rotation().EulerAngles(); }
   void SetEuler(Vec3 e) { SetRotation(Quat::Euler(e)); }
 
+  // Changes whenever the world position or rotation may have changed since they were last
+  // read; stays the same while they stay. Lets a follower skip the comparison of poses.
+  uint64_t poseVersion() const { return poseVersion_; }
+
   Vec3 forward() const { return rotation() * Vec3::Forward(); }
   Vec3 right() const { return rotation() * Vec3::Right(); }
   Vec3 up() const { return rotation() * Vec3::Up(); }
@@ -158,8 +162,11 @@ class SceneObject {
   // fresh values are the same floats. Rule that lets a change stop early: an object holds a
   // cached value only while its parent holds the same kind of value.
   enum : uint8_t { kWorldPos = 1, kWorldRot = 2 };
+  // A version bump goes with every own change and every cached value dropped: an object whose
+  // cache is empty was bumped when it was emptied, and nothing was read from it since.
   void Invalidate(uint8_t self, uint8_t below) {
     uint8_t had = cached_;
+    if (self) ++poseVersion_;
     cached_ = static_cast<uint8_t>(had & ~self);
     if (had & below)
       for (auto* ch : children_) ch->InvalidateTree(below);
@@ -186,6 +193,7 @@ class SceneObject {
   mutable Vec3 worldPos_;
   mutable Quat worldRot_;
   mutable uint8_t cached_ = 0;  // kWorldPos | kWorldRot
+  uint64_t poseVersion_ = 1;
   std::vector<std::unique_ptr<Component>> components_;
 };
 

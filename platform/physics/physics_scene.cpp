@@ -95,6 +95,7 @@ void ColliderComponent::Acquire() {
   }
   lastPos_ = object().position();
   lastRot_ = object().rotation();
+  syncedVersion_ = 0;
   std::string err;
   phys::ColliderId id = ps->world_->CreateCollider(s.desc, &err);
   if (!id) {
@@ -138,8 +139,11 @@ void ColliderComponent::SyncPose(PhysicsScene& ps) {
     return;
   }
   if (body_) return;  // the body carries it
+  // Most colliders (the arena's) never move: their object says so without a look at its pose.
+  if (object().poseVersion() == syncedVersion_) return;
   Vec3 p = object().position();
   Quat q = object().rotation();
+  syncedVersion_ = object().poseVersion();  // reading fills the caches, it does not move anything
   if (p == lastPos_ && q == lastRot_) return;
   lastPos_ = p;
   lastRot_ = q;

@@ -71,6 +71,7 @@ class ColliderComponent : public Component {
   Ref<BodyComponent> body_;
   Vec3 lastPos_;
   Quat lastRot_;
+  uint64_t syncedVersion_ = 0;  // the object's pose version when its pose was last compared
   int lastLayer_ = -1;
   bool acquired_ = false;
   CapsuleMover* mover_ = nullptr;  // this, when it is a capsule mover
