@@ -326,14 +326,18 @@ TEST_F(Fixture, CachedWorldPosesFollowEveryChange) {
     // Followers skip objects whose pose version stayed: every object that moved must show a
     // new one, and a read alone must not change it.
     std::vector<std::pair<uint64_t, std::pair<Vec3, Quat>>> before;
-    for (SceneObject* o : all) before.push_back({o ? o->poseVersion() : 0, o ? std::pair{o->position(), o->rotation()} : std::pair<Vec3, Quat>{}});
+    for (SceneObject* o : all) {
+      before.push_back({o ? o->poseVersion() : 0, o ? std::pair{o->position(), o->rotation()} : std::pair<Vec3, Quat>{}});
+    }
     st.run();
     for (size_t i = 0; i < all.size(); ++i) {
       SceneObject* o = all[i];
       if (!o) continue;
       const uint64_t v = o->poseVersion();
       const bool moved = !(o->position() == before[i].second.first) || !(o->rotation() == before[i].second.second);
-      if (moved) EXPECT_NE(v, before[i].first) << st.name << ": " << o->name() << " moved, same version";
+      if (moved) {
+        EXPECT_NE(v, before[i].first) << st.name << ": " << o->name() << " moved, same version";
+      }
       EXPECT_EQ(o->poseVersion(), v) << st.name << ": " << o->name() << " a read changed the version";
     }
     same(st.name);
