@@ -132,7 +132,7 @@ const std::vector<const btBroadphaseProxy*>& World::Impl::Blockers(const Charact
                                                                     const btVector3& hi) const {
   if (moveCandidatesValid && Inside(lo, hi, moveLo, moveHi)) return moveCandidates;
   BlockerList list(this, ch, sweepScratch);
-  query->getBroadphase()->aabbTest(lo, hi, list);
+  detail::VisitBounds(*queryBroadphase, lo, hi, [&](const btBroadphaseProxy* p) { return list.process(p); });
   return sweepScratch;
 }
 
@@ -429,7 +429,8 @@ uint8_t World::Move(CharacterId id, Vec3 displacement) {
     BlockerList list(&w, ch, w.moveCandidates);
     w.moveLo = pos - half;
     w.moveHi = pos + half;
-    w.query->getBroadphase()->aabbTest(w.moveLo, w.moveHi, list);
+    detail::VisitBounds(*w.queryBroadphase, w.moveLo, w.moveHi,
+                        [&](const btBroadphaseProxy* p) { return list.process(p); });
     w.moveCandidatesValid = true;
   }
   w.Recover(ch, pos);

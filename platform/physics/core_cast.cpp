@@ -8,6 +8,7 @@
 #include "platform/physics/core_cast.h"
 
 #include <cmath>
+#include <utility>
 
 namespace sk::phys::detail {
 
@@ -440,6 +441,163 @@ ClosestResult ClosestPoints(const Core& a, const Core& b, float maxGap) {
 bool CoresApart(const Core& a, const Core& b, float gap) {
   Walk w = Advance(CoreD(a), D3{}, CoreD(b), static_cast<double>(a.radius) + b.radius + gap, true);
   return w.outcome == Outcome::Apart;
+}
+
+namespace {
+
+// Where the ray o + t d (t >= 0) enters the ball around c, for an origin outside it.
+bool RayBall(const D3& o, const D3& d, const D3& c, double r, double& t) {
+  const D3 m = o - c;
+  const double a = Dot(d, d), b = Dot(m, d), k = Dot(m, m) - r * r;
+  if (!(a > 0) || b >= 0) return false;
+  const double disc = b * b - a * k;
+  if (disc < 0) return false;
+  t = (-b - std::sqrt(disc)) / a;
+  return t >= 0;
+}
+
+// Where the ray enters the round side of the cylinder of radius r around p..p+u, between its ends.
+bool RayTube(const D3& o, const D3& d, const D3& p, const D3& u, double r, double& t) {
+  const double uu = Dot(u, u);
+  if (!(uu > 0)) return false;
+  const D3 m = o - p;
+  const D3 dp = d - u * (Dot(d, u) / uu), mp = m - u * (Dot(m, u) / uu);
+  const double a = Dot(dp, dp), b = Dot(mp, dp), k = Dot(mp, mp) - r * r;
+  if (!(a > 0) || b >= 0) return false;
+  const double disc = b * b - a * k;
+  if (disc < 0) return false;
+  t = (-b - std::sqrt(disc)) / a;
+  if (t < 0) return false;
+  const double s = Dot(m + d * t, u) / uu;
+  return s >= 0 && s <= 1;
+}
+
+// Where the ray enters the box |x_i| <= h_i of its own frame, and across which axis. Also true
+// with a negative t when the origin is inside.
+bool RaySlabs(const double o[3], const double d[3], const double h[3], double& t, int& axis) {
+  double t0 = -INFINITY, t1 = INFINITY;
+  axis = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (d[i] == 0) {
+      if (std::fabs(o[i]) > h[i]) return false;
+      continue;
+    }
+    double a = (-h[i] - o[i]) / d[i], b = (h[i] - o[i]) / d[i];
+    if (a > b) std::swap(a, b);
+    if (a > t0) t0 = a, axis = i;
+    t1 = std::fmin(t1, b);
+    if (t0 > t1 || t1 < 0) return false;
+  }
+  t = t0;
+  return true;
+}
+
+// A rounded box in its own frame (core half extents h, radius r), for an origin outside it.
+bool RayRoundedBox(const double o[3], const double d[3], const double h[3], double r, double& t) {
+  const double grown[3] = {h[0] + r, h[1] + r, h[2] + r};
+  int axis;
+  if (!RaySlabs(o, d, grown, t, axis)) return false;
+  if (t >= 0) {
+    // Entering through the flat of a face: the rounded box's surface there is the grown box's.
+    bool flat = true;
+    for (int j = 0; j < 3; ++j)
+      if (j != axis && std::fabs(o[j] + d[j] * t) > h[j]) flat = false;
+    if (flat) return true;
+  }
+  // Near an edge or a corner: the first of the three slabs grown one way each, the edges'
+  // round sides and the corners' balls, which together make the shape.
+  bool any = false;
+  double best = INFINITY, c;
+  for (int i = 0; i < 3; ++i) {
+    double slab[3] = {h[0], h[1], h[2]};
+    slab[i] += r;
+    int unused;
+    if (RaySlabs(o, d, slab, c, unused) && c >= 0 && c < best) best = c, any = true;
+  }
+  const D3 od{o[0], o[1], o[2]}, dd{d[0], d[1], d[2]};
+  for (int corner = 0; corner < 8; ++corner) {
+    const D3 p{corner & 1 ? h[0] : -h[0], corner & 2 ? h[1] : -h[1], corner & 4 ? h[2] : -h[2]};
+    if (RayBall(od, dd, p, r, c) && c < best) best = c, any = true;
+    // The edges leaving this corner in the positive directions.
+    if (!(corner & 1) && RayTube(od, dd, p, D3{2 * h[0], 0, 0}, r, c) && c < best) best = c, any = true;
+    if (!(corner & 2) && RayTube(od, dd, p, D3{0, 2 * h[1], 0}, r, c) && c < best) best = c, any = true;
+    if (!(corner & 4) && RayTube(od, dd, p, D3{0, 0, 2 * h[2]}, r, c) && c < best) best = c, any = true;
+  }
+  t = best;
+  return any;
+}
+
+}  // namespace
+
+std::optional<RayResult> RayCore(const Core& targetF, Vec3 fromF, Vec3 deltaF) {
+  const CoreD target(targetF);
+  const D3 from = ToD(fromF), delta = ToD(deltaF);
+  const double r = targetF.radius;
+  RayResult out;
+  // The box's frame, where its core is |x_i| <= h_i.
+  double o[3], d[3], h[3];
+  D3 unit[3];
+  D3 off;  // from the core's closest point to the origin
+  if (target.kind == Core::Box) {
+    for (int i = 0; i < 3; ++i) {
+      h[i] = std::sqrt(Dot(target.axis[i], target.axis[i]));
+      if (!(h[i] > 0)) return std::nullopt;
+      unit[i] = target.axis[i] * (1 / h[i]);
+      o[i] = Dot(from - target.centre, unit[i]);
+      d[i] = Dot(delta, unit[i]);
+      off = off + unit[i] * (o[i] - std::fmax(-h[i], std::fmin(h[i], o[i])));
+    }
+  } else {
+    off = from - target.Closest(from);
+  }
+  const double off2 = Dot(off, off);
+  if (off2 < r * r) {
+    // Starting inside: what Bullet's convex ray test answers there. On the core (to within
+    // rounding) there is no outward direction, and no hit.
+    if (off2 <= 1e-12 || Dot(off, delta) >= 0) return out;
+    out.hit = true;
+    out.fraction = 0;
+    out.normal = ToF(off * (1 / std::sqrt(off2)));
+    return out;
+  }
+  double t = 0;
+  bool hit = false;
+  switch (target.kind) {
+    case Core::Point:
+      hit = RayBall(from, delta, target.centre, r, t);
+      break;
+    case Core::Segment: {
+      const D3 p = target.centre - target.axis[0], u = target.axis[0] * 2;
+      double c;
+      t = INFINITY;
+      if (RayTube(from, delta, p, u, r, c)) t = c, hit = true;
+      if (RayBall(from, delta, p, r, c) && c < t) t = c, hit = true;
+      if (RayBall(from, delta, p + u, r, c) && c < t) t = c, hit = true;
+      break;
+    }
+    case Core::Box:
+      hit = RayRoundedBox(o, d, h, r, t);
+      break;
+  }
+  if (!hit || !(t <= 1)) return out;
+  const D3 at = from + delta * t;
+  D3 n = at - target.Closest(at);
+  double len = std::sqrt(Dot(n, n));
+  if (!(len > 1e-12)) {
+    // A shape with no radius: the face the ray crossed.
+    if (target.kind != Core::Box) return std::nullopt;
+    double best = -1;
+    for (const D3& a : target.axis) {
+      const double h2 = Dot(a, a);
+      const double along = std::fabs(Dot(at - target.centre, a)) / h2;  // 1 on that face
+      if (along > best) best = along, n = Dot(at - target.centre, a) >= 0 ? a : -a;
+    }
+    len = std::sqrt(Dot(n, n));
+  }
+  out.hit = true;
+  out.fraction = static_cast<float>(t);
+  out.normal = ToF(n * (1 / len));
+  return out;
 }
 
 }  // namespace sk::phys::detail

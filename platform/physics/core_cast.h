@@ -64,4 +64,16 @@ std::optional<bool> CoresOverlap(const Core& a, const Core& b);
 // radii plus the gap). False also when unsure, so a caller can fall back to a full test.
 bool CoresApart(const Core& a, const Core& b, float gap);
 
+struct RayResult {
+  bool hit = false;
+  float fraction = 1;  // of the ray, where it meets the surface
+  Vec3 normal;         // unit, the surface's outward normal there
+};
+
+// Where the ray from `from` to `from + delta` first meets the shape, in closed form. A ray starting
+// inside the shape, off its core, hits it at once when it heads inwards and not at all when it
+// heads out; one starting inside the core does not hit it. Empty for a shape it cannot answer
+// (a flat box).
+std::optional<RayResult> RayCore(const Core& target, Vec3 from, Vec3 delta);
+
 }  // namespace sk::phys::detail

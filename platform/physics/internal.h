@@ -161,6 +161,89 @@ bool ConvexOverlap(const btCollisionObject* o0, const btCollisionObject* o1);
 bool CoreOf(const btCollisionObject* o, Core& out);
 bool CoreOf(const btCollisionShape* shape, const btTransform& t, Core& out);
 
+// A depth-first walk's stack of tree nodes, on the caller's stack unless the tree is deep.
+class NodeStack {
+ public:
+  void Push(const btDbvtNode* node) {
+    if (size_ < kInline) inline_[size_] = node;
+    else spill_.push_back(node);
+    ++size_;
+  }
+  const btDbvtNode* Pop() {
+    --size_;
+    if (size_ < kInline) return inline_[size_];
+    const btDbvtNode* node = spill_.back();
+    spill_.pop_back();
+    return node;
+  }
+  bool Empty() const { return size_ == 0; }
+
+ private:
+  static constexpr int kInline = 64;
+  const btDbvtNode* inline_[kInline];
+  std::vector<const btDbvtNode*> spill_;
+  int size_ = 0;
+};
+
+// The broadphase proxies whose bounds meet the box lo..hi, in the order of the broadphase's own
+// aabbTest (which the callers' orderings depend on), without its allocations. `visit` returns
+// false to stop the walk.
+template <class Visit>
+void VisitBounds(const btDbvtBroadphase& bp, const btVector3& lo, const btVector3& hi, Visit&& visit) {
+  alignas(16) const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  for (const btDbvt& set : bp.m_sets) {
+    if (!set.m_root) continue;
+    NodeStack stack;
+    stack.Push(set.m_root);
+    while (!stack.Empty()) {
+      const btDbvtNode* node = stack.Pop();
+      if (!Intersect(node->volume, box)) continue;
+      if (node->isinternal()) {
+        stack.Push(node->childs[0]);
+        stack.Push(node->childs[1]);
+      } else if (!visit(static_cast<const btBroadphaseProxy*>(static_cast<const btDbvtProxy*>(node->data)))) {
+        return;
+      }
+    }
+  }
+}
+
+// The broadphase proxies whose bounds the segment from..to crosses, in the order of the
+// broadphase's own rayTest. Subtrees entered further than `reach()` metres along the segment
+// are passed over, so a ray that already hit something skips what lies behind it.
+template <class Visit, class Reach>
+void VisitRay(const btDbvtBroadphase& bp, const btVector3& from, const btVector3& to, Visit&& visit,
+              Reach&& reach) {
+  btVector3 dir = to - from;
+  dir.normalize();
+  btVector3 inverse;
+  unsigned int signs[3];
+  for (int i = 0; i < 3; ++i) {
+    inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    signs[i] = inverse[i] < btScalar(0);
+  }
+  const btScalar length = dir.dot(to - from);
+  for (const btDbvt& set : bp.m_sets) {
+    if (!set.m_root) continue;
+    NodeStack stack;
+    stack.Push(set.m_root);
+    btVector3 bounds[2];
+    while (!stack.Empty()) {
+      const btDbvtNode* node = stack.Pop();
+      bounds[0] = node->volume.Mins();
+      bounds[1] = node->volume.Maxs();
+      btScalar entry = 1;
+      if (!btRayAabb2(from, inverse, signs, bounds, entry, 0, length) || entry > reach(length)) continue;
+      if (node->isinternal()) {
+        stack.Push(node->childs[0]);
+        stack.Push(node->childs[1]);
+      } else {
+        visit(static_cast<const btBroadphaseProxy*>(static_cast<const btDbvtProxy*>(node->data)));
+      }
+    }
+  }
+}
+
 }  // namespace sk::phys::detail
 
 namespace sk::phys {

@@ -135,6 +135,32 @@ struct SphereSweep : btCollisionWorld::ConvexResultCallback {
   btVector3 normal{0, 0, 0}, point{0, 0, 0};
 };
 
+// Bullet's ray test over the query world, with boxes, spheres and capsules answered in closed
+// form where Bullet would iterate a convex cast, and with what lies beyond the nearest hit so far
+// left unvisited. Meshes and other shapes still go through Bullet's own test.
+void RayTest(const World::Impl& w, const btVector3& from, const btVector3& to, FilteredRay& cb) {
+  const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+  const Vec3 origin = FromBt(from), delta = FromBt(to - from);
+  auto visit = [&](const btBroadphaseProxy* proxy) {
+    if (cb.m_closestHitFraction == 0) return;
+    if (!cb.needsCollision(const_cast<btBroadphaseProxy*>(proxy))) return;
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    detail::Core core;
+    std::optional<detail::RayResult> r;
+    if (detail::CoreOf(o, core)) r = detail::RayCore(core, origin, delta);
+    if (!r) {
+      btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+      return;
+    }
+    if (!r->hit || !(r->fraction < cb.m_closestHitFraction)) return;
+    btCollisionWorld::LocalRayResult local(o, nullptr, ToBt(r->normal), r->fraction);
+    cb.addSingleResult(local, true);
+  };
+  // A hit lies inside its collider's bounds; the slack covers the rounding of the bounds test.
+  auto reach = [&](btScalar length) { return cb.m_closestHitFraction * length + 1e-3f; };
+  detail::VisitRay(*w.queryBroadphase, from, to, visit, reach);
+}
+
 bool RayArgs(Vec3 origin, Vec3 direction, float& maxDistance, btVector3& from, btVector3& to) {
   if (!Finite(origin) || !Finite(direction) || std::isnan(maxDistance) || maxDistance <= 0)
     return false;
@@ -157,27 +183,6 @@ bool SphereTouches(World::Impl& w, const btCollisionObject& probe, const btColli
 }
 
 // The broadphase lists candidates by their (fattened) bounds; each is then tested exactly.
-struct SphereCandidates : btBroadphaseAabbCallback {
-  SphereCandidates(World::Impl& world, const btCollisionObject& p, QueryFilter f, bool first)
-      : w(world), probe(p), filter(f), firstOnly(first) {
-    probe.getCollisionShape()->getAabb(probe.getWorldTransform(), lo, hi);
-  }
-  bool process(const btBroadphaseProxy* proxy) override {
-    if (firstOnly && !found.empty()) return false;
-    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (!Passes(filter, o)) return true;
-    if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) return true;
-    if (SphereTouches(w, probe, o, filter)) found.push_back(detail::QueryRec(o));
-    return true;
-  }
-  World::Impl& w;
-  const btCollisionObject& probe;
-  QueryFilter filter;
-  bool firstOnly;
-  btVector3 lo, hi;
-  std::vector<const ColliderRec*> found;
-};
-
 std::vector<const ColliderRec*> Overlaps(World::Impl& w, Vec3 center, float radius,
                                          QueryFilter filter, bool firstOnly) {
   if (!Finite(center) || !std::isfinite(radius) || radius <= 0) return {};
@@ -185,9 +190,17 @@ std::vector<const ColliderRec*> Overlaps(World::Impl& w, Vec3 center, float radi
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
-  SphereCandidates cb(w, probe, filter, firstOnly);
-  w.query->getBroadphase()->aabbTest(cb.lo, cb.hi, cb);
-  return std::move(cb.found);
+  btVector3 lo, hi;
+  sphere.getAabb(probe.getWorldTransform(), lo, hi);
+  std::vector<const ColliderRec*> found;
+  detail::VisitBounds(*w.queryBroadphase, lo, hi, [&](const btBroadphaseProxy* proxy) {
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (Passes(filter, o) && TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax) &&
+        SphereTouches(w, probe, o, filter))
+      found.push_back(detail::QueryRec(o));
+    return !(firstOnly && !found.empty());
+  });
+  return found;
 }
 
 }  // namespace
@@ -197,7 +210,7 @@ std::optional<RayHit> World::Raycast(Vec3 origin, Vec3 direction, float maxDista
   btVector3 from, to;
   if (!RayArgs(origin, direction, maxDistance, from, to)) return std::nullopt;
   ClosestRay cb(filter, to - from);
-  impl_->query->rayTest(from, to, cb);
+  RayTest(*impl_, from, to, cb);
   if (!cb.hasHit()) return std::nullopt;
   return MakeHit(cb.m_collisionObject, from.lerp(to, cb.m_closestHitFraction), cb.normal,
                  cb.m_closestHitFraction * maxDistance);
@@ -208,7 +221,7 @@ std::vector<RayHit> World::RaycastAll(Vec3 origin, Vec3 direction, float maxDist
   btVector3 from, to;
   if (!RayArgs(origin, direction, maxDistance, from, to)) return {};
   AllRays cb(filter, to - from);
-  impl_->query->rayTest(from, to, cb);
+  RayTest(*impl_, from, to, cb);
   // One hit per collider (a mesh reports every triangle it crosses), nearest first; creation
   // order breaks exact ties so the list is the same on every run.
   auto seq = [](const btCollisionObject* o) { return detail::QueryRec(o)->seq; };
