@@ -47,10 +47,10 @@ class NavigationService : public Service {
   uint32_t geometryMask = 1u << 0;
   NavMeshSettings settings;
   // The crowd steers and moves its agents this often (seconds of game time), not every frame:
-  // its update is the dearest part of a frame, and thirty times a second steers well at a
-  // walk. On the frames between, each object goes on along its agent's last motion, so it
-  // still moves every frame. Zero updates the crowd every frame.
-  float crowdInterval = 1.0f / 30.0f;
+  // its update is the dearest part of a frame, and twenty times a second steers well at a
+  // walk (17 cm of it between two updates). On the frames between, each object goes on along
+  // its agent's last motion, so it still moves every frame. Zero updates the crowd every frame.
+  float crowdInterval = 1.0f / 20.0f;
 
   void BeforeFrame() override;
   void SceneUnloading() override;

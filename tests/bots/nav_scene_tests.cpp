@@ -127,6 +127,8 @@ TEST(NavAgent, WalksItsObjectAroundTheWallAndFacesWhereItGoes) {
   EXPECT_LT(Flat(a->object().position(), {8, 0, 10}), 0.3f);
   EXPECT_GT(minWall, 0.4f) << "cut through the wall";
   EXPECT_TRUE(faced);
+  // The object glides ahead of its agent between two crowd updates; the next one catches up.
+  w.Run(w.nav->crowdInterval);
   EXPECT_LT(a->RemainingDistance(), 0.3f);
   EXPECT_EQ(frozen, 0) << "frames without motion at full speed";
   EXPECT_LT(longest, 4.0f / 60 * 1.3f) << "a jump between two frames";
