@@ -94,7 +94,7 @@ TEST(ControllerAsset, EveryNameIsFoundAmongMany) {
   ASSERT_TRUE(a);
   for (int i = 0; i < 150; ++i) {
     EXPECT_EQ(a->FindParameter(param(i)), i);
-    EXPECT_EQ(a->FindState(0, "S" + std::to_string(i)), i);
+    EXPECT_EQ(a->FindState(0, std::string("S").append(std::to_string(i))), i);
   }
   EXPECT_EQ(a->Layers()[0].defaultState, 7);
   for (const char* miss : {"", "P", "P100", "P1 ", "p1", "P01", "S1", "ParameterWithALongName", "ParameterWithALongName99",

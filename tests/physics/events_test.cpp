@@ -274,7 +274,9 @@ TEST_F(WallScene, RestingContactStaysEveryStepAndExitsWhenPulledAway) {
   }
   size_t enter = seen.find('E');
   ASSERT_NE(enter, std::string::npos) << seen;
-  EXPECT_EQ(seen.substr(enter, 30 - enter), "E" + std::string(29 - enter, 'S')) << seen;
+  std::string stays(1, 'E');
+  stays.append(29 - enter, 'S');
+  EXPECT_EQ(seen.substr(enter, 30 - enter), stays) << seen;
   EXPECT_EQ(seen.substr(30, 2), "X.") << seen;
 }
 
