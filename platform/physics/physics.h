@@ -86,6 +86,7 @@ struct BodyDesc {
   bool kinematic = false;     // moved only by SetBodyPose; pushes dynamic bodies, is never pushed
   bool useGravity = true;
   bool continuous = false;    // swept motion, so a small fast body cannot pass through a wall
+                              // (not in effect yet: see the README's known faults)
   float linearDrag = 0.0f;    // 1/s: velocity is divided by (1 + drag * dt) every step
   float angularDrag = 0.05f;  // 1/s, the same for spin
   uint8_t freeze = kFreezeNone;
