@@ -124,7 +124,8 @@ void NavigationService::BeforeFrame() {
 void NavigationService::Step(float dt) {
   agents_.erase(std::remove_if(agents_.begin(), agents_.end(), [](auto& r) { return !r; }), agents_.end());
   sinceCrowd_ += dt;
-  // The slack keeps a 60 Hz frame rate on every second frame despite rounding.
+  // The slack lets a whole number of frames make an interval despite rounding (every third frame
+  // at 60 frames a second).
   if (sinceCrowd_ < crowdInterval - 1e-4f) {
     for (auto& r : agents_)
       if (r->IsActiveAndEnabled()) r->Glide(*crowd_, sinceCrowd_);

@@ -269,7 +269,6 @@ struct World::Impl {
   detail::Slots<detail::CharacterRec, CharacterId> characters;
   uint64_t nextSeq = 1;
   uint64_t step = 0;  // completed steps
-  btScalar lastStepTime = 0.02f;
   uint32_t layerMask[kLayerCount];
   Vec3 gravity{0, -9.81f, 0};
 

@@ -53,13 +53,23 @@ PairKey KeyOf(const ColliderRec* a, const ColliderRec* b) {
   return a->seq < b->seq ? PairKey{a->seq, b->seq} : PairKey{b->seq, a->seq};
 }
 
+// A shape's broadphase bounds at a pose as Bullet's own update makes them: grown by the contact
+// threshold.
+void ContactBounds(const btCollisionShape* shape, const btTransform& t, btVector3& lo, btVector3& hi) {
+  shape->getAabb(t, lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo -= threshold;
+  hi += threshold;
+}
+
 // The dynamics world, whose moving bodies get broadphase bounds reaching a few steps along their
 // motion (see SyncBodyColliders); everything else is updated as Bullet does.
 struct SimWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-  btScalar aheadTime = 0;
+  // How far ahead moving bodies' bounds reach, in seconds of their motion; set by each step, a
+  // step of 0.02 s until the first.
+  btScalar aheadTime = 0.02f * kBoundsAheadSteps;
   void updateAabbs() override {
-    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
       if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
@@ -70,12 +80,11 @@ struct SimWorld final : btDiscreteDynamicsWorld {
       }
       // Bullet's bounds of a moving body: its shape now and at its interpolation pose.
       btVector3 lo, hi, lo2, hi2;
-      o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
-      o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+      ContactBounds(o->getCollisionShape(), o->getWorldTransform(), lo, hi);
+      ContactBounds(o->getCollisionShape(), o->getInterpolationWorldTransform(), lo2, hi2);
       lo.setMin(lo2);
       hi.setMax(hi2);
-      World::Impl::PlaceBounds(*this, o, lo - threshold, hi + threshold,
-                               rb->getLinearVelocity() * aheadTime);
+      World::Impl::PlaceBounds(*this, o, lo, hi, rb->getLinearVelocity() * aheadTime);
     }
   }
 };
@@ -417,10 +426,7 @@ void World::Impl::PlaceCollider(ColliderRec* c) {
   if (c->inQuery || c->inSim) {
     // One shape, one pose: the bounds Bullet would work out for each world, worked out once.
     btVector3 lo, hi;
-    c->btShape->getAabb(t, lo, hi);
-    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-    lo -= threshold;
-    hi += threshold;
+    ContactBounds(c->btShape.get(), t, lo, hi);
     if (c->inQuery)
       queryBroadphase->setAabb(c->query.getBroadphaseHandle(), lo, hi, queryDispatcher.get());
     if (c->inSim) simBroadphase->setAabb(c->simStatic.getBroadphaseHandle(), lo, hi, simDispatcher.get());
@@ -435,7 +441,7 @@ void World::Impl::SyncBodyColliders(BodyRec* b) {
   // Bounds reaching a few steps along its velocity are kept while the shape stays inside them.
   const btVector3 ahead = b->settings.kinematic || !b->inSim
                               ? btVector3(0, 0, 0)
-                              : b->rb->getLinearVelocity() * (lastStepTime * kBoundsAheadSteps);
+                              : b->rb->getLinearVelocity() * static_cast<const SimWorld&>(*sim).aheadTime;
   for (ColliderRec* c : b->colliders) {
     c->query.setWorldTransform(bt * LocalTransform(c));
     if (c->inQuery) PlaceProxy(*query, &c->query, ahead);
@@ -445,11 +451,7 @@ void World::Impl::SyncBodyColliders(BodyRec* b) {
 
 void World::Impl::PlaceProxy(btCollisionWorld& world, btCollisionObject* o, const btVector3& ahead) {
   btVector3 lo, hi;
-  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
-  // As Bullet's own update: grown by the contact threshold.
-  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-  lo -= threshold;
-  hi += threshold;
+  ContactBounds(o->getCollisionShape(), o->getWorldTransform(), lo, hi);
   PlaceBounds(world, o, lo, hi, ahead);
 }
 
@@ -632,7 +634,6 @@ void World::Step(float dt) {
       rb->setAngularVelocity(rb->getAngularVelocity() / (1 + b->settings.angularDrag * dt));
   });
 
-  w.lastStepTime = dt;
   static_cast<SimWorld*>(w.sim.get())->aheadTime = dt * kBoundsAheadSteps;
   // One Bullet step of exactly dt: the engine already runs fixed steps.
   auto& simDispatcher = static_cast<SimDispatcher&>(*w.simDispatcher);
