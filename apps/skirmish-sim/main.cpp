@@ -4,12 +4,20 @@
 #include <iostream>
 
 #include "apps/skirmish-sim/home_run.h"
+#include "apps/skirmish-sim/sim_flags.h"
 #include "apps/skirmish-sim/sim_session.h"
 #include "platform/core/log.h"
 
 #ifndef SK_CONTENT_DIR
 #define SK_CONTENT_DIR "content"
 #endif
+
+namespace {
+// Runs one of our own checks on the raw text, before the parser converts it.
+CLI::Validator Checked(std::string (*check)(const std::string&), const std::string& what) {
+  return CLI::Validator([check](std::string& text) { return check(text); }, what);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"skirmish-sim: runs Skirmish matches headless and prints what happened"};
@@ -25,7 +33,7 @@ int main(int argc, char** argv) {
                  "as a practice target (repeatable)");
   app.add_option("--team", team, "the player's team (test arena)")->check(CLI::Range(0, 1));
   app.add_option("--match-time", matchTime, "match length in seconds")->check(CLI::Range(0, 36000));
-  app.add_option("--seed", o.seed, "random seed");
+  app.add_option("--seed", o.seed, "random seed")->check(Checked(sk::SeedFlagError, "0 to 2^64-1"));
   app.add_option("--trace", o.traceFile, "write one JSON event per line to this file");
   app.add_option("--content", o.contentDir, "content folder");
   app.add_option("--input", o.inputFile, "replay a script of player input (see input_script.h)");
@@ -39,7 +47,7 @@ int main(int argc, char** argv) {
   app.add_flag("--autopilot", o.autopilot, "fly the player's fighter through the HUD with a bot-like pilot");
   app.add_option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
   app.add_option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)")
-      ->check(CLI::PositiveNumber);
+      ->check(Checked(sk::SnapshotEveryFlagError, "0.1 to 3600"));
   std::string navCache;
   app.add_option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   try {
@@ -73,8 +81,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(o.seed), sum.result.c_str(), sum.gameSeconds, sum.end.c_str(),
                 sum.scores[0], sum.scores[1], sum.coins);
     for (auto& f : sum.fighters)
-      std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %.0f\n", f.id, f.team, f.hero,
-                  f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, f.damage);
+      std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %d\n", f.id, f.team, f.hero,
+                  f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, sk::BoardDamage(f.damage));
   }
   return sum.end == "none" ? 1 : 0;
 }

@@ -74,8 +74,10 @@ void EngineerTurretController::ResetCollider() {
 
 Routine EngineerTurretController::Scan() {
   while (true) {
-    if (death) {
+    // The fighters stand still once the match has ended; so does the gun.
+    if (death || HealthController::MatchOver()) {
       if (gunAnimator) gunAnimator->SetBool("Shoot", false);
+      shooting = false;
       co_return;
     }
     if (topTurret)
