@@ -13,10 +13,10 @@
 namespace sk {
 
 void EngineerTurretController::Describe(Fields<EngineerTurretController>& f) {
-  f("topTurret", &EngineerTurretController::topTurret)("speedRotate", &EngineerTurretController::speedRotate)(
+  f("topTurret", &EngineerTurretController::topTurret)("speedRotate", &EngineerTurretController::speedRotate, Span{0, 3600})(
       "sphereCollider", &EngineerTurretController::sphereCollider)(
       "gunAnimator", &EngineerTurretController::gunAnimator)("shootPoint", &EngineerTurretController::shootPoint)(
-      "bulletPrefap", &EngineerTurretController::bulletPrefap)("damage", &EngineerTurretController::damage)(
+      "bulletPrefap", &EngineerTurretController::bulletPrefap)("damage", &EngineerTurretController::damage, Span{0, 10000})(
       "turretHealthController", &EngineerTurretController::turretHealthController)(
       "audioSource", &EngineerTurretController::audioSource)("shootSound", &EngineerTurretController::shootSound);
 }
