@@ -13,11 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string err;
   if (!s.Parse(text, "fuzz.txt", err)) {
     FUZZ_CHECK(err.rfind("fuzz.txt:", 0) == 0);
+    FUZZ_CHECK(s.steps().empty());  // nothing of a refused script is kept
     return 0;
   }
   for (const sk::InputStep& step : s.steps()) {
     FUZZ_CHECK(std::isfinite(step.t) && step.t >= 0);
     FUZZ_CHECK(std::isfinite(step.a) && std::isfinite(step.b));
+    FUZZ_CHECK(step.t <= sk::InputScript::kMaxScriptSeconds);
+    if (step.action == "dance") FUZZ_CHECK(step.a >= 0 && step.a <= sk::InputScript::kMaxDance);
   }
   return 0;
 }

@@ -20,6 +20,8 @@ bool InputScript::Load(const std::string& path, std::string& error) {
 }
 
 bool InputScript::Parse(const std::string& text, const std::string& name, std::string& error) {
+  // Read into a fresh list: a refused script leaves none of its steps behind.
+  std::vector<InputStep> steps;
   steps_.clear();
   next_ = 0;
   std::istringstream lines(text);
@@ -70,8 +72,9 @@ bool InputScript::Parse(const std::string& text, const std::string& name, std::s
     }
     std::string extra;
     if (w >> extra) return fail("unexpected \"" + extra + "\"");
-    steps_.push_back(s);
+    steps.push_back(s);
   }
+  steps_ = std::move(steps);
   return true;
 }
 
