@@ -69,6 +69,11 @@ struct SimWorld final : btDiscreteDynamicsWorld {
   // How far ahead moving bodies' bounds reach, in seconds of their motion; set by each step, a
   // step of 0.02 s until the first.
   btScalar aheadTime = 0.02f * kBoundsAheadSteps;
+  // Bullet meets a continuous body's fast motion twice: a swept test that stops the body where
+  // it first touches something (integrateTransforms), and a speculative contact that the solver
+  // uses to slow it down before. The first alone keeps it out of walls; the second is a second
+  // sweep of each fast body per step, and it would take the speed of impact off the collision.
+  void createPredictiveContacts(btScalar) override {}
   void updateAabbs() override {
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
       btCollisionObject* o = m_collisionObjects[i];
@@ -542,14 +547,14 @@ void World::Impl::RebuildBody(BodyRec* b) {
     mask |= layerMask[c->layer];
     inner = std::min(inner, InnerRadius(c, 0.05f));
   }
-  // A body of one solid part placed at the body's origin (a grenade) collides with that part's
-  // own shape: Bullet's compound handling would only add a layer around the same test. Not so a
-  // continuous body: Bullet sweeps only convex bodies, so that would switch on swept motion for
-  // shots, which today move by discrete steps (and cost far more).
+  // A body of one solid part placed at the body's origin (a grenade, a shot) collides with that
+  // part's own shape: Bullet's compound handling would only add a layer around the same test.
+  // It is also what makes a continuous body's swept motion work: Bullet sweeps only bodies whose
+  // shape is convex, never a compound.
   btCollisionShape* shape = compound.get();
   if (b->children.empty()) {
     shape = &b->placeholder;
-  } else if (b->children.size() == 1 && !b->settings.continuous) {
+  } else if (b->children.size() == 1) {
     const btTransform lt = LocalTransform(b->children[0]);
     const btMatrix3x3& r = lt.getBasis();
     bool identity = lt.getOrigin().length2() < 1e-12f;
