@@ -15,6 +15,7 @@ namespace sk::phys {
 
 using detail::CharacterRec;
 using detail::ColliderRec;
+using detail::Finite;
 using detail::FromBt;
 using detail::ToBt;
 
@@ -23,7 +24,6 @@ namespace {
 constexpr btScalar kBackoff = 0.002f;  // metres kept clear after a sweep hit
 constexpr int kSlideIterations = 4;
 
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 struct CharacterSweep : btCollisionWorld::ConvexResultCallback {
   CharacterSweep(const World::Impl* w, const CharacterRec* c, const btVector3& d)
