@@ -124,7 +124,7 @@ bool World::Impl::BlocksCharacter(const CharacterRec* ch, const btCollisionObjec
   if (c == ch->collider || c->trigger) return false;
   // Dynamic bodies do not stop the walker; the sim world lets its capsule push them instead.
   if (c->body && !c->body->settings.kinematic) return false;
-  return (layerMask[ch->collider->layer] & LayerBit(c->layer)) != 0;
+  return (LayerMask(ch->collider->layer) & LayerBit(c->layer)) != 0;
 }
 
 const std::vector<const btBroadphaseProxy*>& World::Impl::Blockers(const CharacterRec* ch,

@@ -30,6 +30,7 @@ namespace {
 constexpr btScalar kTouchDistance = 0.01f;
 
 PairKey KeyOf(const ColliderRec* a, const ColliderRec* b) {
+  SK_ASSERT(a != b && a->seq != b->seq, "a pair is two colliders, each with its own creation number");
   return a->seq < b->seq ? PairKey{a->seq, b->seq} : PairKey{b->seq, a->seq};
 }
 // Contacts of a capsule and a box, the pair of a grenade on the floor. Bullet's general convex

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/check.h"
 #include "platform/physics/core_cast.h"
 #include "platform/physics/physics.h"
 
@@ -123,6 +124,7 @@ struct Slots {
     return slots[i].rec.get();
   }
   void Remove(Id id) {
+    SK_ASSERT(Get(id) != nullptr, "only a live handle is removed");
     Slot& s = slots[id.index];
     s.rec.reset();
     if (++s.generation == 0) s.generation = 1;
@@ -255,6 +257,11 @@ struct World::Impl {
   uint64_t nextSeq = 1;
   uint64_t step = 0;  // completed steps
   uint32_t layerMask[kLayerCount];
+  // The layers a collider of `layer` collides with; layers were checked when they came in.
+  uint32_t LayerMask(int layer) const {
+    SK_ASSERT(layer >= 0 && layer < kLayerCount, "a collider's layer is 0..31");
+    return layerMask[layer];
+  }
   Vec3 gravity{0, -9.81f, 0};
 
   std::vector<detail::TrackedPair> triggerPairs, foundTriggers;  // sorted by key

@@ -247,7 +247,7 @@ bool World::SetColliderLayer(ColliderId id, int layer) {
   if (c->layer == layer) return true;
   c->layer = layer;
   int group = static_cast<int>(LayerBit(layer));
-  int mask = static_cast<int>(w.layerMask[layer]);
+  int mask = static_cast<int>(w.LayerMask(layer));
   if (c->inQuery) {
     w.query->removeCollisionObject(&c->query);
     w.query->addCollisionObject(&c->query, group, mask);

@@ -190,7 +190,7 @@ btTransform World::Impl::ShapeWorldTransform(const ColliderRec* c) const {
 
 bool World::Impl::TriggerPairWanted(const ColliderRec* a, const ColliderRec* b) const {
   if (!a->trigger && !b->trigger) return false;
-  if ((layerMask[a->layer] & LayerBit(b->layer)) == 0) return false;
+  if ((LayerMask(a->layer) & LayerBit(b->layer)) == 0) return false;
   // A body's trigger does not report the body's own solid parts.
   return !(a->body && a->body == b->body);
 }
@@ -199,7 +199,7 @@ void World::Impl::UpdateMembership(ColliderRec* c) {
   bool live = Live(c);
   bool wantSim = live && !c->trigger && !c->body;
   int group = static_cast<int>(LayerBit(c->layer));
-  int mask = static_cast<int>(layerMask[c->layer]);
+  int mask = static_cast<int>(LayerMask(c->layer));
   if (live != c->inQuery) {
     if (live) {
       c->query.setWorldTransform(ShapeWorldTransform(c));
@@ -345,7 +345,7 @@ void World::Impl::RebuildBody(BodyRec* b) {
     compound->addChildShape(LocalTransform(c), c->btShape.get());
     b->children.push_back(c);
     group |= LayerBit(c->layer);
-    mask |= layerMask[c->layer];
+    mask |= LayerMask(c->layer);
     inner = std::min(inner, InnerRadius(c, 0.05f));
   }
   // A body of one solid part placed at the body's origin (a grenade, a shot) collides with that
@@ -386,7 +386,7 @@ void World::Impl::RebuildBody(BodyRec* b) {
 void World::Impl::RefreshAllFilters() {
   colliders.ForEach([&](ColliderRec* c) {
     int group = static_cast<int>(LayerBit(c->layer));
-    int mask = static_cast<int>(layerMask[c->layer]);
+    int mask = static_cast<int>(LayerMask(c->layer));
     if (c->inQuery) {
       query->removeCollisionObject(&c->query);
       query->addCollisionObject(&c->query, group, mask);
