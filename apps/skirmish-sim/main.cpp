@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "apps/skirmish-sim/home_run.h"
+#include "apps/skirmish-sim/sim_flags.h"
 #include "apps/skirmish-sim/sim_session.h"
 #include "platform/cli/command_line.h"
 #include "platform/core/log.h"
@@ -38,8 +39,9 @@ int main(int argc, char** argv) {
   app.Option("--device-id", o.deviceId, "stands in for this device's identifier");
   app.Flag("--autopilot", o.autopilot, "fly the player's fighter through the HUD with a bot-like pilot");
   app.Option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
-  app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)",
-             sk::cli::Range::Positive());
+  app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)");
+  app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
+  app.Validate("--snapshot-every", sk::SnapshotEveryFlagError, "0.1 to 3600");
   std::string navCache;
   app.Option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
@@ -66,8 +68,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(o.seed), sum.result.c_str(), sum.gameSeconds, sum.end.c_str(),
                 sum.scores[0], sum.scores[1], sum.coins);
     for (auto& f : sum.fighters)
-      std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %.0f\n", f.id, f.team, f.hero,
-                  f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, f.damage);
+      std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %d\n", f.id, f.team, f.hero,
+                  f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, sk::BoardDamage(f.damage));
   }
   return sum.end == "none" ? 1 : 0;
 }

@@ -51,6 +51,9 @@ struct SimOptions {
   std::vector<int> targets;  // hero ids of practice targets (practice_target.h)
 };
 
+// A fighter's damage as the score board shows it, which the summary follows.
+int BoardDamage(float damage);
+
 struct SimFighter {
   int id, team, hero;
   std::string name;

@@ -20,11 +20,11 @@ void Character::Describe(Fields<Character>& f) {
       "indicator", &Character::indicator)("equipments", &Character::equipments)("skin", &Character::skin)(
       "skinned", &Character::skinned)("blueTeamMats", &Character::blueTeamMats)("heroID", &Character::heroID)(
       "heroName", &Character::heroName)("targetLook", &Character::targetLook)(
-      "distanceActtack", &Character::distanceActtack)("takeDamage", &Character::takeDamage)(
+      "distanceActtack", &Character::distanceActtack, Span{0, 500})("takeDamage", &Character::takeDamage)(
       "heroAvatar", &Character::heroAvatar)("ultimateIcon", &Character::ultimateIcon)(
       "heroPic", &Character::heroPic)("heroClass", &Character::heroClass)("hasUltimate", &Character::hasUltimate)(
       "audioClips", &Character::audioClips)("camFPSPos", &Character::camFPSPos)("FPSMesh", &Character::FPSMesh)(
-      "handBlue", &Character::handBlue)("damageType", &Character::damageType)("cicleBottom", &Character::cicleBottom)(
+      "handBlue", &Character::handBlue)("damageType", &Character::damageType, Span{0, 3})("cicleBottom", &Character::cicleBottom)(
       "imgOnMinimap", &Character::imgOnMinimap);
 }
 

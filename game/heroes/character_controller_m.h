@@ -68,11 +68,12 @@ class CharacterControllerM : public Component {
   static void DescribeBase(Fields<T>& f) {
     f("shootPoints", &CharacterControllerM::shootPoints)("shotPointFPS", &CharacterControllerM::shotPointFPS)(
         "bulletPrefap", &CharacterControllerM::bulletPrefap)("shootSound", &CharacterControllerM::shootSound)(
-        "timeWaitUltimate", &CharacterControllerM::timeWaitUltimate)(
+        "timeWaitUltimate", &CharacterControllerM::timeWaitUltimate, Span{0, 600})(
         "valiVisuals", &CharacterControllerM::valiVisuals)("weapon", &CharacterControllerM::weapon)(
-        "damageNear", &CharacterControllerM::damageNear)("timeShot", &CharacterControllerM::timeShot)(
-        "timeReload", &CharacterControllerM::timeReload)("timeFireDelay", &CharacterControllerM::timeFireDelay)(
-        "clipBulletAmount", &CharacterControllerM::clipBulletAmount);
+        "damageNear", &CharacterControllerM::damageNear)("timeShot", &CharacterControllerM::timeShot, Span{0, 60})(
+        "timeReload", &CharacterControllerM::timeReload, Span{0, 60})(
+        "timeFireDelay", &CharacterControllerM::timeFireDelay, Span{0, 60})(
+        "clipBulletAmount", &CharacterControllerM::clipBulletAmount, Span{0, 1000});
   }
   static void Describe(Fields<CharacterControllerM>& f) { DescribeBase(f); }
   void OnCreate() override;

@@ -68,6 +68,11 @@ void CommandLine::Option(const std::string& name, std::vector<int>& out, const s
   impl_->app.add_option(name, out, help);
 }
 
+void CommandLine::Validate(const std::string& name, std::string (*check)(const std::string&),
+                           const std::string& what) {
+  impl_->app.get_option(name)->check(CLI::Validator([check](std::string& text) { return check(text); }, what));
+}
+
 std::optional<int> CommandLine::Parse(int argc, char** argv) {
   try {
     impl_->app.parse(argc, argv);

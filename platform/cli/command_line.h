@@ -41,6 +41,10 @@ class CommandLine {
   // Repeatable: each use adds one value.
   void Option(const std::string& name, std::vector<int>& out, const std::string& help);
 
+  // Adds a check of the option's raw text, run before it is converted: `check` returns what is
+  // wrong with the text, or an empty text when it is good; `what` says in the help what is taken.
+  void Validate(const std::string& name, std::string (*check)(const std::string&), const std::string& what);
+
   // Empty when the program should go on; otherwise its exit code: 0 once the help is printed,
   // 2 after a bad argument (the reason and the hint printed to stderr).
   std::optional<int> Parse(int argc, char** argv);

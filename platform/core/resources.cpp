@@ -183,4 +183,10 @@ const Template* Resources::LoadTemplate(const std::string& path, std::string* er
   return nullptr;
 }
 
+const std::string& Resources::CheckedOnce(const std::string& key, const std::function<std::string()>& check) {
+  auto it = checked_.find(key);
+  if (it == checked_.end()) it = checked_.emplace(key, check()).first;
+  return it->second;
+}
+
 }  // namespace sk

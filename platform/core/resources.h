@@ -1,6 +1,7 @@
 // Resources by path: templates, sprites and audio clips listed in content/.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,10 @@ class Resources {
   // Reads the two index files; false with a message naming the file and entry on a bad one.
   bool LoadIndexes(std::string& error);
 
+  // The result of `check` for `key`, worked out the first time only: content files named by
+  // field values (animation controllers) are checked once per run, not at every copy.
+  const std::string& CheckedOnce(const std::string& key, const std::function<std::string()>& check);
+
  private:
   std::string dir_;
   const ComponentRegistry& registry_;
@@ -72,6 +77,7 @@ class Resources {
   std::map<std::string, AudioClip> clips_;
   std::vector<std::string> scenes_;
   std::vector<std::string> nicknames_;
+  std::map<std::string, std::string> checked_;
 };
 
 }  // namespace sk
