@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "apps/skirmish-sim/home_loop.h"
 #include "apps/skirmish-sim/home_run.h"
 #include "apps/skirmish-sim/sim_session.h"
 #include "platform/core/log.h"
@@ -40,6 +41,14 @@ int main(int argc, char** argv) {
   app.add_option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
   app.add_option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)")
       ->check(CLI::PositiveNumber);
+  std::string play, uiFile;
+  int matches = 1;
+  app.add_option("--play", play, "--home: go round the game loop (home, battle, match, coins, home) in this mode")
+      ->check(CLI::IsMember({"competitive", "ctf"}));
+  app.add_option("--matches", matches, "--home --play: rounds of the loop (default 1)")->check(CLI::Range(1, 1000));
+  app.add_option("--ui", uiFile, "--home: press buttons from a script, one a line: T press OPERATION [ARG]");
+  app.add_option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip")
+      ->check(CLI::IsMember({"ready", "none", "fail", "skip"}));
   std::string navCache;
   app.add_option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   try {
@@ -56,6 +65,21 @@ int main(int argc, char** argv) {
   if (matchTime >= 0) o.matchTime = matchTime;
   if (app.count("--nav-cache")) o.navCacheDir = navCache;
   sk::SetLogQuiet(true);
+  if ((!play.empty() || !uiFile.empty() || app.count("--matches")) && !o.home) {
+    std::fprintf(stderr, "skirmish-sim: --play, --matches and --ui go with --home\n");
+    return 2;
+  }
+  if (app.count("--matches") && play.empty()) {
+    std::fprintf(stderr, "skirmish-sim: --matches goes with --play\n");
+    return 2;
+  }
+  if (o.home && (!play.empty() || !uiFile.empty())) {
+    sk::HomeLoopOptions loop;
+    loop.name = name;
+    if (!play.empty()) loop.play = play == "ctf" ? 1 : 0;
+    loop.matches = matches;
+    return sk::RunHomeLoopCommand(o, std::move(loop), uiFile, json);
+  }
   if (o.home) return sk::RunHomeCommand(o, name, json);
 
   sk::SimSession s(o);
