@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
   app.add_option("--seed", o.seed, "random seed");
   app.add_option("--frames", frames, "quit after this many frames (0: play until the window closes)");
   app.add_option("--screenshot", shot, "write the last frame to this PNG-less raw file name (.ppm)");
+  app.add_option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip")
+      ->check(CLI::IsMember({"ready", "none", "fail", "skip"}));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
