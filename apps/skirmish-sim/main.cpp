@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "apps/skirmish-sim/home_loop.h"
 #include "apps/skirmish-sim/home_run.h"
 #include "apps/skirmish-sim/sim_flags.h"
 #include "apps/skirmish-sim/sim_session.h"
@@ -42,6 +43,14 @@ int main(int argc, char** argv) {
   app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)");
   app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
   app.Validate("--snapshot-every", sk::SnapshotEveryFlagError, "0.1 to 3600");
+  std::string play, uiFile;
+  int matches = 1;
+  app.Option("--play", play, "--home: go round the game loop (home, battle, match, coins, home) in this mode",
+             {"competitive", "ctf"});
+  app.Option("--matches", matches, "--home --play: rounds of the loop (default 1)", sk::cli::Range::Between(1, 1000));
+  app.Option("--ui", uiFile, "--home: press buttons from a script, one a line: T press OPERATION [ARG]");
+  app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
+             {"ready", "none", "fail", "skip"});
   std::string navCache;
   app.Option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
@@ -51,6 +60,21 @@ int main(int argc, char** argv) {
   if (matchTime >= 0) o.matchTime = matchTime;
   if (app.Given("--nav-cache")) o.navCacheDir = navCache;
   sk::SetLogQuiet(true);
+  if ((!play.empty() || !uiFile.empty() || app.Given("--matches")) && !o.home) {
+    std::fprintf(stderr, "skirmish-sim: --play, --matches and --ui go with --home\n");
+    return 2;
+  }
+  if (app.Given("--matches") && play.empty()) {
+    std::fprintf(stderr, "skirmish-sim: --matches goes with --play\n");
+    return 2;
+  }
+  if (o.home && (!play.empty() || !uiFile.empty())) {
+    sk::HomeLoopOptions loop;
+    loop.name = name;
+    if (!play.empty()) loop.play = play == "ctf" ? 1 : 0;
+    loop.matches = matches;
+    return sk::RunHomeLoopCommand(o, std::move(loop), uiFile, json);
+  }
   if (o.home) return sk::RunHomeCommand(o, name, json);
 
   sk::SimSession s(o);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/skirmish-sim/home_run.h"
+#include "game/common/lobby_events.h"
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
@@ -23,6 +24,7 @@
 #include "game/match/match_properties.h"
 #include "game/profile/game_manager_all.h"
 #include "game/registry.h"
+#include "platform/ads/advert_network.h"
 #include "platform/animation/animator_component.h"
 #include "platform/audio/audio.h"
 #include "platform/core/clock.h"
@@ -104,6 +106,19 @@ bool SimSession::Start(std::string& error) {
   auto* ui = world_->AddService(std::make_unique<UiService>());
   if (!InstallProfileServices(*world_, *clock_, o_, error)) return false;
   auto* ev = world_->AddService(std::make_unique<MatchEvents>());
+  std::optional<AdvertFill> fill = ParseAdvertFill(o_.ads);
+  if (!fill) {
+    error = "--ads " + o_.ads + ": expected ready, none, fail or skip";
+    return false;
+  }
+  AdvertNetworkSettings adverts;
+  adverts.fill = *fill;
+  world_->AddService(std::make_unique<AdvertNetwork>(*world_, adverts));
+  auto* lobby = world_->AddService(std::make_unique<LobbyEvents>());
+  lobby->onAdvert = [this](const std::string& placement, const std::string& result) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "advert"}, {"placement", placement}, {"result", result}};
+    Trace(j.dump());
+  };
 
   ui->onLabelChanged = [this](const Label& l, const std::string&) {
     ojson j = {{"t", Round1(SceneTime())}, {"event", "label"}, {"widget", l.object().name()}, {"text", l.text}};
@@ -192,6 +207,11 @@ bool SimSession::Start(std::string& error) {
   if (!o_.snapshotDir.empty()) snapshots_ = std::make_unique<Snapshotter>(*world_, o_.snapshotDir, o_.snapshotEvery);
   navWatch_ = std::make_unique<NavWatch>(*world_);
   return true;
+}
+
+void SimSession::ArenaLoaded() {
+  if (o_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, o_.seed);
+  navWatch_ = std::make_unique<NavWatch>(*world_);
 }
 
 void SimSession::Frame() { Frame(o_.frameSeconds); }

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
   app.Option("--seed", o.seed, "random seed");
   app.Option("--frames", frames, "quit after this many frames (0: play until the window closes)");
   app.Option("--screenshot", shot, "write the last frame to this PNG-less raw file name (.ppm)");
+  app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
+             {"ready", "none", "fail", "skip"});
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
   o.hero = hero;
   if (!o.matchTime) o.matchTime = 150;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/ads/ads_manager.h"
 #include "game/camera/camera_controller.h"
 #include "game/common/types.h"
 #include "game/common/match_events.h"
@@ -334,8 +335,7 @@ void ArenaManager::_OKTutorial() {
 
 void ArenaManager::_GoHome() {
   if (GameManagerAll::instan) world().Destroy(&GameManagerAll::instan->object());
-  for (auto* o : {world().FindWithTag("AdsManager")})
-    if (o) world().Destroy(o);
+  if (AdsManager::instan) world().Destroy(&AdsManager::instan->object());
   world().LoadScene(0);
 }
 
