@@ -280,7 +280,8 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   MatchProperties* stats = MatchProperties::instance;
   if (!stats || endGame) return;
   stats->AddKill(playerDeathID, playerKilledID);
-  if (gameMode == 0 && stats->CheckDeathAll(playerDeathID / 5)) {
+  // Only one of the ten can complete a wipe-out; a practice target stands outside both teams.
+  if (gameMode == 0 && playerDeathID >= 0 && playerDeathID < 10 && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
   }
