@@ -8,6 +8,7 @@
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
 #include "game/match/ui_on_health_controller.h"
+#include "platform/core/check.h"
 #include "platform/physics/physics_scene.h"
 #include "platform/ui/ui.h"
 
@@ -50,6 +51,7 @@ void Character::OnBegin() {
 }
 
 void Character::SetTeam(int t) {
+  SK_ASSERT(t == 0 || t == 1, "a fighter is on team 0 or team 1");
   team = t;
   enemyTeam = t == 0 ? 1 : 0;
   if (team == 1) {

@@ -53,6 +53,8 @@ class Resources {
   // nullptr when no such sprite is listed.
   const Sprite* LoadSprite(const std::string& path) const;
   const AudioClip* LoadClip(const std::string& path) const;
+  // The bots' nicknames from bots/nicknames.json, in the file's order (empty without the file).
+  const std::vector<std::string>& nicknames() const { return nicknames_; }
 
   // A scene file by build index, from scenes.json. Error when the index is unknown.
   bool ScenePath(int buildIndex, std::string& path, std::string& error) const;
@@ -74,6 +76,7 @@ class Resources {
   mutable std::map<std::string, Sprite> spriteCache_;
   std::map<std::string, AudioClip> clips_;
   std::vector<std::string> scenes_;
+  std::vector<std::string> nicknames_;
   std::map<std::string, std::string> checked_;
 };
 
