@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)");
   app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
   app.Validate("--snapshot-every", sk::SnapshotEveryFlagError, "0.1 to 3600");
+  app.Validate("--device-id", sk::DeviceIdFlagError, "1 to 128 visible characters");
   std::string play, uiFile;
   int matches = 1;
   app.Option("--play", play, "--home: go round the game loop (home, battle, match, coins, home) in this mode",

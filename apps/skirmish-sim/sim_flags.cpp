@@ -30,4 +30,12 @@ std::string SnapshotEveryFlagError(const std::string& text) {
   return "\"" + text + "\" is not " + range;
 }
 
+std::string DeviceIdFlagError(const std::string& text) {
+  if (text.empty()) return "the device identifier must not be empty";
+  if (text.size() > 128) return "the device identifier is longer than 128 bytes";
+  for (unsigned char c : text)
+    if (c <= ' ' || c == 0x7f) return "the device identifier may hold only visible characters, no spaces";
+  return {};
+}
+
 }  // namespace sk
