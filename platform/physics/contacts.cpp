@@ -275,7 +275,7 @@ void World::Impl::BuildEvents(const std::vector<TrackedPair>& before,
       e.relativeVelocity = FromBt(VelocityAt(a, p.pointOnLo) - VelocityAt(b, p.pointOnHi));
       e.separation = p.separation;
     }
-    events.push_back(e);
+    eventsByKind[static_cast<size_t>(kind)].push_back(e);
   };
   EventKind enter = contacts ? EventKind::CollisionEnter : EventKind::TriggerEnter;
   EventKind stay = contacts ? EventKind::CollisionStay : EventKind::TriggerStay;

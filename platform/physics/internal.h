@@ -273,6 +273,9 @@ struct World::Impl {
   mutable btVector3 moveLo{0, 0, 0}, moveHi{0, 0, 0};
   mutable bool moveCandidatesValid = false;
   std::vector<Event> events;
+  // The step's events as the passes make them, one list per kind (in EventKind order), joined
+  // into `events` at the end of the step: the order by kind without a sort.
+  std::vector<Event> eventsByKind[6];
   WorldStats stats;
 
   // ---- Membership ----

@@ -555,8 +555,10 @@ void World::Step(float dt) {
 
   w.DetectTriggers();
   w.DetectContacts();
-  std::stable_sort(w.events.begin(), w.events.end(),
-                   [](const Event& x, const Event& y) { return x.kind < y.kind; });
+  for (std::vector<Event>& kind : w.eventsByKind) {
+    w.events.insert(w.events.end(), kind.begin(), kind.end());
+    kind.clear();
+  }
   ++w.step;
 }
 
