@@ -15,14 +15,6 @@
 
 namespace sk::phys {
 
-using detail::BodyRec;
-using detail::CharacterRec;
-using detail::ColliderRec;
-using detail::FromBt;
-using detail::PairKey;
-using detail::ToBt;
-using detail::TrackedPair;
-
 namespace {
 
 // A solid pair counts as touching while its manifold keeps a point this close. Bullet keeps points

@@ -235,6 +235,17 @@ void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatch
 
 namespace sk::phys {
 
+// The physics .cpp files all speak of these records and conversions.
+using detail::BodyRec;
+using detail::CharacterRec;
+using detail::ColliderRec;
+using detail::ContactBounds;
+using detail::Finite;
+using detail::FromBt;
+using detail::PairKey;
+using detail::ToBt;
+using detail::TrackedPair;
+
 struct World::Impl {
   Impl();
   ~Impl();

@@ -9,16 +9,6 @@
 
 namespace sk::phys {
 
-using detail::BodyRec;
-using detail::CharacterRec;
-using detail::ColliderRec;
-using detail::ContactBounds;
-using detail::Finite;
-using detail::FromBt;
-using detail::PairKey;
-using detail::ToBt;
-using detail::TrackedPair;
-
 namespace {
 
 std::string Num(float v) {
