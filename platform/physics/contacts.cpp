@@ -25,6 +25,7 @@ PairKey KeyOf(const ColliderRec* a, const ColliderRec* b) {
   SK_ASSERT(a != b && a->seq != b->seq, "a pair is two colliders, each with its own creation number");
   return a->seq < b->seq ? PairKey{a->seq, b->seq} : PairKey{b->seq, a->seq};
 }
+
 // Contacts of a capsule and a box, the pair of a grenade on the floor. Bullet's general convex
 // algorithm runs its GJK with virtual support calls; the same closest points come from the
 // cores for a fraction of that. Its path stays for cores that overlap (the penetration depth).
@@ -89,6 +90,7 @@ class CapsuleBoxAlgorithm final : public btActivatingCollisionAlgorithm {
   btPersistentManifold* manifold_;
   bool ownManifold_ = false;
 };
+
 bool ManifoldsOverlap(const btManifoldArray& manifolds) {
   for (int i = 0; i < manifolds.size(); ++i) {
     const btPersistentManifold* m = manifolds[i];
@@ -119,6 +121,7 @@ btVector3 VelocityAt(const ColliderRec* c, const btVector3& point) {
   const btRigidBody* rb = c->body->rb.get();
   return rb->getVelocityInLocalPoint(point - rb->getCenterOfMassPosition());
 }
+
 }  // namespace
 
 namespace detail {

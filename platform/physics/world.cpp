@@ -145,6 +145,7 @@ struct SimWorld final : btDiscreteDynamicsWorld {
     }
   }
 };
+
 // The dynamics world's dispatcher. Each step runs its narrowphase twice: inside Bullet's step
 // (for the solver) and after it (for the events, at the poses the owner copies). A pair whose
 // two objects have not moved since that second pass would get the same contacts again in the
@@ -169,6 +170,7 @@ void SimNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, 
     return;
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
+
 bool GroupsMatch(const btBroadphaseProxy* p0, const btBroadphaseProxy* p1) {
   return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0 &&
          (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) != 0;
@@ -196,6 +198,7 @@ struct QueryPairFilter : btOverlapFilterCallback {
   }
   const World::Impl* world;
 };
+
 // Radius of the largest sphere that fits inside the shape: the swept sphere of a continuous body.
 float InnerRadius(const ColliderRec* c, float fallback) {
   switch (c->shape) {
@@ -212,6 +215,7 @@ float InnerRadius(const ColliderRec* c, float fallback) {
   }
   return fallback;
 }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -563,6 +567,7 @@ WorldStats World::Stats() const {
   s.contactPairs = static_cast<int>(impl_->contactPairs.size());
   return s;
 }
+
 // ---------------------------------------------------------------------------------------------
 // Layer matrix
 
