@@ -136,6 +136,12 @@ bool SimSession::Start(std::string& error) {
   };
   ev->onDeath = [this](int v, int k) {
     ojson j = {{"t", Round1(SceneTime())}, {"event", "death"}, {"victim", v}, {"killer", k}};
+    // Where it fell, for reading a fight back from the trace.
+    MatchProperties* stats = MatchProperties::instance;
+    if (stats && v >= 0 && size_t(v) < stats->characters.size() && stats->characters[size_t(v)]) {
+      Vec3 p = stats->characters[size_t(v)]->object().position();
+      j["pos"] = {std::round(double(p.x) * 10) / 10, std::round(double(p.z) * 10) / 10};
+    }
     Trace(j.dump());
   };
   ev->onRespawn = [this](int id) {
