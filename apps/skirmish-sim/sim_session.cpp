@@ -3,11 +3,13 @@
 #include "apps/skirmish-sim/autopilot.h"
 #include "apps/skirmish-sim/nav_watch.h"
 #include "apps/skirmish-sim/practice_target.h"
+#include "apps/skirmish-sim/sim_flags.h"
 #include "apps/skirmish-sim/snapshot.h"
 #include "apps/skirmish-sim/title_data.h"
 #include "platform/navigation/nav_scene.h"
 
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "apps/skirmish-sim/home_run.h"
@@ -48,6 +50,9 @@ namespace {
 double Round1(double t) { return std::round(t * 10.0) / 10.0; }
 }  // namespace
 
+// As the board shows it: whole points, the fraction dropped.
+int BoardDamage(float damage) { return int(damage); }
+
 void SimSession::Trace(const std::string& line) {
   trace_.push_back(line);
   if (traceOut_) traceOut_ << line << '\n';
@@ -61,6 +66,18 @@ bool SimSession::Start(std::string& error) {
   if (o_.mode == 1 && !o_.home) {
     error = "the capture-the-flag arena is not in this build yet";
     return false;
+  }
+  if (!o_.snapshotDir.empty()) {
+    if (std::string bad = SnapshotEveryFlagError(std::to_string(o_.snapshotEvery)); !bad.empty()) {
+      error = "snapshot interval " + bad;
+      return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(o_.snapshotDir, ec);
+    if (!std::filesystem::is_directory(o_.snapshotDir, ec)) {
+      error = "cannot make the picture folder " + o_.snapshotDir + (ec ? ": " + ec.message() : std::string());
+      return false;
+    }
   }
   registry_ = std::make_unique<ComponentRegistry>();
   RegisterAllComponents(*registry_);
@@ -270,7 +287,7 @@ std::string SimSession::SummaryJson() const {
   ojson fighters = ojson::array();
   for (auto& f : s.fighters)
     fighters.push_back(ojson{{"id", f.id}, {"team", f.team}, {"hero", f.hero}, {"name", f.name}, {"bot", f.bot},
-                        {"kills", f.kills}, {"deaths", f.deaths}, {"damage", std::round(f.damage * 10) / 10},
+                        {"kills", f.kills}, {"deaths", f.deaths}, {"damage", BoardDamage(f.damage)},
                         {"off_mesh_s", f.offMeshSeconds}, {"longest_still_s", f.longestStillSeconds}});
   nlohmann::ordered_json j;
   j["mode"] = o_.mode == 0 ? "competitive" : "ctf";

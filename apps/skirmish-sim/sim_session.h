@@ -53,6 +53,9 @@ struct SimOptions {
   std::string ads = "ready";
 };
 
+// A fighter's damage as the score board shows it, which the summary follows.
+int BoardDamage(float damage);
+
 struct SimFighter {
   int id, team, hero;
   std::string name;

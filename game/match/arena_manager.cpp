@@ -268,15 +268,17 @@ Routine ArenaManager::MatchClock() {
   if (!(gUIController && gUIController->offMusic)) PlayClip(0);
 }
 
+// The statistics are final once the match has ended: the board and the result read them.
 void ArenaManager::AddDamageGaven(int playerID, float damage) {
+  if (endGame) return;
   if (MatchProperties::instance) MatchProperties::instance->AddDamage(playerID, damage);
 }
 
 void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   MatchProperties* stats = MatchProperties::instance;
-  if (!stats) return;
+  if (!stats || endGame) return;
   stats->AddKill(playerDeathID, playerKilledID);
-  if (gameMode == 0 && !endGame && stats->CheckDeathAll(playerDeathID / 5)) {
+  if (gameMode == 0 && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
   }

@@ -127,7 +127,8 @@ void LoginManager::CreateAcc() {
     return;
   }
   // A player must not pass for one of the bots, whose names come from this list.
-  const auto& bots = GameManagerAll::instan ? GameManagerAll::instan->names : GameManagerAll::Nicknames();
+  const auto& bots =
+      GameManagerAll::instan ? GameManagerAll::instan->names : world().resources().nicknames();
   if (std::find(bots.begin(), bots.end(), name) != bots.end()) {
     if (txtNotifical) txtNotifical->SetText(kNameTaken);
     return;
