@@ -394,6 +394,7 @@ HomeLoopResult RunHomeLoop(SimSession& session, const HomeLoopOptions& options) 
     if (options.play && played < options.matches) {
       HomeManager* home = HomeManager::instan;
       if (starting) {
+        if (!world.lastLoadError().empty()) return fail("the arena did not load: " + world.lastLoadError());
         // The backend refused the match start: the wait ended, the loop asks again.
         if (home && !Shown(home->matchingPanel)) starting = false;
         if (now() - phaseStart > homeLimit) return fail("the arena did not load in time");

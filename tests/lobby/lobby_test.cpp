@@ -8,6 +8,7 @@
 #include "game/lobby/load_bar_controller.h"
 #include "game/lobby/select_hero_first_time.h"
 #include "game/match/arena_manager.h"
+#include "game/match/coin_end_game.h"
 #include "platform/ads/advert_network.h"
 #include "platform/core/prefs.h"
 #include "tests/lobby/lobby_fixture.h"
@@ -393,6 +394,50 @@ TEST(Showcase, TheLoadingBarHandsOverOnlyInTheCompetitiveArena) {
   EXPECT_TRUE(screen->activeSelf());
   EXPECT_GT(img->fillAmount, 0.98f);
   EXPECT_LT(img->fillAmount, 1.1f) << "the bar stops once full";
+}
+
+}  // namespace
+}  // namespace sk::lobby_test
+
+namespace sk::lobby_test {
+namespace {
+
+TEST(Adverts, ADueInterstitialPlaysBeforeTheCoinAward) {
+  struct Case {
+    bool testArena;
+    const char* advert;  // what the trace says; "" for no advert asked
+  } cases[] = {{true, "video finished"}, {false, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.testArena);
+    SimOptions o;
+    o.contentDir = SK_CONTENT_DIR;
+    o.testArena = c.testArena;
+    o.matchTime = 5;
+    o.bots = false;
+    SimSession arena(o);
+    std::string error;
+    ASSERT_TRUE(arena.Start(error)) << error;
+    // The advert object the home scene would have left behind.
+    arena.world().Create("AdsManager")->Add<AdsManager>();
+    for (int i = 0; i < 60 * 120 && !arena.ended(); ++i) arena.Frame();
+    ASSERT_TRUE(arena.ended());
+    CoinEndGame* coins = CoinEndGame::instan;
+    ASSERT_NE(coins, nullptr);
+    bool paused = false;
+    for (int i = 0; i < 3000 && !Shown(coins->coinPanel); ++i) {
+      arena.Frame();
+      paused = paused || arena.world().time().timeScale == 0;
+    }
+    ASSERT_TRUE(Shown(coins->coinPanel));
+    EXPECT_EQ(paused, c.testArena) << "the game stands still while the interstitial shows";
+    EXPECT_EQ(arena.world().time().timeScale, 1.0f);
+    std::vector<std::string> adverts;
+    for (const std::string& line : arena.trace()) {
+      auto j = nlohmann::json::parse(line);
+      if (j["event"] == "advert") adverts.push_back(std::string(j["placement"]) + " " + std::string(j["result"]));
+    }
+    EXPECT_EQ(adverts, c.advert[0] ? std::vector<std::string>{c.advert} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace
