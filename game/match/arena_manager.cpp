@@ -278,7 +278,9 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   MatchProperties* stats = MatchProperties::instance;
   if (!stats || endGame) return;
   stats->AddKill(playerDeathID, playerKilledID);
-  if (gameMode == 0 && stats->CheckDeathAll(playerDeathID / 5)) {
+  // Only the ten fighters of the two teams can complete a wipe-out (a practice target is no
+  // team's fifth).
+  if (gameMode == 0 && playerDeathID >= 0 && playerDeathID < 10 && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
   }
