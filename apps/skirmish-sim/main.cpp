@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     std::printf("%s match, seed %llu: %s after %.1f s (%s), scores %d : %d, coins %d\n", mode.c_str(),
                 static_cast<unsigned long long>(o.seed), sum.result.c_str(), sum.gameSeconds, sum.end.c_str(),
                 sum.scores[0], sum.scores[1], sum.coins);
+    if (o.mode == 1) std::printf("  captures %d : %d (play to %d)\n", sum.captures[0], sum.captures[1], sum.playTo);
     for (auto& f : sum.fighters)
       std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %d\n", f.id, f.team, f.hero,
                   f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, sk::BoardDamage(f.damage));

@@ -18,6 +18,7 @@
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
@@ -61,10 +62,6 @@ void SimSession::Trace(const std::string& line) {
 bool SimSession::Start(std::string& error) {
   if (o_.mode != 0 && o_.mode != 1) {
     error = "unknown game mode " + std::to_string(o_.mode);
-    return false;
-  }
-  if (o_.mode == 1 && !o_.home) {
-    error = "the capture-the-flag arena is not in this build yet";
     return false;
   }
   if (!o_.snapshotDir.empty()) {
@@ -151,6 +148,16 @@ bool SimSession::Start(std::string& error) {
     ojson j = {{"t", Round1(endAt_)}, {"event", "end"}, {"end", end}, {"result", result}};
     Trace(j.dump());
   };
+  ev->onBriefcase = [this](int team, int state, int by, const std::string& why) {
+    static const char* const kStates[] = {"home", "carried", "dropped"};
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "briefcase"}, {"team", team},
+               {"state", state >= 0 && state <= 2 ? kStates[state] : "unknown"}, {"by", by}, {"why", why}};
+    Trace(j.dump());
+  };
+  ev->onCapture = [this](int team, int by, bool counted) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "capture"}, {"team", team}, {"by", by}, {"counted", counted}};
+    Trace(j.dump());
+  };
   ev->onBot = [this](int id, const std::string& routine, const std::string& reason) {
     ojson j = {{"t", Round1(SceneTime())}, {"event", "bot"}, {"id", id}, {"routine", routine}, {"reason", reason}};
     Trace(j.dump());
@@ -186,11 +193,16 @@ bool SimSession::Start(std::string& error) {
   if (o_.team) arena->playerTeam = *o_.team;
   TraceKillMessages(*this);
   if (!o_.targets.empty() && !StartPracticeTargets(*this, o_.targets, error)) return false;
-  if (!o_.bots)
+  if (!o_.bots) {
     if (auto* mode = ArenaCompetitiveController::instan) {
       mode->aIControllersTeam0.clear();
       mode->aIControllersTeam1.clear();
     }
+    if (auto* mode = ArenaCTFController::instan) {
+      mode->aIControllersTeam0.clear();
+      mode->aIControllersTeam1.clear();
+    }
+  }
   if (o_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, o_.seed);
   if (!o_.snapshotDir.empty()) snapshots_ = std::make_unique<Snapshotter>(*world_, o_.snapshotDir, o_.snapshotEvery);
   navWatch_ = std::make_unique<NavWatch>(*world_);
@@ -261,6 +273,11 @@ SimSummary SimSession::Summary() const {
     s.playerHero = arena->playerHero;
     s.matchTime = arena->timeOfMatch;
   }
+  if (auto* mode = ArenaCTFController::instan) {
+    s.captures[0] = mode->captureOfTeams[0];
+    s.captures[1] = mode->captureOfTeams[1];
+    s.playTo = mode->playTo;
+  }
   s.gameSeconds = endAt_ >= 0 ? endAt_ : SceneTime();
   s.frames = endAt_ >= 0 ? endFrames_ : world_->time().frameCount;
   if (stats) {
@@ -300,6 +317,10 @@ std::string SimSession::SummaryJson() const {
   j["game_seconds"] = Round1(s.gameSeconds);
   j["frames"] = s.frames;
   j["scores"] = {s.scores[0], s.scores[1]};
+  if (o_.mode == 1) {
+    j["captures"] = {s.captures[0], s.captures[1]};
+    j["play_to"] = s.playTo;
+  }
   j["coins"] = s.coins;
   j["fighters"] = fighters;
   return j.dump();

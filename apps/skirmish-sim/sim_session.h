@@ -72,6 +72,8 @@ struct SimSummary {
   double gameSeconds = 0;
   uint64_t frames = 0;
   int scores[2] = {0, 0};
+  int captures[2] = {0, 0};  // Capture The Flag: counted captures by team, and the target
+  int playTo = 0;
   int coins = 0;
   std::vector<SimFighter> fighters;
 };

@@ -12,6 +12,7 @@
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_ctf_controller.h"
 #include "game/match/gui_controller.h"
 #include "game/match/home_conrtoller.h"
 #include "game/match/match_properties.h"
@@ -105,7 +106,7 @@ void ArenaManager::OnBegin() {
   StartGame();
   StartRoutine(BattleCountdown());
   if (gameMode == kModeCaptureTheFlag) {
-    // The capture mode's controller arrives with its own arena.
+    if (ArenaCTFController::instan) ArenaCTFController::instan->SpawnBot();
   } else if (gameMode == 0) {
     if (ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->SpawnBot();
   }
@@ -212,6 +213,7 @@ void ArenaManager::StartBattle() {
   timeOfMatch = gm && (gameMode == 0 || gameMode == 1) ? gm->matchTime[size_t(gameMode)] : 0;
   startTime = TimeCounter::instan ? TimeCounter::instan->GetTime() : 0;
   if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->StartBattle();
+  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->StartBattle();
   if (playerCharacter && playerCharacter->characterController)
     playerCharacter->characterController->StartBattle();
   if (homeConrtollers.size() >= 2) {
@@ -289,6 +291,7 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
 void ArenaManager::GetTeamMate() {
   if (!playerCharacter || !playerCharacter->death) return;
   if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->GetTeamMate();
+  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->GetTeamMate();
 }
 
 void ArenaManager::PlayerCharacterTPS() {
@@ -315,6 +318,7 @@ void ArenaManager::BeginEndGame() {
   if (endGame) return;  // a second end (a wipe-out in the clock's last tick) changes nothing
   endGame = true;
   if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->BeginEndGame();
+  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->BeginEndGame();
   if (MatchProperties::instance)
     for (auto& c : MatchProperties::instance->characters)
       if (c && c->characterMovement) c->characterMovement->EndGame();
