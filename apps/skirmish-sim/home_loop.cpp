@@ -1,6 +1,7 @@
 #include "apps/skirmish-sim/home_loop.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>

@@ -123,6 +123,64 @@ TEST(HomeScreen, PanelsOpenAndCloseFromTheirButtons) {
   EXPECT_EQ(again.world().qualityLevel, 0);
 }
 
+// A dialog whose button lies under another widget cannot be answered: every button of each open
+// screen must be the topmost widget at its centre.
+TEST(HomeScreen, EveryButtonOfAnOpenScreenCanBeTouched) {
+  ScratchDir dir;
+  Home h(DeviceOptions(dir.path()));
+  h.Ready();
+  UiService* ui = h.world().service<UiService>();
+  auto check = [&](const std::string& panel) {
+    SCOPED_TRACE(panel);
+    SceneObject* root = h.world().Find("Canvas/" + panel);
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->activeInHierarchy());
+    std::vector<Button*> buttons;
+    root->GetAllInChildren<Button>(buttons);
+    for (Button* b : buttons) {
+      if (&b->object() == root) continue;  // the backdrop
+      PointerEvent e;
+      e.position = b->center;
+      Widget* top = ui->TopmostAt(h.world(), e);
+      EXPECT_EQ(top, b) << b->object().name() << " is under " << (top ? top->object().name() : "nothing");
+    }
+  };
+  for (const char* bar : {"TopPanel", "BottomPanel"}) check(bar);
+  h.Press("_OpenSetting");
+  check("SettingPanel");
+  h.Press("_CancelSetting");
+  h.Press("_SelectMode");
+  check("GameModesPanel");
+  check("BottomPanel");
+  h.Press("_SelectMode");
+  h.Press("OpenClassesPanel");
+  check("ClassesPanel");
+  h.Press("ShopManager._Select");
+  h.Press("_OpenShop");
+  check("ShopPanel");
+  h.Press("ItemController._SelectHere", "heavy_iron_cap");
+  check("BuyPanel");
+  h.Press("BuyWithCoin");
+  check("ConfirmPanel");
+  h.Press("_CancelConfirm");
+  h.gm().user.coin = 0;
+  h.Press("BuyWithCoin");
+  check("NotEnoughPanel");
+  h.Press("_GetMoreCoin");
+  check("ConfirmWatchPanel");
+  h.Press("_NoWatchAds");
+  h.home().limitAdsPanel->SetActive(true);
+  check("LimitAdsPanel");
+  h.Press("_OKLimitAds");
+  h.home().ShowCompletePanel("check", 2);
+  check("CompletePanel");
+  h.Press("_OkComplete");
+  h.Press("_CloseShop");
+  h.Press("_SelectMode");
+  h.Press("_BattleCompetitive");
+  check("MatchingPanel");
+}
+
 TEST(HomeScreen, TheFirstStartPickerShowsOnceForANewAccount) {
   ScratchDir dir;
   {
