@@ -280,8 +280,7 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   MatchProperties* stats = MatchProperties::instance;
   if (!stats || endGame) return;
   stats->AddKill(playerDeathID, playerKilledID);
-  // Only the ten fighters of the two teams can complete a wipe-out (a practice target is no
-  // team's fifth).
+  // Only one of the ten can complete a wipe-out; a practice target stands outside both teams.
   if (gameMode == 0 && playerDeathID >= 0 && playerDeathID < 10 && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
