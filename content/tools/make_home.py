@@ -218,7 +218,7 @@ def scene():
             "imgConfirmAvt": C + "ConfirmPanel/imgConfirmAvt", "coinBtn": C + "TopPanel/CoinBtn",
             "hidePanel": C + "HidePanel", "classesPanel": C + "ClassesPanel", "notBuyYetPanel": C + "NotBuyYetPanel",
             "moreClassAvt": C + "TopPanel/MoreClass/Avt", "shopContent": C + "ShopPanel/Content",
-            "itemControllerPrefap": "@ui/ItemEntry", "shopPanel": C + "ShopPanel",
+            "itemControllerPrefap": "@ui/ItemEntry", "shopPanel": C + "ShopPanel", "ConffetiEffect": "@effects/Confetti",
             "entryFirst": [590, 500], "entrySpacing": [180, -215], "entryColumns": 4}]},
         {"name": "HeroPos", "position": [0, 0, 0], "rotation": [0, 180, 0], "children": [
             {"name": "Stand", "position": [0, -0.05, 0],

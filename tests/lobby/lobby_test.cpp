@@ -311,6 +311,14 @@ TEST(HeroShop, ItemsAndBuyDialogs) {
 
   h.Press("_CloseShop");
   EXPECT_EQ(h.shop().currentHelmet(), nullptr) << "the preview ends with the shop";
+
+  // The celebration: confetti above the hero for five seconds, the card marked as the player's.
+  h.shop().BuyComplete();
+  EXPECT_NE(h.world().Find("Confetti"), nullptr);
+  EXPECT_EQ(h.Text("ClassesPanel/Card0/Coin"), "your");
+  EXPECT_EQ(h.Text("ClassesPanel/Card0/Diamond"), "character");
+  h.RunFor(5.1);
+  EXPECT_EQ(h.world().Find("Confetti"), nullptr);
 }
 
 TEST(Adverts, TheRewardedVideoPaysOnlyWhenWatchedToTheEnd) {
