@@ -122,6 +122,7 @@ class SimSession {
   std::unique_ptr<NavWatch> navWatch_;
   double endAt_ = -1;
   uint64_t endFrames_ = 0;
+  uint64_t arenaStartFrame_ = 0;  // the frame the arena of this summary loaded in
 };
 
 }  // namespace sk

@@ -136,6 +136,11 @@ def bot_team(team, sx):
 
 def hud():
     h = comp.hud()
+    # The loading bar hands over by itself only in the Competitive arena; here the screen closes
+    # after a while instead, once the bar has had the time to fill.
+    for c in h["children"]:
+        if c["name"] == "LoadingPanel":
+            c["components"].append({"type": "LoadingScreenTimeout", "seconds": 2.5})
     # Capture The Flag's own pieces at the top: each briefcase's state icon and its team's
     # capture counter, and two arrows round the centre that point towards the briefcases.
     for t, x in ((0, 560), (1, 720)):

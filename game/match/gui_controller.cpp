@@ -163,6 +163,7 @@ void GUIController::_SetGraphic() {
     prefs->SetInt(SETTINGKEY, settingSlider ? int(settingSlider->value) : 0);
     prefs->SetFloat(DRAGSETTING, drag);
   }
+  if (settingSlider) world().qualityLevel = int(settingSlider->value);
   rotateSpeed = drag;
   if (character && character->characterMovement) character->characterMovement->rotationSpeed = drag;
   if (prefs) {
