@@ -1,7 +1,7 @@
 // skirmish-backend: the game-backend service over HTTP.
 //
-//   skirmish-backend [--listen HOST:PORT] [--db FILE] [--seed DIR] [--threads N]
-//                    [--max-body BYTES] [--title ID]
+//   skirmish-backend [--listen HOST:PORT] [--db FILE | --store postgresql://...] [--seed DIR]
+//                    [--threads N] [--max-body BYTES] [--title ID] [--connections N]
 //
 // Listens on loopback unless told otherwise. Stops cleanly on SIGINT or SIGTERM. Exit codes:
 // 0 stopped by a signal, 1 the service could not start, 2 bad flags.
@@ -48,7 +48,15 @@ int main(int argc, char** argv) {
   std::string seed = std::string(SK_CONTENT_DIR) + "/backend";
   sk::backend::HttpServerOptions options;
   app.add_option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)")->capture_default_str();
-  app.add_option("--db", db, "SQLite database file, created when missing")->capture_default_str();
+  std::string storeUrl;
+  int connections = 0;
+  auto* dbOption = app.add_option("--db", db, "SQLite database file, created when missing")->capture_default_str();
+  app.add_option("--store", storeUrl,
+                 "PostgreSQL instead of SQLite: a libpq connection string, postgresql://user@host:port/db "
+                 "(?host=/socket/folder for a Unix socket) or key=value pairs; several servers may share it")
+      ->excludes(dbOption);
+  app.add_option("--connections", connections, "database connections at once (0: 16 on PostgreSQL, no limit on SQLite)")
+      ->check(CLI::Range(0, 1000));
   app.add_option("--seed", seed, "folder with title_data.json, catalog.json, starting_balances.json")
       ->capture_default_str();
   app.add_option("--threads", options.threads, "request threads (0: twice the cores, at least 8)")
@@ -86,6 +94,16 @@ int main(int argc, char** argv) {
 
   sk::backend::ServiceConfig config;
   config.databasePath = db;
+  if (!storeUrl.empty()) {
+    if (storeUrl.rfind("postgresql://", 0) != 0 && storeUrl.rfind("postgres://", 0) != 0 &&
+        storeUrl.find('=') == std::string::npos) {
+      std::cerr << "skirmish-backend: --store must be a PostgreSQL connection string (postgresql://... or "
+                   "key=value pairs); use --db for a SQLite file\n";
+      return 2;
+    }
+    config.postgres = storeUrl;
+  }
+  config.maxConnections = connections;
   config.seedFolder = seed;
   auto service = sk::backend::Service::Open(config, &error);
   if (!service) {

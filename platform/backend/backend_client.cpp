@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "backend/secure_random.h"
 #include "platform/backend/transport.h"
 #include "platform/net/web_request.h"
 
@@ -200,7 +201,9 @@ void BackendClient::BuyItem(const std::string& itemId, std::int32_t price, const
   Transport* t = impl_->transport.get();
   impl_->Send<PurchaseReceipt>(
       "buy item",
-      [t, ticket = impl_->ticket, itemId, price, currency] { return t->Buy(ticket, itemId, price, currency); },
+      [t, ticket = impl_->ticket, itemId, price, currency, key = RandomHex(16)] {
+        return t->Buy(ticket, itemId, price, currency, key);
+      },
       std::move(done), std::move(failed));
 }
 
@@ -208,7 +211,9 @@ void BackendClient::GrantCurrency(std::int32_t amount, const std::string& curren
                                   OnFailure failed) {
   Transport* t = impl_->transport.get();
   impl_->Send<Balance>("grant currency",
-                       [t, ticket = impl_->ticket, amount, currency] { return t->Grant(ticket, amount, currency); },
+                       [t, ticket = impl_->ticket, amount, currency, key = RandomHex(16)] {
+                         return t->Grant(ticket, amount, currency, key);
+                       },
                        std::move(done), std::move(failed));
 }
 

@@ -2,6 +2,8 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <thread>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 
 #include "backend/wire.h"
@@ -56,15 +58,23 @@ class Http final : public Transport {
                            [](std::string_view b, Inventory* o, std::string* e) { return backend::wire::Decode(b, o, e); });
   }
   Result<PurchaseReceipt> Buy(const std::string& ticket, const std::string& itemId, std::int32_t price,
-                              const std::string& currency) override {
-    return Call<PurchaseReceipt>("/v1/purchase", {{"itemId", itemId}, {"price", price}, {"currency", currency}}, ticket,
-                                 [](std::string_view b, PurchaseReceipt* o, std::string* e) {
-                                   return backend::wire::Decode(b, o, e);
-                                 });
+                              const std::string& currency, const std::string& requestKey) override {
+    return Retried([&] {
+      return Call<PurchaseReceipt>("/v1/purchase", {{"itemId", itemId}, {"price", price}, {"currency", currency}},
+                                   ticket,
+                                   [](std::string_view b, PurchaseReceipt* o, std::string* e) {
+                                     return backend::wire::Decode(b, o, e);
+                                   },
+                                   requestKey);
+    });
   }
-  Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency) override {
-    return Call<Balance>("/v1/currency/grant", {{"amount", amount}, {"currency", currency}}, ticket,
-                         [](std::string_view b, Balance* o, std::string* e) { return backend::wire::Decode(b, o, e); });
+  Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency,
+                        const std::string& requestKey) override {
+    return Retried([&] {
+      return Call<Balance>(
+          "/v1/currency/grant", {{"amount", amount}, {"currency", currency}}, ticket,
+          [](std::string_view b, Balance* o, std::string* e) { return backend::wire::Decode(b, o, e); }, requestKey);
+    });
   }
   std::shared_ptr<net::WebRequest> StartConnectivityCheck() override { return net::WebRequest::Get(healthUrl_); }
   bool embedded() const override { return false; }
@@ -80,8 +90,22 @@ class Http final : public Transport {
     return body;
   }
 
+  // A purchase or grant whose answer was lost (the connection dropped, the server restarted) is
+  // sent again with its request key, which the service answers with the first outcome instead of
+  // carrying it out twice. A few tries over about two seconds ride out a server restart.
+  template <class F>
+  static std::invoke_result_t<F> Retried(F call) {
+    auto result = call();
+    for (int attempt = 1; attempt < 4 && !result && result.error().code == ErrorCode::kNetwork; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150 * attempt * attempt));
+      result = call();
+    }
+    return result;
+  }
+
   template <class T, class Decoder>
-  Result<T> Call(const char* route, const json& body, const std::string& ticket, Decoder decode) {
+  Result<T> Call(const char* route, const json& body, const std::string& ticket, Decoder decode,
+                 const std::string& requestKey = "") {
     httplib::Client client(base_);
     client.set_connection_timeout(std::chrono::seconds(5));
     client.set_read_timeout(std::chrono::seconds(10));
@@ -91,6 +115,7 @@ class Http final : public Transport {
     client.set_tcp_nodelay(true);
     httplib::Headers headers;
     if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
+    if (!requestKey.empty()) headers.emplace("Idempotency-Key", requestKey);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!titleId_.empty()) headers.emplace("X-Title-Id", titleId_);

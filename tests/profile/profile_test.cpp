@@ -531,11 +531,15 @@ TEST_P(EmbeddedProfileTest, DiamondGrantsShareTheDoubleGrantGuard) {
   EXPECT_EQ(gm.user.diamond, diamonds + perAds);
   EXPECT_EQ(grants(), before + 1);
 
+  // Past the guard the game sends a second daily reward of the day; the backend keeps the rule
+  // that the daily reward comes once a day and refuses it.
   home.RunFor(2.1);
+  LogRecorder log;
   gm.AddDiamonDaily();
   home.Settle();
-  EXPECT_EQ(gm.user.diamond, diamonds + perAds + gm.diamondDaily);
-  EXPECT_EQ(grants(), before + 2);
+  EXPECT_EQ(gm.user.diamond, diamonds + perAds);
+  EXPECT_EQ(grants(), before + 1);
+  EXPECT_TRUE(log.Has("Could not add diamonds")) << log.All();
 }
 
 TEST_P(EmbeddedProfileTest, HeroChoiceWritesExactlyTheHeroAndHelmet) {
@@ -565,18 +569,30 @@ TEST_P(EmbeddedProfileTest, MatchCoinsAreCreditedOnce) {
   ASSERT_EQ(home.Ready("Alice"), "");
   GameManagerAll& gm = home.gm();
   int coins = gm.user.coin;
+  // The backend credits coins only for a match on record: one the game started by raising its
+  // counter, and that has had time to be played.
+  WriteData(home.backend(), {{"match_list", "1-0-0-0-0"}});
+  home.clock().Sleep(120);
+  home.Frame();  // the embedded backend reads the clock once a frame
   gm.AddCoinForMatch(75);
   home.Settle();
   EXPECT_EQ(gm.user.coin, coins + 75);
   LogRecorder log;
+  WriteData(home.backend(), {{"match_list", "2-0-0-0-0"}});
+  home.clock().Sleep(120);
+  home.Frame();
   gm.AddCoinForMatch(100000);  // above what one match can award: the backend refuses it
   home.Settle();
   EXPECT_EQ(gm.user.coin, coins + 75);
   EXPECT_TRUE(log.Has("Could not credit 100000 match coins")) << log.All();
+  gm.AddCoinForMatch(75);
+  gm.AddCoinForMatch(75);  // a second credit for the same match is refused
+  home.Settle();
+  EXPECT_EQ(gm.user.coin, coins + 150);
   for (auto& a : Audit("a"))
     if (a.currency == "CO") {
-      EXPECT_EQ(a.entries, 1);
-      EXPECT_EQ(a.changes, 75);
+      EXPECT_EQ(a.entries, 2);
+      EXPECT_EQ(a.changes, 150);
       EXPECT_EQ(a.problem, "");
     }
 }
@@ -599,6 +615,9 @@ TEST_P(EmbeddedProfileTest, AnAnswerForADestroyedGameStateIsDropped) {
   ASSERT_TRUE(home.started());
   ASSERT_EQ(home.Ready("Alice"), "");
   int coins = home.gm().user.coin;
+  WriteData(home.backend(), {{"match_list", "1-0-0-0-0"}});
+  home.clock().Sleep(120);
+  home.Frame();
   auto* leaver = home.world().Create("Leaver")->Add<SendThenLeave>();
   home.Frame();
   ASSERT_TRUE(leaver->done);
