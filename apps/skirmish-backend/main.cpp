@@ -2,6 +2,7 @@
 //
 //   skirmish-backend [--listen HOST:PORT] [--db FILE | --store postgresql://...] [--seed DIR]
 //                    [--threads N] [--max-body BYTES] [--title ID] [--connections N]
+//                    [--min-match-seconds S] [--request-seconds S]
 //
 // Listens on loopback unless told otherwise. Stops cleanly on SIGINT or SIGTERM. Exit codes:
 // 0 stopped by a signal, 1 the service could not start, 2 bad flags.
@@ -65,6 +66,15 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(std::size_t(256), std::size_t(16) << 20))
       ->capture_default_str();
   app.add_option("--title", options.titleId, "refuse requests whose X-Title-Id names another title");
+  std::int64_t minMatchSeconds = sk::backend::ServiceConfig{}.minMatchSeconds;
+  app.add_option("--min-match-seconds", minMatchSeconds,
+                 "shortest time from a match's start to its coin award (load tests set 0)")
+      ->check(CLI::Range(std::int64_t(0), std::int64_t(86400)))
+      ->capture_default_str();
+  app.add_option("--request-seconds", options.requestSeconds,
+                 "a request must arrive whole within this many seconds, or its connection is closed")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
     config.postgres = storeUrl;
   }
   config.maxConnections = connections;
+  config.minMatchSeconds = minMatchSeconds;
   config.seedFolder = seed;
   auto service = sk::backend::Service::Open(config, &error);
   if (!service) {

@@ -645,3 +645,66 @@ TEST(HttpClient, AnUnreachableServerIsANetworkFailure) {
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(HttpClient, AGrantThatCannotReachTheServerIsCreditedOnceWhenItIsBack) {
+  ScratchDir dir;
+  WriteTestSeed(dir.path() / "seed");
+  backend::ServiceConfig config;
+  config.databasePath = (dir.path() / "server.sqlite").string();
+  config.seedFolder = (dir.path() / "seed").string();
+  config.minMatchSeconds = 0;
+  std::string error;
+  auto service = backend::Service::Open(config, &error);
+  ASSERT_TRUE(service) << error;
+  auto server = std::make_unique<backend::HttpServer>(*service);
+  ASSERT_TRUE(server->Start("127.0.0.1", 0, &error)) << error;
+  int port = server->port();
+
+  BackendClientSettings s;
+  s.backendUrl = "http://127.0.0.1:" + std::to_string(port);
+  s.dataFolder = dir.path() / "device";
+  auto signIn = [&](BackendClient& c) {
+    return Call<SignInResult>(c, [&](auto ok, auto fail) { c.SignIn("dev-away", true, ok, fail); }).ok();
+  };
+  {
+    auto client = BackendClient::Create(s);
+    ASSERT_TRUE(signIn(*client));
+    ASSERT_TRUE(Call<WriteDone>(*client, [&](auto ok, auto fail) {
+                  client->WritePlayerData({{"match_list", "1-0-0-0-0"}}, ok, fail);
+                }).ok());
+    // The server goes away while the match is played; its coins cannot be credited now.
+    server.reset();
+    auto lost = Call<Balance>(*client, [&](auto ok, auto fail) { client->GrantCurrency(100, "CO", ok, fail); });
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.code(), ErrorCode::kNetwork);
+    EXPECT_EQ(client->PendingGrantCount(), 1u);
+  }  // the game is closed
+  server = std::make_unique<backend::HttpServer>(*service);
+  ASSERT_TRUE(server->Start("127.0.0.1", port, &error)) << error;
+  auto coins = [&] {
+    auto who = service->SignIn("dev-away", false);
+    return who ? service->ReadInventory(who.value().ticket).value().balances.at("CO") : -1;
+  };
+  EXPECT_EQ(coins(), 500);
+  for (int start = 0; start < 3; ++start) {
+    auto client = BackendClient::Create(s);
+    ASSERT_TRUE(signIn(*client));
+    ASSERT_TRUE(client->Drain(20s));
+    EXPECT_EQ(client->PendingGrantCount(), 0u);
+    EXPECT_EQ(coins(), 600) << "start " << start;
+  }
+  auto audit = service->Audit();
+  ASSERT_TRUE(audit);
+  for (const auto& a : audit.value()) {
+    EXPECT_EQ(a.problem, "");
+    if (a.currency == "CO") {
+      EXPECT_EQ(a.entries, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sk::test

@@ -707,5 +707,85 @@ TEST_P(EmbeddedProfileTest, AMatchStartStoresTheCountersAndLoadsTheArena) {
 INSTANTIATE_TEST_SUITE_P(Embedded, EmbeddedProfileTest, ::testing::Values(Mode::kEmbedded),
                          [](const auto&) { return "Embedded"; });
 
+// --- a backend server that goes away -------------------------------------------------------
+
+// The server is pulled away in the middle of a session: the coins of the match just played
+// cannot be credited, the way home ends on the no-connection panel, and once the server is back
+// the retry signs in and the coins are credited, once.
+TEST(BackendAway, NoConnectionAtHomeAndTheMatchCoinsCreditedOnceWhenBack) {
+  ScratchDir dir;
+  backend::ServiceConfig config;
+  config.databasePath = (dir.path() / "server.sqlite").string();
+  config.seedFolder = kSeed.string();
+  config.minMatchSeconds = 0;  // the server's clock is the real one, the game's a virtual one
+  std::string error;
+  auto service = backend::Service::Open(config, &error);
+  ASSERT_TRUE(service) << error;
+  auto server = std::make_unique<backend::HttpServer>(*service);
+  ASSERT_TRUE(server->Start("127.0.0.1", 0, &error)) << error;
+  int port = server->port();
+  auto coinsOnServer = [&] {
+    auto who = service->SignIn("device-away", false);
+    return who ? service->ReadInventory(who.value().ticket).value().balances.at("CO") : -1;
+  };
+
+  SimOptions o;
+  o.contentDir = SK_CONTENT_DIR;
+  o.home = true;
+  o.dataDir = (dir.path() / "device").string();
+  o.backendUrl = "http://127.0.0.1:" + std::to_string(port);
+  o.deviceId = "device-away";
+  Home home(o);
+  ASSERT_TRUE(home.started());
+  ASSERT_EQ(home.Ready("Away"), "");
+  int coins = coinsOnServer();
+  // A match starts (its counter is raised), then the server goes.
+  ASSERT_TRUE(Call<WriteDone>(home.backend(), [&](auto ok, auto fail) {
+                home.backend().WritePlayerData({{"match_list", "1-0-0-0-0"}}, ok, fail);
+              }).value.has_value());
+  server.reset();
+  {
+    LogRecorder log;
+    home.gm().AddCoinForMatch(75);
+    home.Settle();
+    EXPECT_TRUE(log.Has("Could not credit 75 match coins")) << log.All();
+  }
+  EXPECT_EQ(home.backend().PendingGrantCount(), 1u);
+
+  // Home again: the start's connectivity check finds no server.
+  home.world().LoadScene(0);
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && !(LoginManager::instan && Shown(home.login().noInternetPanel))) {
+    std::this_thread::sleep_for(1ms);
+    home.Frame();
+  }
+  ASSERT_TRUE(LoginManager::instan && Shown(home.login().noInternetPanel)) << "no \"no connection\" panel";
+  EXPECT_FALSE(Shown(home.login().topPanel));
+
+  // The server is back; the player presses retry.
+  server = std::make_unique<backend::HttpServer>(*service);
+  ASSERT_TRUE(server->Start("127.0.0.1", port, &error)) << error;
+  home.login()._Retry();
+  ASSERT_EQ(home.Ready(), "");
+  home.Settle();
+  EXPECT_FALSE(Shown(home.login().noInternetPanel));
+  EXPECT_EQ(home.backend().PendingGrantCount(), 0u);
+  EXPECT_EQ(coinsOnServer(), coins + 75);
+
+  // Another start credits nothing more.
+  home.world().LoadScene(0);
+  ASSERT_EQ(home.Ready(), "");
+  home.Settle();
+  EXPECT_EQ(coinsOnServer(), coins + 75);
+  auto audit = service->Audit();
+  ASSERT_TRUE(audit);
+  for (const auto& a : audit.value()) {
+    EXPECT_EQ(a.problem, "");
+    if (a.currency == "CO") {
+      EXPECT_EQ(a.entries, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sk
