@@ -50,6 +50,11 @@ using store::Connection;
 using store::DbError;
 using store::Statement;
 
+// kRead: statements that need no common snapshot (the ticket check and one read), run without a
+// transaction on PostgreSQL to save its two round trips. kSnapshot: reads that must agree with
+// each other. kWrite: changes.
+enum class Access { kRead, kSnapshot, kWrite };
+
 struct Caller {
   std::int64_t row = 0;  // players.id
   std::string playerId;
@@ -141,7 +146,9 @@ struct Service::Impl {
   // failure rolls back and becomes kServerError. A deadlock, or a connection found dead before
   // the commit was sent, is tried again: nothing of that attempt was applied.
   template <class T, class F>
-  Result<T> Transact(bool write, F&& body) {
+  Result<T> Transact(Access access, F&& body) {
+    const bool write = access == Access::kWrite;
+    const bool transaction = access != Access::kRead || singleWriter;
     std::string last;
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
@@ -150,10 +157,11 @@ struct Service::Impl {
       bool committing = false;
       try {
         conn = Acquire();
-        conn->Begin(write);
+        if (transaction) conn->Begin(write);
         Result<T> result = body(*conn);
         committing = bool(result);
-        if (result) {
+        if (!transaction) {
+        } else if (result) {
           conn->Commit();
         } else {
           conn->Rollback();
@@ -369,7 +377,7 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
     return Fail(ErrorCode::kInvalidRequest, "customId may hold only visible characters");
   }
 
-  return impl_->Transact<Session>(true, [&](Connection& c) -> Result<Session> {
+  return impl_->Transact<Session>(Access::kWrite, [&](Connection& c) -> Result<Session> {
     std::int64_t now = impl_->Now();
     Session session;
     std::int64_t row = 0;
@@ -430,7 +438,7 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
 Result<std::string> Service::SetDisplayName(std::string_view ticket, std::string_view name) {
   std::string problem = IsValidUtf8(name) ? text::DisplayNameProblem(name, kMinDisplayNameChars, kMaxDisplayNameChars)
                                           : "displayName must be valid UTF-8 text";
-  return impl_->Transact<std::string>(true, [&](Connection& c) -> Result<std::string> {
+  return impl_->Transact<std::string>(Access::kWrite, [&](Connection& c) -> Result<std::string> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
@@ -453,7 +461,7 @@ Result<std::string> Service::SetDisplayName(std::string_view ticket, std::string
 }
 
 Result<Profile> Service::ReadProfile(std::string_view ticket, std::string_view playerId) {
-  return impl_->Transact<Profile>(false, [&](Connection& c) -> Result<Profile> {
+  return impl_->Transact<Profile>(Access::kRead, [&](Connection& c) -> Result<Profile> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!playerId.empty() && playerId != me.value().playerId) {
@@ -469,7 +477,7 @@ Result<Profile> Service::ReadProfile(std::string_view ticket, std::string_view p
 }
 
 Result<PlayerData> Service::ReadPlayerData(std::string_view ticket, std::string_view playerId) {
-  return impl_->Transact<PlayerData>(false, [&](Connection& c) -> Result<PlayerData> {
+  return impl_->Transact<PlayerData>(Access::kRead, [&](Connection& c) -> Result<PlayerData> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!playerId.empty() && playerId != me.value().playerId) {
@@ -502,7 +510,7 @@ Result<Done> Service::WritePlayerData(std::string_view ticket, const PlayerData&
       problem = "player-data value of \"" + key + "\" must be UTF-8 text of at most 1000 bytes";
     }
   }
-  return impl_->Transact<Done>(true, [&](Connection& c) -> Result<Done> {
+  return impl_->Transact<Done>(Access::kWrite, [&](Connection& c) -> Result<Done> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
@@ -535,7 +543,7 @@ Result<Done> Service::WritePlayerData(std::string_view ticket, const PlayerData&
 }
 
 Result<TitleData> Service::ReadTitleData(std::string_view ticket) {
-  return impl_->Transact<TitleData>(false, [&](Connection& c) -> Result<TitleData> {
+  return impl_->Transact<TitleData>(Access::kRead, [&](Connection& c) -> Result<TitleData> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     return impl_->seed.titleData;
@@ -543,7 +551,7 @@ Result<TitleData> Service::ReadTitleData(std::string_view ticket) {
 }
 
 Result<ServerTime> Service::ReadServerTime(std::string_view ticket) {
-  return impl_->Transact<ServerTime>(false, [&](Connection& c) -> Result<ServerTime> {
+  return impl_->Transact<ServerTime>(Access::kRead, [&](Connection& c) -> Result<ServerTime> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     std::int64_t now = impl_->Now();
@@ -553,7 +561,7 @@ Result<ServerTime> Service::ReadServerTime(std::string_view ticket) {
 
 Result<std::vector<CatalogEntry>> Service::ReadCatalog(std::string_view ticket) {
   using Items = std::vector<CatalogEntry>;
-  return impl_->Transact<Items>(false, [&](Connection& c) -> Result<Items> {
+  return impl_->Transact<Items>(Access::kRead, [&](Connection& c) -> Result<Items> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     return impl_->seed.catalog;
@@ -561,7 +569,7 @@ Result<std::vector<CatalogEntry>> Service::ReadCatalog(std::string_view ticket) 
 }
 
 Result<Inventory> Service::ReadInventory(std::string_view ticket) {
-  return impl_->Transact<Inventory>(false, [&](Connection& c) -> Result<Inventory> {
+  return impl_->Transact<Inventory>(Access::kSnapshot, [&](Connection& c) -> Result<Inventory> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     Inventory inv;
@@ -598,7 +606,7 @@ Error KeyReused() {
 
 Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view itemId, std::int64_t price,
                                      std::string_view currency, std::string_view requestKey) {
-  return impl_->Transact<PurchaseReceipt>(true, [&](Connection& c) -> Result<PurchaseReceipt> {
+  return impl_->Transact<PurchaseReceipt>(Access::kWrite, [&](Connection& c) -> Result<PurchaseReceipt> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!IsRequestKey(requestKey)) {
@@ -648,7 +656,7 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
 
 Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std::string_view currency,
                                std::string_view requestKey) {
-  return impl_->Transact<Balance>(true, [&](Connection& c) -> Result<Balance> {
+  return impl_->Transact<Balance>(Access::kWrite, [&](Connection& c) -> Result<Balance> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!IsRequestKey(requestKey)) {
@@ -723,7 +731,7 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
 
 Result<std::vector<AccountAudit>> Service::Audit() {
   using Audits = std::vector<AccountAudit>;
-  return impl_->Transact<Audits>(false, [&](Connection& c) -> Result<Audits> {
+  return impl_->Transact<Audits>(Access::kSnapshot, [&](Connection& c) -> Result<Audits> {
     Audits out;
     Statement accounts = c.Prepare(
         "SELECT p.id, p.player_id, p.custom_id, b.currency, b.amount FROM balances b "

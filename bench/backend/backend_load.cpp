@@ -3,10 +3,14 @@
 // the clients were told, so that a lost or doubled request shows.
 //
 //   backend_load [--clients 200] [--seconds 30] [--server-threads 0] [--seed DIR] [--db FILE]
+//   backend_load --urls http://127.0.0.1:P1,http://127.0.0.1:P2 (--db FILE | --store CONNINFO) ...
 //
 // Each client is a thread with its own BackendClient in HTTP mode (one worker), used the way the
-// game uses it: send, then pump until the answer is in. The server runs in this process on a
-// loopback port. Exit code 0 when every check holds, 1 when one fails, 2 for bad flags.
+// game uses it: send, then pump until the answer is in. Without --urls the server runs in this
+// process on a loopback port (SQLite at --db, or PostgreSQL at --store). With --urls the clients
+// are spread over the given servers, as a load balancer would, and the store they share (--db or
+// --store) is audited afterwards. Exit code 0 when every check holds, 1 when one fails, 2 for bad
+// flags. The last line but one is a summary: "summary LABEL req/s p50 p90 p99 p99.9 max".
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -61,6 +65,7 @@ void RunClient(int index, const std::string& url, const sk::backend::Seed& seed,
   std::discrete_distribution<int> pick(std::begin(kOpWeights), std::end(kOpWeights));
   const std::string customId = "load-" + std::to_string(index);
   std::string playerId;
+  int matches = 0;  // matches this client started
 
   // Runs one operation to its answer. `expected` lists refusals that are part of the game (a
   // purchase the balance does not cover); anything else that fails is a fault.
@@ -104,8 +109,14 @@ void RunClient(int index, const std::string& url, const sk::backend::Seed& seed,
         run(op, [&](auto ok, auto fail) { client->ReadPlayerData(playerId, [ok](const auto&) { ok(); }, fail); });
         break;
       case kWriteData: {
-        sk::PlayerData d{{"character_use", std::to_string(rng() % 10)}, {"match_list", "1-2-0-0-0"}};
-        run(op, [&](auto ok, auto fail) { client->WritePlayerData(d, [ok](const auto&) { ok(); }, fail); });
+        // Half of the writes start a match (the counter goes up before the arena loads), the
+        // others store the hero choice.
+        bool match = rng() % 2 == 0;
+        sk::PlayerData d{{"character_use", std::to_string(rng() % 10)}};
+        if (match) d["match_list"] = std::to_string(matches + 1) + "-0-0-0-0";
+        if (run(op, [&](auto ok, auto fail) { client->WritePlayerData(d, [ok](const auto&) { ok(); }, fail); }) && match) {
+          ++matches;
+        }
         break;
       }
       case kTitle: run(op, [&](auto ok, auto fail) { client->ReadTitleData([ok](const auto&) { ok(); }, fail); }); break;
@@ -136,9 +147,15 @@ void RunClient(int index, const std::string& url, const sk::backend::Seed& seed,
         break;
       }
       case kGrant: {
+        // A match's coins (refused when no match of this client waits for them), the daily
+        // reward or a rewarded video's diamonds (refused past the day's limits).
         std::string currency = rng() % 2 ? "CO" : "DM";
-        std::int64_t bound = seed.GrantBound(currency);
-        std::int32_t amount = std::int32_t(1 + rng() % std::uint64_t(bound));
+        std::int32_t amount;
+        if (currency == "CO") {
+          amount = std::int32_t(sk::backend::kCoinAwardFloor + rng() % 71);
+        } else {
+          amount = std::int32_t(std::stoi(seed.titleData.at(rng() % 4 ? "diamond_per_ads" : "diamonds_daily")));
+        }
         run(op, [&](auto ok, auto fail) {
           client->GrantCurrency(amount, currency,
                                 [&, ok, amount, currency](const sk::Balance&) {
@@ -147,7 +164,7 @@ void RunClient(int index, const std::string& url, const sk::backend::Seed& seed,
                                   ok();
                                 },
                                 fail);
-        });
+        }, {ErrorCode::kLimitReached});
         break;
       }
       case kOpCount: break;
@@ -187,6 +204,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 4096));
   app.add_option("--seed", seedDir, "seed folder")->capture_default_str();
   app.add_option("--db", db, "database file (default: a fresh one in the temp folder, removed afterwards)");
+  std::string urls, storeUrl, label = "run";
+  app.add_option("--urls", urls, "servers to load, comma-separated (default: one started in this process)");
+  app.add_option("--store", storeUrl, "PostgreSQL connection string of the store (instead of --db)");
+  app.add_option("--label", label, "name of the run in the summary line");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -197,14 +218,20 @@ int main(int argc, char** argv) {
   }
 
   std::filesystem::path scratch;
-  if (db.empty()) {
+  if (db.empty() && storeUrl.empty()) {
+    if (!urls.empty()) {
+      std::fprintf(stderr, "backend_load: --urls needs the servers' store (--db or --store) to audit\n");
+      return 2;
+    }
     std::string tmpl = (std::filesystem::temp_directory_path() / "sk-load-XXXXXX").string();
     scratch = mkdtemp(tmpl.data());
     db = (scratch / "backend.sqlite").string();
   }
   sk::backend::ServiceConfig config;
   config.databasePath = db;
+  config.postgres = storeUrl;
   config.seedFolder = seedDir;
+  config.minMatchSeconds = 0;  // the clients play no real matches
   std::string error;
   auto service = sk::backend::Service::Open(config, &error);
   if (!service) {
@@ -214,11 +241,22 @@ int main(int argc, char** argv) {
   sk::backend::HttpServerOptions options;
   options.threads = serverThreads;
   sk::backend::HttpServer server(*service, options);
-  if (!server.Start("127.0.0.1", 0, &error)) {
-    std::fprintf(stderr, "backend_load: %s\n", error.c_str());
-    return 1;
+  std::vector<std::string> targets;
+  if (urls.empty()) {
+    if (!server.Start("127.0.0.1", 0, &error)) {
+      std::fprintf(stderr, "backend_load: %s\n", error.c_str());
+      return 1;
+    }
+    targets.push_back("http://127.0.0.1:" + std::to_string(server.port()));
+  } else {
+    for (std::size_t at = 0; at <= urls.size();) {
+      std::size_t comma = urls.find(',', at);
+      std::string u = urls.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      if (!u.empty()) targets.push_back(u);
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
   }
-  std::string url = "http://127.0.0.1:" + std::to_string(server.port());
 
   std::vector<ClientLog> logs(static_cast<std::size_t>(clients));
   auto t0 = Clock::now();
@@ -226,7 +264,8 @@ int main(int argc, char** argv) {
   {
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
-      threads.emplace_back(RunClient, i, url, std::cref(service->seed()), until, &logs[std::size_t(i)]);
+      threads.emplace_back(RunClient, i, targets[std::size_t(i) % targets.size()], std::cref(service->seed()), until,
+                           &logs[std::size_t(i)]);
     }
     for (auto& t : threads) t.join();
   }
@@ -248,7 +287,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("machine: %u cores, %s\n", std::thread::hardware_concurrency(), CpuModel().c_str());
-  std::printf("clients %d, %.1f s, server threads %d\n", clients, elapsed,
+  std::printf("servers %zu, clients %d, %.1f s, server threads %d\n", targets.size(), clients, elapsed,
               serverThreads > 0 ? serverThreads : std::max(8, int(std::thread::hardware_concurrency()) * 2));
   std::printf("requests %lld sent, %lld answered, %lld refused as expected, %lld failed\n", (long long)sent,
               (long long)answered, (long long)refused, (long long)failed);
@@ -312,6 +351,13 @@ int main(int argc, char** argv) {
   }
   service.reset();
   if (!scratch.empty()) std::filesystem::remove_all(scratch);
+  {
+    std::vector<double> v = all;
+    double mx = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    std::printf("summary %s %.0f %.2f %.2f %.2f %.2f %.2f\n", label.c_str(), double(answered) / elapsed,
+                Percentile(v, 50) / 1000, Percentile(v, 90) / 1000, Percentile(v, 99) / 1000,
+                Percentile(v, 99.9) / 1000, mx / 1000);
+  }
   std::printf("%s\n", problems == 0 ? "CHECKS PASSED" : "CHECKS FAILED");
   return problems == 0 ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // HTTP mode: each request is a POST with a JSON body to a skirmish-backend server.
 #include <httplib.h>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <thread>
 #include <type_traits>
 #include <nlohmann/json.hpp>
@@ -106,13 +108,8 @@ class Http final : public Transport {
   template <class T, class Decoder>
   Result<T> Call(const char* route, const json& body, const std::string& ticket, Decoder decode,
                  const std::string& requestKey = "") {
-    httplib::Client client(base_);
-    client.set_connection_timeout(std::chrono::seconds(5));
-    client.set_read_timeout(std::chrono::seconds(10));
-    client.set_write_timeout(std::chrono::seconds(5));
-    // Headers and body leave in separate writes; without this, Nagle holds the body back until
-    // the server's delayed acknowledgement, tens of milliseconds per request.
-    client.set_tcp_nodelay(true);
+    Lease lease(*this);
+    httplib::Client& client = *lease.client;
     httplib::Headers headers;
     if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
     if (!requestKey.empty()) headers.emplace("Idempotency-Key", requestKey);
@@ -130,6 +127,7 @@ class Http final : public Transport {
     }
     std::string path = prefix_ + route;
     auto res = client.Post(path, headers, text, "application/json");
+    if (res) lease.keep = true;
     if (!res) {
       return backend::Error{ErrorCode::kNetwork, "Cannot reach the backend at " + base_,
                             httplib::to_string(res.error())};
@@ -153,9 +151,51 @@ class Http final : public Transport {
     return error;
   }
 
+  // Connections kept open between requests, each used by one request at a time. One left unused
+  // for a while is not taken again: the server closes idle connections, and a request sent just
+  // as it does would fail for no fault of its own.
+  struct Idle {
+    std::unique_ptr<httplib::Client> client;
+    std::chrono::steady_clock::time_point since;
+  };
+  static constexpr auto kIdleReuse = std::chrono::seconds(4);
+  struct Lease {
+    explicit Lease(Http& http) : owner(http) {
+      std::lock_guard<std::mutex> lock(http.mutex_);
+      auto now = std::chrono::steady_clock::now();
+      while (!http.idle_.empty()) {
+        Idle i = std::move(http.idle_.back());
+        http.idle_.pop_back();
+        if (now - i.since < kIdleReuse) {
+          client = std::move(i.client);
+          break;
+        }
+      }
+      if (!client) {
+        client = std::make_unique<httplib::Client>(http.base_);
+        client->set_connection_timeout(std::chrono::seconds(5));
+        client->set_read_timeout(std::chrono::seconds(10));
+        client->set_write_timeout(std::chrono::seconds(5));
+        client->set_keep_alive(true);
+        // Headers and body leave in separate writes; without this, Nagle holds the body back
+        // until the server's delayed acknowledgement, tens of milliseconds per request.
+        client->set_tcp_nodelay(true);
+      }
+    }
+    ~Lease() {
+      if (!keep) return;  // a failed connection is not reused
+      std::lock_guard<std::mutex> lock(owner.mutex_);
+      owner.idle_.push_back(Idle{std::move(client), std::chrono::steady_clock::now()});
+    }
+    Http& owner;
+    std::unique_ptr<httplib::Client> client;
+    bool keep = false;
+  };
+
   std::string base_, prefix_, healthUrl_;
   std::mutex mutex_;
   std::string titleId_;
+  std::vector<Idle> idle_;
 };
 
 }  // namespace
