@@ -11,7 +11,13 @@
 // are spread over the given servers, as a load balancer would, and the store they share (--db or
 // --store) is audited afterwards. Exit code 0 when every check holds, 1 when one fails, 2 for bad
 // flags. The last line but one is a summary: "summary LABEL req/s p50 p90 p99 p99.9 max".
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <httplib.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -172,6 +178,63 @@ void RunClient(int index, const std::string& url, const sk::backend::Seed& seed,
   }
 }
 
+// Connections that hold the server's attention without finishing a request: half of them idle,
+// half sending their request headers one byte every `trickle`. They are reopened when the server
+// closes them at its request deadline.
+class SlowClients {
+ public:
+  SlowClients(int port, int count, std::chrono::milliseconds trickle) : port_(port) {
+    fds_.resize(std::size_t(count), -1);
+    for (auto& fd : fds_) fd = Open();
+    thread_ = std::thread([this, trickle] {
+      const std::string partial = "POST /v1/sign-in HTTP/1.1\r\nHost: slow\r\nX-Slow: ";
+      std::size_t at = 0;
+      while (!stop_) {
+        for (std::size_t i = 1; i < fds_.size(); i += 2) {
+          char c = at < partial.size() ? partial[at] : 'x';
+          if (send(fds_[i], &c, 1, MSG_NOSIGNAL) != 1) {
+            close(fds_[i]);
+            fds_[i] = Open();
+            ++reopened_;
+          }
+        }
+        ++at;
+        std::this_thread::sleep_for(trickle);
+      }
+    });
+  }
+  ~SlowClients() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  int open() const {
+    return int(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+  }
+  int reopened() const { return reopened_; }
+
+ private:
+  int Open() const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  int port_;
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> reopened_{0};
+  std::thread thread_;
+};
+
 std::string CpuModel() {
   std::FILE* f = std::fopen("/proc/cpuinfo", "r");
   if (!f) return "unknown";
@@ -208,6 +271,9 @@ int main(int argc, char** argv) {
   app.add_option("--urls", urls, "servers to load, comma-separated (default: one started in this process)");
   app.add_option("--store", storeUrl, "PostgreSQL connection string of the store (instead of --db)");
   app.add_option("--label", label, "name of the run in the summary line");
+  int slow = 0;
+  app.add_option("--slow", slow, "connections to the first server that idle or trickle their headers during the run")
+      ->check(CLI::Range(0, 20000));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -261,6 +327,31 @@ int main(int argc, char** argv) {
   std::vector<ClientLog> logs(static_cast<std::size_t>(clients));
   auto t0 = Clock::now();
   auto until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  std::unique_ptr<SlowClients> slowClients;
+  // With slow connections held, a fresh client asks /health and signs in every 50 ms, each on a
+  // new connection, as a player starting the game would.
+  std::vector<double> probeHealth, probeSignIn;
+  std::thread probe;
+  if (slow > 0) {
+    std::string first = targets.front();
+    int port = std::stoi(first.substr(first.rfind(':') + 1));
+    slowClients = std::make_unique<SlowClients>(port, slow, std::chrono::milliseconds(2000));
+    probe = std::thread([&, port] {
+      for (int i = 0; Clock::now() < until; ++i) {
+        httplib::Client c("127.0.0.1", port);
+        c.set_tcp_nodelay(true);
+        auto a = Clock::now();
+        auto h = c.Get("/health");
+        auto b = Clock::now();
+        auto in = c.Post("/v1/sign-in", "{\"customId\": \"probe-" + std::to_string(i % 50) + "\", \"createAccount\": true}",
+                         "application/json");
+        auto e = Clock::now();
+        probeHealth.push_back(h && h->status == 200 ? std::chrono::duration<double, std::micro>(b - a).count() : 1e9);
+        probeSignIn.push_back(in && in->status == 200 ? std::chrono::duration<double, std::micro>(e - b).count() : 1e9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
   {
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
@@ -270,6 +361,9 @@ int main(int argc, char** argv) {
     for (auto& t : threads) t.join();
   }
   double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (probe.joinable()) probe.join();
+  int slowOpen = slowClients ? slowClients->open() : 0, slowReopened = slowClients ? slowClients->reopened() : 0;
+  slowClients.reset();
   server.Stop();
 
   // --- Figures ---
@@ -302,6 +396,12 @@ int main(int argc, char** argv) {
   };
   row("all", all);
   for (int op = 0; op < kOpCount; ++op) row(kOpNames[op], byOp[std::size_t(op)]);
+  if (slow > 0) {
+    std::printf("slow connections %d (%d open at the end, %d reopened after the server's deadline)\n", slow,
+                slowOpen, slowReopened);
+    row("probe health", probeHealth);
+    row("probe sign-in", probeSignIn);
+  }
 
   // --- Checks ---
   int problems = 0;

@@ -54,7 +54,8 @@ run() {  # label, audit flags...
   local label=$1
   shift
   echo "== $label"
-  "$load" --urls "$urls" --clients "$clients" --seconds "$seconds" --label "$label" "$@" | tee "$work/$label.txt"
+  "$load" --urls "$urls" --clients "${run_clients:-$clients}" --seconds "${run_seconds:-$seconds}" --label "$label" "$@" |
+    tee "$work/$label.txt"
   summaries+=("$(grep '^summary ' "$work/$label.txt") $(tail -1 "$work/$label.txt")")
   stop_servers
 }
@@ -69,6 +70,18 @@ for n in 1 2 4; do
   urls=""
   for _ in $(seq "$n"); do start_server --store "$store"; done
   run "postgres-$n" --store "$store"
+done
+
+# Once more on one SQLite server, with 500 connections that idle or trickle their headers (one
+# byte every 2 s, reopened when the server's request deadline closes them) beside 4 ordinary
+# clients, for longer than that deadline; a fresh client's /health and sign-in are timed on the
+# side. Then the same beside the full load.
+for c in 4 "$clients"; do
+  urls=""
+  rm -f "$work/backend.sqlite"*
+  start_server --db "$work/backend.sqlite"
+  run_clients=$c run_seconds=15 run "sqlite-1-slow500-clients$c" --db "$work/backend.sqlite" --slow 500
+  grep -E '^(slow|probe) ' "$work/sqlite-1-slow500-clients$c.txt" || true
 done
 
 echo
