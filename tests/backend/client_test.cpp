@@ -477,6 +477,40 @@ TEST_P(ClientTest, RacingGrantsCannotPassALimitTwice) {
   ExpectLedgersConsistent();
 }
 
+TEST_P(ClientTest, APurchaseOrGrantWithARequestKeyIsCarriedOutOnce) {
+  if (GetParam() == Mode::kEmbedded) GTEST_SKIP() << "the service of the HTTP modes is called directly";
+  backend::Service& s = *service_;
+  std::string t = s.SignIn("dev-key", true).value().ticket;
+  auto first = s.Buy(t, "hat_a", 300, "CO", "buy-1");
+  ASSERT_TRUE(first);
+  auto again = s.Buy(t, "hat_a", 300, "CO", "buy-1");
+  ASSERT_TRUE(again) << "a retry answers the first outcome, not already_owned";
+  EXPECT_EQ(again.value().balance, 200);
+  EXPECT_EQ(s.Buy(t, "hat_b", 300, "CO", "buy-1").error().code, ErrorCode::kInvalidRequest) << "key reused";
+  EXPECT_EQ(s.Buy(t, "hat_b", 300, "CO", "has space").error().code, ErrorCode::kInvalidRequest);
+  EXPECT_EQ(s.Buy(t, "hat_b", 300, "CO", std::string(65, 'k')).error().code, ErrorCode::kInvalidRequest);
+
+  // Eight copies of one daily grant at once: one grant, eight equal answers.
+  std::vector<std::thread> copies;
+  std::vector<backend::Result<Balance>> answers(8, backend::Error{});
+  for (int i = 0; i < 8; ++i) {
+    copies.emplace_back([&, i] { answers[std::size_t(i)] = s.Grant(t, 10, "DM", "daily-1"); });
+  }
+  for (auto& c : copies) c.join();
+  for (const auto& a : answers) {
+    ASSERT_TRUE(a) << a.error().message;
+    EXPECT_EQ(a.value().amount, 30);
+  }
+  EXPECT_EQ(s.Grant(t, 5, "DM", "daily-1").error().code, ErrorCode::kInvalidRequest) << "key reused";
+  // Keys are the player's own: another player's identical key is a request of its own.
+  std::string other = s.SignIn("dev-key-2", true).value().ticket;
+  EXPECT_TRUE(s.Buy(other, "hat_a", 300, "CO", "buy-1"));
+  auto inv = s.ReadInventory(t).value();
+  EXPECT_EQ(inv.items.size(), 1u);
+  EXPECT_EQ(inv.balances, (std::map<std::string, std::int32_t>{{"CO", 200}, {"DM", 30}}));
+  ExpectLedgersConsistent();
+}
+
 TEST_P(ClientTest, EveryOperationNeedsATicketAndActsOnlyOnItsPlayer) {
   // No sign-in at all, then a well-formed ticket that was never issued.
   for (const char* ticket : {"", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}) {
