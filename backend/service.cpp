@@ -288,13 +288,22 @@ struct Service::Impl {
     std::vector<std::int64_t> old = ParseMatchList(before), now = ParseMatchList(after);
     int raisedMode = -1;
     for (std::size_t mode = 0; mode < now.size(); ++mode) {
-      c.Prepare("INSERT INTO match_counters(player, mode, high) VALUES($1, $2, $3) ON CONFLICT(player, mode) DO NOTHING")
-          .Bind(1, player)
-          .Bind(2, std::int64_t(mode))
-          .Bind(3, mode < old.size() ? old[mode] : 0)
-          .Run();
+      // The high mark is never below the stored counter, so only a counter above that can pass it.
+      std::int64_t stored = mode < old.size() ? old[mode] : 0;
+      if (now[mode] < stored) {
+        // Lowered: keep the height it had reached (a first mark for an account older than marks).
+        c.Prepare("INSERT INTO match_counters(player, mode, high) VALUES($1, $2, $3) ON CONFLICT(player, mode) DO NOTHING")
+            .Bind(1, player)
+            .Bind(2, std::int64_t(mode))
+            .Bind(3, stored)
+            .Run();
+      }
+      if (now[mode] <= stored) continue;
+      // A first mark starts at the stored counter (accounts older than the marks); an existing
+      // one moves only up.
       Statement up = c.Prepare(
-          "UPDATE match_counters SET high = $3 WHERE player = $1 AND mode = $2 AND high < $3 RETURNING 1");
+          "INSERT INTO match_counters(player, mode, high) VALUES($1, $2, $3) ON CONFLICT(player, mode) "
+          "DO UPDATE SET high = excluded.high WHERE match_counters.high < excluded.high RETURNING 1");
       up.Bind(1, player).Bind(2, std::int64_t(mode)).Bind(3, now[mode]);
       if (up.Step() && raisedMode < 0) raisedMode = int(mode);
     }

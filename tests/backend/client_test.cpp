@@ -742,3 +742,77 @@ TEST(HttpClient, AGrantThatCannotReachTheServerIsCreditedOnceWhenItIsBack) {
 
 }  // namespace
 }  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(Migrations, ADatabaseOfTheFirstSchemaIsUpgradedInPlace) {
+  // A database as the first release made it: schema 1, one player who has played five matches.
+  ScratchDir dir;
+  WriteTestSeed(dir.path() / "seed");
+  auto file = dir.path() / "old.sqlite";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* v1 = R"sql(
+    CREATE TABLE players(id INTEGER PRIMARY KEY, player_id TEXT NOT NULL UNIQUE, custom_id TEXT NOT NULL UNIQUE,
+      display_name TEXT UNIQUE, created_at INTEGER NOT NULL);
+    CREATE TABLE sessions(ticket_hash TEXT PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(id),
+      created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL);
+    CREATE INDEX sessions_by_player ON sessions(player, created_at);
+    CREATE TABLE player_data(player INTEGER NOT NULL REFERENCES players(id), key TEXT NOT NULL, value TEXT NOT NULL,
+      PRIMARY KEY(player, key)) WITHOUT ROWID;
+    CREATE TABLE balances(player INTEGER NOT NULL REFERENCES players(id), currency TEXT NOT NULL,
+      amount INTEGER NOT NULL CHECK(amount >= 0 AND amount <= 2147483647), PRIMARY KEY(player, currency)) WITHOUT ROWID;
+    CREATE TABLE inventory(id INTEGER PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(id), item_id TEXT NOT NULL,
+      item_class TEXT NOT NULL, display_name TEXT NOT NULL, acquired_at INTEGER NOT NULL, UNIQUE(player, item_id));
+    CREATE TABLE ledger(id INTEGER PRIMARY KEY AUTOINCREMENT, player INTEGER NOT NULL REFERENCES players(id),
+      currency TEXT NOT NULL, delta INTEGER NOT NULL, balance_after INTEGER NOT NULL, reason TEXT NOT NULL,
+      item_id TEXT, at INTEGER NOT NULL);
+    CREATE INDEX ledger_by_account ON ledger(player, currency, id);
+    INSERT INTO players VALUES(1, 'p1', 'dev-old', 'Oldtimer', 100);
+    INSERT INTO balances VALUES(1, 'CO', 700), (1, 'DM', 20);
+    INSERT INTO ledger(player, currency, delta, balance_after, reason, at) VALUES
+      (1, 'CO', 500, 500, 'open', 100), (1, 'DM', 20, 20, 'open', 100), (1, 'CO', 200, 700, 'grant', 200);
+    INSERT INTO player_data VALUES(1, 'match_list', '5-0-0-0-0');
+    PRAGMA user_version = 1;
+  )sql";
+  ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  backend::ServiceConfig config;
+  config.databasePath = file.string();
+  config.seedFolder = (dir.path() / "seed").string();
+  config.minMatchSeconds = 0;
+  std::string error;
+  auto service = backend::Service::Open(config, &error);
+  ASSERT_TRUE(service) << error;
+  auto session = service->SignIn("dev-old", false);
+  ASSERT_TRUE(session) << session.error().message;
+  std::string t = session.value().ticket;
+  EXPECT_EQ(service->ReadProfile(t, "").value().displayName.value_or(""), "Oldtimer");
+  EXPECT_EQ(service->ReadInventory(t).value().balances.at("CO"), 700);
+  // Five matches were played before there were match marks: going down and back up to five
+  // starts none; the sixth is new.
+  ASSERT_TRUE(service->WritePlayerData(t, {{"match_list", "0-0-0-0-0"}}));
+  ASSERT_TRUE(service->WritePlayerData(t, {{"match_list", "5-0-0-0-0"}}));
+  EXPECT_EQ(service->Grant(t, 100, "CO").error().code, ErrorCode::kLimitReached);
+  ASSERT_TRUE(service->WritePlayerData(t, {{"match_list", "6-0-0-0-0"}}));
+  EXPECT_TRUE(service->Grant(t, 100, "CO"));
+  auto audit = service->Audit();
+  ASSERT_TRUE(audit);
+  for (const auto& a : audit.value()) EXPECT_EQ(a.problem, "") << a.currency;
+  service.reset();
+
+  // Opened again: nothing left to migrate, and the version is the newest.
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* v = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &v, nullptr);
+  ASSERT_EQ(sqlite3_step(v), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(v, 0), 2);
+  sqlite3_finalize(v);
+  sqlite3_close(db);
+  EXPECT_TRUE(backend::Service::Open(config, &error)) << error;
+}
+
+}  // namespace
+}  // namespace sk::test
