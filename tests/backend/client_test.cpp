@@ -814,5 +814,28 @@ TEST(Migrations, ADatabaseOfTheFirstSchemaIsUpgradedInPlace) {
   EXPECT_TRUE(backend::Service::Open(config, &error)) << error;
 }
 
+TEST(Migrations, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItIs) {
+  ScratchDir dir;
+  WriteTestSeed(dir.path() / "seed");
+  backend::ServiceConfig config;
+  config.databasePath = (dir.path() / "db.sqlite").string();
+  config.seedFolder = (dir.path() / "seed").string();
+  std::string error;
+  ASSERT_TRUE(backend::Service::Open(config, &error)) << error;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(config.databasePath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_FALSE(backend::Service::Open(config, &error));
+  EXPECT_NE(error.find("newer version (schema 99"), std::string::npos) << error;
+  ASSERT_EQ(sqlite3_open(config.databasePath.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* v = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &v, nullptr);
+  ASSERT_EQ(sqlite3_step(v), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(v, 0), 99);
+  sqlite3_finalize(v);
+  sqlite3_close(db);
+}
+
 }  // namespace
 }  // namespace sk::test
