@@ -400,7 +400,9 @@ TEST(CaptureMatch, ASeededMatchPlaysToItsEndAndItsTraceHoldsTogether) {
         EXPECT_EQ(carrier[size_t(t)], int(e["by"])) << line << ": delivered by someone else than its carrier";
       }
       carrier[size_t(t)] = e["state"] == "carried" ? int(e["by"]) : -1;
-      if (e["state"] == "carried") EXPECT_NE(int(e["by"]) / 5, t) << line << ": taken by its own team";
+      if (e["state"] == "carried") {
+        EXPECT_NE(int(e["by"]) / 5, t) << line << ": taken by its own team";
+      }
     } else if (e["event"] == "capture" && e["counted"]) {
       int t = e["team"];
       EXPECT_EQ(int(e["by"]) / 5, t) << line;
@@ -413,7 +415,7 @@ TEST(CaptureMatch, ASeededMatchPlaysToItsEndAndItsTraceHoldsTogether) {
   }
   EXPECT_EQ(counted[0], sum.captures[0]);
   EXPECT_EQ(counted[1], sum.captures[1]);
-  EXPECT_EQ(sum.playTo, 2);
+  EXPECT_EQ(sum.playTo, 3);
   for (const char* r : {"patrol", "steal", "carry", "chase", "engage", "parked"}) EXPECT_GT(routines[r], 0) << r;
   EXPECT_GT(whys["pickup"], 0);
   EXPECT_GT(whys["death"] + whys["delivery"], 0);
@@ -438,7 +440,7 @@ TEST(CaptureMatch, ASeededMatchPlaysToItsEndAndItsTraceHoldsTogether) {
   }
   json j = json::parse(s.SummaryJson());
   EXPECT_EQ(j["captures"], json::array({sum.captures[0], sum.captures[1]}));
-  EXPECT_EQ(j["play_to"], 2);
+  EXPECT_EQ(j["play_to"], 3);
 }
 
 }  // namespace
