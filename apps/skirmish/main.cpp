@@ -7,13 +7,13 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "apps/skirmish-sim/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
+#include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
@@ -44,25 +44,21 @@ sk::Vec2 ToCanvas(int x, int y, int w, int h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"skirmish: the game in a window"};
+  sk::cli::CommandLine app("skirmish", "skirmish: the game in a window");
   sk::SimOptions o;
   o.contentDir = SK_CONTENT_DIR;
   o.realClock = true;
   int hero = 0, frames = 0;
   std::string shot;
-  app.add_option("--hero", hero, "the player's hero id")->check(CLI::Range(0, 63));
-  app.add_flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
-  app.add_option("--match-time", o.matchTime, "match length in seconds");
-  app.add_option("--seed", o.seed, "random seed");
-  app.add_option("--frames", frames, "quit after this many frames (0: play until the window closes)");
-  app.add_option("--screenshot", shot, "write the last frame to this PNG-less raw file name (.ppm)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    std::fprintf(stderr, "skirmish: %s\n", e.what());
-    return 2;
-  }
+  app.Option("--hero", hero, "the player's hero id", sk::cli::Range::Between(0, 63));
+  app.Flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
+  app.Option("--match-time", o.matchTime, "match length in seconds");
+  app.Option("--seed", o.seed, "random seed");
+  app.Option("--frames", frames, "quit after this many frames (0: play until the window closes)");
+  app.Option("--screenshot", shot, "write the last frame to this PNG-less raw file name (.ppm)");
+  app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
+             {"ready", "none", "fail", "skip"});
+  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
   o.hero = hero;
   if (!o.matchTime) o.matchTime = 150;
 

@@ -151,13 +151,18 @@ def hud():
     h = comp.hud()
     # Capture The Flag's own pieces at the top: each briefcase's state icon and its team's
     # capture counter, and two arrows round the centre that point towards the briefcases.
+    pieces = []
     for t, x in ((0, 560), (1, 720)):
-        h["children"] += [
+        pieces += [
             image(f"ValiState{t}", (x, 560), (48, 48)),
             label(f"txtCaptureTeam{t}", (x, 520), "0", (60, 36)),
             {"name": f"DirecVali{t}", "components": [
                 {"type": "Image", "center": [640, 360], "size": [220, 220], "touchable": False,
                  "sprite": f"Sprites/ui/arrow_vali_{t}"}]}]
+    # Under the loading panel, which has to stay the last (topmost) piece of the HUD.
+    kids = h["children"]
+    at = next((i for i, c in enumerate(kids) if c["name"] == "LoadingPanel"), len(kids))
+    h["children"] = kids[:at] + pieces + kids[at:]
     return h
 
 def scene():

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/ads/ads_manager.h"
 #include "game/camera/camera_controller.h"
 #include "game/common/types.h"
 #include "game/common/match_events.h"
@@ -269,15 +270,18 @@ Routine ArenaManager::MatchClock() {
   if (!(gUIController && gUIController->offMusic)) PlayClip(0);
 }
 
+// The statistics are final once the match has ended: the board and the result read them.
 void ArenaManager::AddDamageGaven(int playerID, float damage) {
+  if (endGame) return;
   if (MatchProperties::instance) MatchProperties::instance->AddDamage(playerID, damage);
 }
 
 void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   MatchProperties* stats = MatchProperties::instance;
-  if (!stats) return;
+  if (!stats || endGame) return;
   stats->AddKill(playerDeathID, playerKilledID);
-  if (gameMode == 0 && !endGame && stats->CheckDeathAll(playerDeathID / 5)) {
+  // Only one of the ten can complete a wipe-out; a practice target stands outside both teams.
+  if (gameMode == 0 && playerDeathID >= 0 && playerDeathID < 10 && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
   }
@@ -332,8 +336,7 @@ void ArenaManager::_OKTutorial() {
 
 void ArenaManager::_GoHome() {
   if (GameManagerAll::instan) world().Destroy(&GameManagerAll::instan->object());
-  for (auto* o : {world().FindWithTag("AdsManager")})
-    if (o) world().Destroy(o);
+  if (AdsManager::instan) world().Destroy(&AdsManager::instan->object());
   world().LoadScene(0);
 }
 
