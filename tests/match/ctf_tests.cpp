@@ -360,6 +360,57 @@ TEST(CaptureBot, ACarrierIgnoresEnemiesInViewAndTakesTheBriefcaseHome) {
   EXPECT_NEAR(bot->agent->speed, stat * 0.9f, 1e-3);
 }
 
+// The routines the bot went through, in order, without repeats.
+std::vector<std::string> RoutinesOf(const CtfWorld& w, const AICTFController* bot) {
+  std::vector<std::string> out;
+  for (auto& e : w.events)
+    if (e.id == (bot->character && bot->character->registered ? int(bot->character->playerID) : -1) &&
+        (out.empty() || out.back() != e.routine))
+      out.push_back(e.routine);
+  return out;
+}
+
+// Behind the bot, out of its view: an enemy walks off with its briefcase, or stands in its base.
+TEST(CaptureBot, ChasesTheCarrierOfItsBriefcaseAndGoesForAnUnseenIntruder) {
+  struct {
+    const char* what;
+    Vec3 enemyAt;
+    bool takesBriefcase;
+    const char* objective;
+  } cases[] = {{"a carrier", {-12, 0.05f, 0.8f}, true, "chase"}, {"an intruder", {-14, 0.05f, -3}, false, "defend"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CtfWorld w;
+    w.PatrolPath({{-6, 0, 10}});
+    AICTFController* bot = w.CtfBot("Soldier", 0, {-6, 0, 10}, 0);  // facing north, away from its base
+    w.Run(2.5);
+    bot->StartBattle();
+    w.Run(0.5);
+    // The thief is an invisible Spy, so the base does not take it for an intruder; it shows
+    // itself again outside the base.
+    Character* enemy = w.Fighter(c.takesBriefcase ? "Spy" : "Heavy", 1, {14, 0.05f, 14});
+    enemy->healthController->isSuper = true;
+    enemy->healthController->hided = c.takesBriefcase;
+    w.Put(enemy, c.enemyAt);
+    if (c.takesBriefcase) {
+      ASSERT_TRUE(w.RunUntil(1, [&] { return w.vali[0]->state == ValiController::kCarried; }));
+      w.Put(enemy, {-14, 0.05f, -6});
+      w.Frame();
+      enemy->healthController->hided = false;
+    }
+    // Whether or not its view scan saw the enemy first, the bot ends up fighting it, and the
+    // objective it held right before was to go for it.
+    ASSERT_TRUE(w.RunUntil(10, [&] { return bot->routine() == "engage"; }))
+        << "the bot is in " << bot->routine() << " (" << bot->reason() << ")";
+    std::vector<std::string> seen = RoutinesOf(w, bot);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], c.objective) << ::testing::PrintToString(seen);
+    auto* fov = bot->Get<FieldOfView>();
+    ASSERT_TRUE(fov && fov->LivingEnemy());
+    EXPECT_EQ(fov->LivingEnemy(), enemy->healthController.get());
+  }
+}
+
 TEST(CaptureHud, ArrowsTurnLikeACompassNeedle) {
   struct {
     Vec3 local;
