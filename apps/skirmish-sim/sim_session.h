@@ -18,6 +18,7 @@ class Clock;
 class Resources;
 class ComponentRegistry;
 class SilentAudioDevice;
+class AudioDevice;
 class GameManagerAll;
 class Autopilot;
 class Snapshotter;
@@ -49,6 +50,8 @@ struct SimOptions {
   double snapshotEvery = 5;    // seconds of scene time between pictures
   std::optional<std::string> navCacheDir;  // navigation mesh cache; default the user's cache
   std::vector<int> targets;  // hero ids of practice targets (practice_target.h)
+  // The window's sound device (not owned); headless runs keep the silent one.
+  AudioDevice* audioDevice = nullptr;
 };
 
 struct SimFighter {

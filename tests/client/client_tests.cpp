@@ -1,0 +1,180 @@
+// The client as a player sees it: it runs a seeded match headless (SDL's offscreen video, Mesa's
+// software GL), writes pictures at set frames with a report of what was in view, and the tests
+// look at the pixels: sky over ground, the HUD's controls where the HUD puts them, fighters in
+// their team's colours, the score board at the end.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  bool Load(const std::string& path) {
+    int n = 0;
+    unsigned char* d = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!d) return false;
+    px.assign(d, d + size_t(w) * size_t(h) * 3);
+    stbi_image_free(d);
+    return true;
+  }
+  const unsigned char* At(int x, int y) const { return &px[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+  // The share of pixels in a rectangle (top-left origin) that pass a test.
+  template <class F>
+  double Share(int x0, int y0, int x1, int y1, F f) const {
+    long hit = 0, all = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, w); ++x, ++all) {
+        const unsigned char* p = At(x, y);
+        hit += f(int(p[0]), int(p[1]), int(p[2]));
+      }
+    return all ? double(hit) / double(all) : 0;
+  }
+};
+
+bool Sky(int r, int g, int b) { return b > 150 && b > r + 15 && b >= g; }
+bool Ground(int r, int g, int b) { return g > b + 8 && g >= r - 10 && g > 60; }
+bool TeamRed(int r, int g, int b) { return r > 90 && r > g + 45 && r > b + 45; }
+bool TeamBlue(int r, int g, int b) { return b > 90 && b > r + 50 && b > g + 25; }
+bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+bool Pale(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+bool Dark(int r, int g, int b) { return r < 70 && g < 70 && b < 80; }
+
+class ClientMatch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("sk_client_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    // One seeded match of 20 s: the countdown, the battle, the end with its board.
+    std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --match-time 20" +
+                      " --data-dir " + (dir_ / "data").string() + " --frames 3300 --also-at 90,2700 --report" +
+                      " --screenshot " + (dir_ / "match.png").string() + " > " + (dir_ / "log.txt").string() +
+                      " 2>&1";
+    status_ = std::system(cmd.c_str());
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  Picture Load(const std::string& name) {
+    Picture p;
+    EXPECT_TRUE(p.Load((dir_ / name).string())) << name << " was not written; log:\n" << Log();
+    return p;
+  }
+  nlohmann::json Report(const std::string& name) {
+    std::ifstream in(dir_ / (name + ".json"));
+    EXPECT_TRUE(in.good()) << name << ".json was not written";
+    return in ? nlohmann::json::parse(in) : nlohmann::json::object();
+  }
+  static std::string Log() {
+    std::ifstream in(dir_ / "log.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Sky over the arena and every HUD control during the countdown.
+  void CheckCountdown();
+  // Fighters in view in their team's colours, the clock running.
+  void CheckBattle();
+  // The score board and the coin award.
+  void CheckEnd();
+  static fs::path dir_;
+  static int status_;
+};
+fs::path ClientMatch::dir_;
+int ClientMatch::status_ = -1;
+
+// One run of the client makes all three pictures (a run is the slow part), so the checks of
+// the three moments are one test.
+TEST_F(ClientMatch, CountdownBattleAndEndAsThePlayerSeesThem) {
+  ASSERT_EQ(status_, 0) << Log();
+  {
+    SCOPED_TRACE("countdown");
+    CheckCountdown();
+  }
+  {
+    SCOPED_TRACE("battle");
+    CheckBattle();
+  }
+  {
+    SCOPED_TRACE("end");
+    CheckEnd();
+  }
+}
+
+void ClientMatch::CheckCountdown() {
+  Picture p = Load("match-90.png");
+  ASSERT_EQ(p.w, 1280);
+  ASSERT_EQ(p.h, 720);
+  if (p.w != 1280) return;
+  // Sky above the arena's walls, the arena (lit, textured) below.
+  EXPECT_GT(p.Share(0, 120, 1280, 165, Sky), 0.4);
+  EXPECT_LT(p.Share(300, 480, 640, 700, Sky), 0.05);
+  // The controls, where the HUD lays them out on its 1280 x 720 canvas (y up from the bottom):
+  // the red fire button at (1120, 200), the joystick's ring round (180, 180) and its knob, the
+  // jump arrow at (1200, 350), the settings gear at (1230, 670), the health bar at (240, 40).
+  EXPECT_GT(p.Share(1060, 470, 1100, 500, TeamRed), 0.5) << "fire button";
+  EXPECT_GT(p.Share(150, 515, 210, 565, Light), 0.5) << "joystick knob";
+  EXPECT_GT(p.Share(86, 530, 100, 550, Pale), 0.3) << "joystick ring";
+  EXPECT_GT(p.Share(1190, 340, 1210, 390, Light), 0.5) << "jump arrow";
+  EXPECT_GT(p.Share(1215, 35, 1245, 65, Light), 0.05) << "settings";
+  EXPECT_GT(p.Share(100, 672, 380, 688, [](int r, int g, int b) { return g > 150 && g > r + 50 && g > b + 50; }), 0.9)
+      << "health bar";
+  // The countdown and the players' bar with the player's own picture.
+  auto texts = Report("match-90.png")["texts"];
+  bool countdown = false;
+  for (auto& t : texts) countdown |= t.get<std::string>().rfind("start in ", 0) == 0;
+  EXPECT_TRUE(countdown) << texts.dump();
+  EXPECT_GT(p.Share(272, 2, 328, 58, TeamRed), 0.05) << "the player's portrait in the match bar";
+}
+
+void ClientMatch::CheckBattle() {
+  Picture p = Load("match-2700.png");
+  nlohmann::json r = Report("match-2700.png");
+  EXPECT_GT(p.Share(0, 120, 1280, 240, Sky), 0.25) << "sky";
+  EXPECT_GT(p.Share(0, 360, 1280, 720, Ground), 0.1) << "ground";
+  // Fighters in view are drawn in their team's colour: inside each rectangle the renderer
+  // reports, the figure's team colour shows (unless a wall hides it; most are not hidden).
+  int seen[2] = {0, 0}, shown[2] = {0, 0};
+  for (auto& f : r["figures"]) {
+    int team = f["team"].get<int>();
+    auto b = f["box"];
+    int x0 = int(b[0].get<float>()), y0 = int(b[1].get<float>()), x1 = int(b[2].get<float>()),
+        y1 = int(b[3].get<float>());
+    if ((x1 - x0) * (y1 - y0) < 200) continue;
+    ++seen[team];
+    double share = p.Share(x0, y0, x1, y1, team == 1 ? TeamBlue : TeamRed);
+    if (share > 0.03) ++shown[team];
+  }
+  EXPECT_GE(seen[0] + seen[1], 3) << r.dump();
+  EXPECT_GE(shown[0] + shown[1], 2) << r.dump();
+  EXPECT_GE(shown[0], 1);
+  EXPECT_GE(shown[1], 1);
+  // The match clock runs ("mm:ss").
+  bool clock = false;
+  for (auto& t : r["texts"]) {
+    std::string s = t.get<std::string>();
+    clock |= s.size() == 5 && s[2] == ':';
+  }
+  EXPECT_TRUE(clock) << r["texts"].dump();
+}
+
+void ClientMatch::CheckEnd() {
+  Picture p = Load("match.png");
+  nlohmann::json r = Report("match.png");
+  std::vector<std::string> texts = r["texts"].get<std::vector<std::string>>();
+  auto has = [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
+  EXPECT_TRUE(has("Victory") || has("Defeated") || has("Match Draw")) << r["texts"].dump();
+  EXPECT_TRUE(has("Kills") && has("Damage") && has("Deaths"));
+  EXPECT_TRUE(has("Coins earned") && has("Collect"));
+  // The board is an opaque dark panel over the arena, its rows readable on it.
+  EXPECT_GT(p.Share(170, 100, 200, 640, Dark), 0.9) << "board panel";
+  EXPECT_GT(p.Share(400, 140, 900, 560, Light), 0.01) << "board text";
+}
+
+}  // namespace
