@@ -4,7 +4,6 @@
 // Esc settings); a gamepad. --screenshot FILE.png --frames N writes frame N and quits.
 #include <SDL.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "game/match/arena_manager.h"
 #include "game/match/match_properties.h"
 #include "platform/audio/openal_device.h"
+#include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "platform/core/world.h"
@@ -58,47 +58,39 @@ const sk::Character* Fighter(int id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"skirmish: the game in a window"};
+  sk::cli::CommandLine app("skirmish", "skirmish: the game in a window");
   sk::SimOptions o;
   o.contentDir = SK_CONTENT_DIR;
   o.realClock = true;
   int hero = -1, frames = 0, quality = -1, width = 1280, height = 720;
   std::string shot, play, benchOut;
-  bool fixedStep = false, autopilot = false, hidden = false, mute = false;
-  app.add_option("--play", play, "go straight into a match: competitive or ctf")
-      ->check(CLI::IsMember({"competitive", "ctf"}));
-  app.add_option("--hero", hero, "the player's hero id (0-9)")->check(CLI::Range(0, 9));
-  app.add_flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
-  app.add_option("--match-time", o.matchTime, "match length in seconds")->check(CLI::Range(1, 3600));
-  app.add_option("--seed", o.seed, "random seed");
-  app.add_option("--input", o.inputFile, "a script of player input, as the simulator takes");
-  app.add_option("--data-dir", o.dataDir, "the user's data folder (settings and the embedded backend)");
-  app.add_option("--backend-url", o.backendUrl, "a backend server instead of the embedded one");
-  app.add_option("--device-id", o.deviceId, "stand-in for the device's identifier");
-  app.add_flag("--autopilot", autopilot, "the autopilot flies the player's fighter");
-  app.add_option("--frames", frames, "quit after this many frames (0: play until the window closes)")
-      ->check(CLI::Range(0, 10000000));
-  app.add_option("--screenshot", shot, "write the last frame to this PNG file");
+  bool fixedStep = false, autopilot = false, hidden = false, mute = false, report = false;
   std::vector<int> alsoAt;
-  bool report = false;
-  app.add_option("--also-at", alsoAt, "also write these frames, as FILE-N.png beside the screenshot")
-      ->delimiter(',')
-      ->check(CLI::Range(1, 10000000));
-  app.add_flag("--report", report, "beside each picture, FILE.json: the fighters in view and the texts shown");
-  app.add_option("--quality", quality, "graphics quality 0-2 (default: the stored setting)")->check(CLI::Range(0, 2));
-  app.add_option("--width", width, "window width in pixels")->check(CLI::Range(160, 7680));
-  app.add_option("--height", height, "window height in pixels")->check(CLI::Range(120, 4320));
-  app.add_flag("--fixed-step", fixedStep, "advance the game 1/60 s per frame whatever the time taken (benchmarks)");
-  app.add_flag("--hidden", hidden, "no window on the screen (screenshots, benchmarks)");
-  app.add_flag("--mute", mute, "no sound");
-  app.add_option("--bench", benchOut, "write each frame's time in milliseconds to this file");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    std::fprintf(stderr, "skirmish: %s\n", e.what());
-    return 2;
-  }
+  app.Option("--play", play, "go straight into a match: competitive or ctf", {"competitive", "ctf"});
+  app.Option("--hero", hero, "the player's hero id (0-9)", sk::cli::Range::Between(0, 9));
+  app.Flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
+  app.Option("--match-time", o.matchTime, "match length in seconds", sk::cli::Range::Between(1, 3600));
+  app.Option("--seed", o.seed, "random seed");
+  app.Option("--input", o.inputFile, "a script of player input, as the simulator takes");
+  app.Option("--data-dir", o.dataDir, "the user's data folder (settings and the embedded backend)");
+  app.Option("--backend-url", o.backendUrl, "a backend server instead of the embedded one");
+  app.Option("--device-id", o.deviceId, "stand-in for the device's identifier");
+  app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
+             {"ready", "none", "fail", "skip"});
+  app.Flag("--autopilot", autopilot, "the autopilot flies the player's fighter");
+  app.Option("--frames", frames, "quit after this many frames (0: play until the window closes)",
+             sk::cli::Range::Between(0, 10000000));
+  app.Option("--screenshot", shot, "write the last frame to this PNG file");
+  app.Option("--also-at", alsoAt, "also write this frame, as FILE-N.png beside the screenshot (repeatable)");
+  app.Flag("--report", report, "beside each picture, FILE.json: the fighters in view and the texts shown");
+  app.Option("--quality", quality, "graphics quality 0-2 (default: the stored setting)", sk::cli::Range::Between(0, 2));
+  app.Option("--width", width, "window width in pixels", sk::cli::Range::Between(160, 7680));
+  app.Option("--height", height, "window height in pixels", sk::cli::Range::Between(120, 4320));
+  app.Flag("--fixed-step", fixedStep, "advance the game 1/60 s per frame whatever the time taken (benchmarks)");
+  app.Flag("--hidden", hidden, "no window on the screen (screenshots, benchmarks)");
+  app.Flag("--mute", mute, "no sound");
+  app.Option("--bench", benchOut, "write each frame's time in milliseconds to this file");
+  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
   if (!shot.empty() && frames == 0) {
     std::fprintf(stderr, "skirmish: --screenshot needs --frames N (the frame to write)\n");
     return 2;
@@ -115,8 +107,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int f : alsoAt)
-    if (f > frames) {
-      std::fprintf(stderr, "skirmish: --also-at %d is after the last frame (--frames %d)\n", f, frames);
+    if (f < 1 || f > frames) {
+      std::fprintf(stderr, "skirmish: --also-at %d is not a frame of the run (1 to --frames %d)\n", f, frames);
       return 2;
     }
   std::set<int> pictureFrames(alsoAt.begin(), alsoAt.end());

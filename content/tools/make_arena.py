@@ -29,7 +29,9 @@ BOT_Z = [-6, -3, 0, 3, 6]
 
 # How the client draws each piece of the arena (content/render/materials.json), by name.
 MATERIALS = [("Floor", "ground"), ("Wall", "wall"), ("BaseWest", "base"), ("BaseEast", "base_blue"),
-             ("Divider", "wall"), ("Cover", "cover"), ("Crate", "crate"), ("Ledge", "ledge")]
+             ("RoomWest", "base"), ("RoomEast", "base_blue"), ("YardCrate", "crate"), ("YardWest", "base"),
+             ("YardEast", "base_blue"), ("Divider", "wall"), ("Cover", "cover"), ("Crate", "crate"),
+             ("Ledge", "ledge")]
 
 def material_of(name):
     return next((m for prefix, m in MATERIALS if name.startswith(prefix)), "cover")
@@ -164,6 +166,21 @@ def caption(center, text, size=(200, 40), font=24):
 
 PANEL = (0.07, 0.09, 0.13, 0.93)
 GOLD = (1.0, 0.82, 0.25, 1)
+
+def loading_panel():
+    """The loading screen over the arena as it opens: the bar fills at its irregular pace, then
+    the panel (the bar's parent) goes and the arena starts. Last in the HUD, so it lies on top
+    and takes every touch while it shows."""
+    return {"name": "LoadingPanel", "components": [
+        {"type": "Button", "center": [640, 360], "size": [1280, 720]},
+        {"type": "LoadBarController", "fill": "#HUD/LoadingPanel/Fill"},
+        {"type": "Image", "center": [640, 360], "size": [1280, 720], "color": [0.05, 0.06, 0.09, 1],
+         "touchable": False}],
+        "children": [label("Title", (640, 420), "Loading...", (400, 60), font=40),
+                     image("Back", (640, 320), (800, 30), color=(0.2, 0.22, 0.27, 1), touchable=False),
+                     {"name": "Fill", "components": [
+                         {"type": "Image", "center": [640, 320], "size": [800, 30], "fillAmount": 0,
+                          "color": list(GOLD), "touchable": False}]}]}
 
 def hud():
     slots = []
@@ -307,6 +324,7 @@ def hud():
         {"name": "goHomeButton", "active": False, "components": [
             {"type": "Button", "center": [640, 110], "size": [260, 72], "onClick": ["#Arena:_GoHome"]}],
          "children": [caption((640, 110), "Home", (240, 56), 30)]},
+        loading_panel(),
     ]
     return {"name": "HUD", "components": [gui, {"type": "Canvas"}], "children": children}
 

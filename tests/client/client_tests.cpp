@@ -56,7 +56,7 @@ class ClientMatch : public ::testing::Test {
     fs::create_directories(dir_);
     // One seeded match of 20 s: the countdown, the battle, the end with its board.
     std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --match-time 20" +
-                      " --data-dir " + (dir_ / "data").string() + " --frames 3300 --also-at 90,2700 --report" +
+                      " --data-dir " + (dir_ / "data").string() + " --frames 3300 --also-at 90 --also-at 2700 --report" +
                       " --screenshot " + (dir_ / "match.png").string() + " > " + (dir_ / "log.txt").string() +
                       " 2>&1";
     status_ = std::system(cmd.c_str());
