@@ -12,6 +12,7 @@
 #include <numeric>
 #include <set>
 
+#include "apps/skirmish-sim/home_run.h"
 #include "apps/skirmish-sim/sim_session.h"
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
   app.Option("--device-id", o.deviceId, "stand-in for the device's identifier");
   app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
              {"ready", "none", "fail", "skip"});
+  std::string name;
+  app.Option("--name", name, "the display name typed when the backend asks for one (home screen)");
   app.Flag("--autopilot", autopilot, "the autopilot flies the player's fighter");
   app.Option("--frames", frames, "quit after this many frames (0: play until the window closes)",
              sk::cli::Range::Between(0, 10000000));
@@ -161,6 +164,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   sk::World& w = game.world();
+  if (o.home && !name.empty() && !sk::RunHomeToReady(game, name, err)) {
+    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
+    return 1;
+  }
   if (quality >= 0) {
     renderer.SetQuality(quality);
   } else if (auto* prefs = w.service<sk::Prefs>()) {

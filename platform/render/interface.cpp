@@ -353,6 +353,8 @@ void Renderer::DrawInterface(World& w, int width, int height) {
           dl->AddRectFilled(a, e, Col(img->color), fill < 1 ? std::min(round, 3.0f) : round);
         }
       } else if (auto* bt = dynamic_cast<Button*>(wd)) {
+        // A button over the whole canvas only keeps touches from what lies under it.
+        if (bt->size.x >= kCanvasW && bt->size.y >= kCanvasH) continue;
         ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
         bool roundBtn = std::fabs((b.x - a.x) - (b.y - a.y)) < 2;
         float alpha = bt->interactable ? 1.0f : 0.45f;
