@@ -12,6 +12,7 @@
 #include <numeric>
 #include <set>
 
+#include "apps/skirmish-sim/home_loop.h"
 #include "apps/skirmish-sim/home_run.h"
 #include "apps/skirmish-sim/sim_session.h"
 #include "game/common/match_events.h"
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
   app.Option("--device-id", o.deviceId, "stand-in for the device's identifier");
   app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
              {"ready", "none", "fail", "skip"});
-  std::string name;
+  std::string name, uiFile;
   app.Option("--name", name, "the display name typed when the backend asks for one (home screen)");
+  app.Option("--ui", uiFile, "press buttons from a script, one a line: T press OPERATION [ARG] (as the simulator)");
   app.Flag("--autopilot", autopilot, "the autopilot flies the player's fighter");
   app.Option("--frames", frames, "quit after this many frames (0: play until the window closes)",
              sk::cli::Range::Between(0, 10000000));
@@ -164,6 +166,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   sk::World& w = game.world();
+  std::vector<sk::UiPress> presses;
+  if (!uiFile.empty() && !sk::LoadUiScript(uiFile, presses, err)) {
+    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
+    return 2;
+  }
+  size_t nextPress = 0;
   if (o.home && !name.empty() && !sk::RunHomeToReady(game, name, err)) {
     std::fprintf(stderr, "skirmish: %s\n", err.c_str());
     return 1;
@@ -223,6 +231,20 @@ int main(int argc, char** argv) {
         game.Frame();
     } else {
       SDL_Delay(30);
+    }
+    // The script's presses, each as a touch once its button can be touched.
+    while (nextPress < presses.size() && game.SceneTime() >= presses[nextPress].t) {
+      std::string why;
+      sk::Button* b = sk::FindPressable(w, presses[nextPress], why);
+      if (!b) {
+        if (game.SceneTime() > presses[nextPress].t + 30) {
+          std::fprintf(stderr, "skirmish: %s: %s\n", presses[nextPress].text.c_str(), why.c_str());
+          return 1;
+        }
+        break;
+      }
+      sk::PressLikeATouch(w, *b);
+      ++nextPress;
     }
     if (sound) audio.Update(w);
     if (frame % 30 == 0 && quality < 0)

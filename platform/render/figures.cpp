@@ -302,8 +302,8 @@ float Wave(double t, double hz) { return float(std::sin(t * hz * 2 * 3.141592653
 
 // The two-handed hold every hero keeps its weapon in.
 void Hold(Pose& p) {
-  p.rot[kArmR] = {-78, 0, 6};
-  p.rot[kArmL] = {-70, -38, -4};
+  p.rot[kArmR] = {-78, -4, 6};
+  p.rot[kArmL] = {-70, 38, -4};
 }
 
 struct ClipOut {
@@ -398,13 +398,13 @@ ClipOut Clip(std::string_view n, double u, double sec, float runSpeed) {
   } else if (n == "Reload") {
     Hold(p);
     float d = std::sin(once * 3.14159f);
-    p.rot[kArmL] = {-70.0f + 55 * d, -38.0f + 30 * d, -4};
+    p.rot[kArmL] = {-70.0f + 55 * d, 38.0f - 30 * d, -4};
     p.rot[kArmR].x += 25 * d;
     p.rot[kHead].x = 12 * d;
     c.mask = kUpper;
   } else if (n == "Sing") {
     Hold(p);
-    p.rot[kArmL] = {-140, 25, -10};
+    p.rot[kArmL] = {-140, 25, 10};
     p.rot[kHead].x = -8 + 4 * Wave(sec, 1.5);
     p.rot[kTorso].z = 4 * Wave(sec, 0.8);
     c.mask = kUpper;
@@ -414,8 +414,8 @@ ClipOut Clip(std::string_view n, double u, double sec, float runSpeed) {
     p.rot[kHead].x = 8 * std::fabs(Wave(sec, 2));
     c.mask = kUpper;
   } else if (n == "PlayGuitar") {
-    p.rot[kArmL] = {-60, -40, -20};
-    p.rot[kArmR] = {-45.0f + 8 * Wave(sec, 3), 30, 10};
+    p.rot[kArmL] = {-60, 40, -20};
+    p.rot[kArmR] = {-45.0f + 8 * Wave(sec, 3), -30, 10};
     p.rot[kHead].x = 10;
     c.mask = kUpper;
   } else {

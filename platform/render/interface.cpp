@@ -91,6 +91,32 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     dl->AddCircleFilled(ImVec2(c.x - r * 0.25f, c.y - r * 0.25f), r * 0.35f, Col(1, 1, 1, 0.35f), 24);
     return;
   }
+  if (name == "frame") {  // the chosen one's border
+    dl->AddCircle(c, r * 1.02f, Col(1.0f, 0.8f, 0.2f, 1), 48, std::max(3.0f, r * 0.07f));
+    return;
+  }
+  if (name == "lock") {
+    dl->AddRectFilled(a, b, Col(0, 0, 0, 0.5f), r * 0.15f);
+    dl->AddRectFilled(pt(-0.32f, -0.02f), pt(0.32f, 0.42f), col, 4);
+    dl->PathArcTo(pt(0, -0.05f), r * 0.22f, 3.1416f, 6.2832f, 16);
+    dl->PathStroke(col, 0, t);
+    return;
+  }
+  if (name == "complete") {
+    dl->AddCircleFilled(c, r * 0.9f, Col(0.25f, 0.75f, 0.35f, 1), 40);
+    dl->AddLine(pt(-0.42f, 0.02f), pt(-0.1f, 0.35f), Col(1, 1, 1, 1), t * 1.6f);
+    dl->AddLine(pt(-0.1f, 0.35f), pt(0.45f, -0.35f), Col(1, 1, 1, 1), t * 1.6f);
+    return;
+  }
+  if (name.rfind("vali_", 0) == 0) {  // a briefcase at home, carried or dropped
+    ImU32 st = name == "vali_home" ? Col(0.35f, 0.9f, 0.45f, 1) : name == "vali_carried" ? Col(1, 0.75f, 0.2f, 1)
+                                                                                          : Col(1, 0.35f, 0.3f, 1);
+    dl->AddCircleFilled(c, r * 0.95f, Col(0, 0, 0, 0.45f), 32);
+    dl->AddCircle(c, r * 0.95f, st, 32, t);
+    dl->AddRectFilled(pt(-0.5f, -0.2f), pt(0.5f, 0.45f), col, 3);
+    dl->AddRect(pt(-0.18f, -0.42f), pt(0.18f, -0.2f), col, 2, 0, t * 0.8f);
+    return;
+  }
   if (name == "empty" || name == "none") {  // a slot nobody has taken yet
     if (name == "empty") dl->AddRectFilled(a, b, Col(0.1f, 0.12f, 0.16f, 0.55f), r * 0.3f);
     return;
@@ -304,11 +330,16 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     ++it;
   }
 
-  // The HUD and the screens: every widget of a canvas root, in the order they were made.
+  // The HUD and the screens, bottom up as the widget model orders them (a parent before its
+  // children, children in order), so what the game shows later over a panel lies on top.
   ImDrawList* fg = ImGui::GetForegroundDrawList();
-  for (auto& op : w.objects()) {
-    SceneObject* o = op.get();
-    if (o->destroyed() || !o->activeInHierarchy() || InWorldSpace(o)) continue;
+  std::vector<Widget*> order;
+  UiService::WidgetsInDrawOrder(w, order);
+  std::vector<SceneObject*> objects;
+  for (Widget* wd : order)
+    if (objects.empty() || objects.back() != &wd->object()) objects.push_back(&wd->object());
+  for (SceneObject* o : objects) {
+    if (InWorldSpace(o)) continue;
     // The first widget of the object places it; an image beside another widget is that
     // widget's face and moves with it (the fire button follows the finger).
     Widget* lead = nullptr;
@@ -346,6 +377,16 @@ void Renderer::DrawInterface(World& w, int width, int height) {
             n = "dance";
           else if (sp.rfind("Sprites/helmet/", 0) == 0)
             n = "helmet";
+          if (n.rfind("arrow_vali_", 0) == 0) {
+            // Points along the object's turn about the screen's normal (0 degrees: right).
+            float ang = o->euler().z * 3.14159265f / 180.0f, r = (b.x - a.x) / 2;
+            ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2), d(std::cos(ang), -std::sin(ang)), q(-d.y, d.x);
+            ImU32 c = n.back() == '1' ? Col(0.35f, 0.6f, 1, 0.9f) : Col(1, 0.4f, 0.3f, 0.9f);
+            ImVec2 tip(m.x + d.x * r, m.y + d.y * r), base(m.x + d.x * r * 0.78f, m.y + d.y * r * 0.78f);
+            dl->AddTriangleFilled(tip, ImVec2(base.x + q.x * r * 0.14f, base.y + q.y * r * 0.14f),
+                                  ImVec2(base.x - q.x * r * 0.14f, base.y - q.y * r * 0.14f), c);
+            continue;
+          }
           float inset = (b.x - a.x) * 0.12f;
           Icon(dl, n, ImVec2(a.x + inset, a.y + inset), ImVec2(b.x - inset, b.y - inset), Col(img->color));
         } else {
@@ -353,8 +394,10 @@ void Renderer::DrawInterface(World& w, int width, int height) {
           dl->AddRectFilled(a, e, Col(img->color), fill < 1 ? std::min(round, 3.0f) : round);
         }
       } else if (auto* bt = dynamic_cast<Button*>(wd)) {
-        // A button over the whole canvas only keeps touches from what lies under it.
-        if (bt->size.x >= kCanvasW && bt->size.y >= kCanvasH) continue;
+        // A button wired to nothing (a dialog's backdrop) or over the whole canvas only keeps
+        // touches from what lies under it; its look, if any, is an image beside it.
+        if ((bt->onClick.empty() && bt->listeners.empty()) || (bt->size.x >= kCanvasW && bt->size.y >= kCanvasH))
+          continue;
         ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
         bool roundBtn = std::fabs((b.x - a.x) - (b.y - a.y)) < 2;
         float alpha = bt->interactable ? 1.0f : 0.45f;

@@ -177,14 +177,16 @@ void ClientMatch::CheckEnd() {
   EXPECT_GT(p.Share(400, 140, 900, 560, Light), 0.01) << "board text";
 }
 
-// The home screen after the first sign-in: the hero on show in the middle, the coin and diamond
-// counters with the starting balances, the hero picker of the first start.
+// The home screen after the first sign-in, the hero picked and the daily reward taken: the hero
+// on show in the middle, the coin and diamond counters.
 TEST(ClientHome, ShowsTheHeroOnShowAndTheCurrencyCounters) {
   fs::path dir = fs::temp_directory_path() / ("sk_client_home_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::string cmd = std::string(SK_CLIENT_BIN) + " --data-dir " + (dir / "data").string() +
-                    " --name Tester --frames 60 --report --screenshot " + (dir / "home.png").string() + " > " +
-                    (dir / "log.txt").string() + " 2>&1";
+  // The first start asks for a hero and gives the daily reward: the player answers both.
+  std::ofstream(dir / "first.ui") << "0 press _Select 0\n0 press _OK\n0 press _OkComplete\n";
+  std::string cmd = std::string(SK_CLIENT_BIN) + " --data-dir " + (dir / "data").string() + " --name Tester --ui " +
+                    (dir / "first.ui").string() + " --frames 240 --report --screenshot " + (dir / "home.png").string() +
+                    " > " + (dir / "log.txt").string() + " 2>&1";
   int status = std::system(cmd.c_str());
   std::ifstream logIn(dir / "log.txt");
   std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
@@ -198,8 +200,14 @@ TEST(ClientHome, ShowsTheHeroOnShowAndTheCurrencyCounters) {
   std::vector<std::string> texts = r["texts"].get<std::vector<std::string>>();
   auto has = [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
   EXPECT_TRUE(has("Tester")) << r["texts"].dump();
+  // The starting coins; the starting diamonds and the first day's reward.
   EXPECT_TRUE(has(std::to_string(bal["CO"].get<int>()))) << "coins " << r["texts"].dump();
-  EXPECT_TRUE(has(std::to_string(bal["DM"].get<int>()))) << "diamonds " << r["texts"].dump();
+  bool diamonds = false;
+  for (auto& t : texts)
+    diamonds |= !t.empty() && t.find_first_not_of("0123456789") == std::string::npos &&
+                std::stoi(t) > bal["DM"].get<int>() && std::stoi(t) != bal["CO"].get<int>();
+  EXPECT_TRUE(diamonds) << "diamonds " << r["texts"].dump();
+  EXPECT_TRUE(has("Battle") && has("Shop"));
   // The hero on show: one figure, large, near the middle, in its team's red.
   ASSERT_EQ(r["figures"].size(), 1u) << r.dump();
   auto b = r["figures"][0]["box"];
