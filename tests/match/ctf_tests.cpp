@@ -15,6 +15,7 @@
 #include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/ctf_check_win.h"
+#include "game/match/home_conrtoller.h"
 #include "game/match/home_ctf_controller.h"
 #include "game/match/vali_controller.h"
 #include "platform/ui/ui.h"
@@ -86,8 +87,8 @@ struct CtfWorld : bottest::BotWorld {
       mode->valies[size_t(t)] = vali[size_t(t)];
       mode->valiStates[size_t(t)] = icon[size_t(t)];
     }
-    for (size_t s = 0; s < 3; ++s)
-      mode->statesSprite[s] = resources->LoadSprite(std::string("Sprites/ui/") + (s == 0 ? "vali_home" : s == 1 ? "vali_carried" : "vali_dropped"));
+    const char* const sprites[3] = {"Sprites/ui/vali_home", "Sprites/ui/vali_carried", "Sprites/ui/vali_dropped"};
+    for (size_t s = 0; s < 3; ++s) mode->statesSprite[s] = resources->LoadSprite(sprites[s]);
     // A ledge 2 m high in the south, for drops onto something other than the floor.
     Box("Ledge", {0, 1, -12}, {4, 2, 4});
     Frame();
@@ -408,6 +409,26 @@ TEST(CaptureBot, ChasesTheCarrierOfItsBriefcaseAndGoesForAnUnseenIntruder) {
     auto* fov = bot->Get<FieldOfView>();
     ASSERT_TRUE(fov && fov->LivingEnemy());
     EXPECT_EQ(fov->LivingEnemy(), enemy->healthController.get());
+  }
+}
+
+TEST(BaseGate, OpeningHidesTheDoorAndSilencesTheBaseMusicAndAGateWithoutMusicOpensToo) {
+  bottest::BotWorld w;
+  for (bool withMusic : {true, false}) {
+    SceneObject* g = w.world->Create("Gate");
+    auto* gate = g->Add<HomeConrtoller>();
+    SceneObject* door = w.Box("Door", {0, 2, 0}, {1, 4, 9}, 1);
+    door->SetParent(g);
+    gate->door = door;
+    SceneObject* music = withMusic ? w.world->Create("Music", g) : nullptr;
+    gate->music = music;
+    w.Frame();
+    gate->Open();
+    EXPECT_TRUE(gate->opened);
+    EXPECT_FALSE(door->activeSelf());
+    if (music) {
+      EXPECT_FALSE(music->activeSelf());
+    }
   }
 }
 
