@@ -91,7 +91,8 @@ def base(team, sx):
             "children": [{"name": "Door", "position": [0, 2, 0], "layer": LAYER_GATE,
                           "components": [{"type": "BoxVolume", "size": [1, 4, 9]},
                                          {"type": "MeshVisual", "shape": "box", "size": [1, 4, 9],
-                                          "color": [0.8, 0.3, 0.2] if team == 0 else [0.2, 0.4, 0.9]}]},
+                                          "color": [0.8, 0.3, 0.2] if team == 0 else [0.2, 0.4, 0.9],
+                                          "materials": ["gate" if team == 0 else "gate_blue"]}]},
                          # The base's drums before the battle; the gate silences them as it opens.
                          {"name": "Music", "components": [
                              {"type": "AudioSource", "clip": "Audio/jingle", "loop": True, "playOnBegin": True,
@@ -114,14 +115,15 @@ def base(team, sx):
          "components": [{"type": "BoxVolume", "isTrigger": True, "center": [0, 1.35, 0], "size": [4, 2.5, 4]},
                         {"type": "CTFCheckWin", "team": team}]},
         {"name": "Stand", "components": [{"type": "MeshVisual", "shape": "cylinder", "size": [1.2, 0.05, 1.2],
-                                          "color": [0.9, 0.85, 0.3]}]},
+                                          "color": [0.9, 0.85, 0.3], "materials": ["stand"]}]},
         {"name": f"Vali{team}", "tag": "Vali", "layer": LAYER_BRIEFCASE, "position": [0, 0.28, 0],
          "components": [{"type": "SphereVolume", "isTrigger": True, "radius": 1.2, "center": [0, 1.0, 0]},
                         {"type": "ValiController", "team": team, "timeBack": TIME_BACK,
                          "visual": f"#Bases/Yard{team}/Vali{team}/Model", "layerMask": 1}],
          "children": [{"name": "Model", "position": [0, 0.25, 0], "components": [
-             {"type": "MeshVisual", "shape": "box", "size": [0.6, 0.45, 0.18],
-              "color": [0.85, 0.2, 0.15] if team == 0 else [0.15, 0.3, 0.85]}]}]}]}
+             {"type": "MeshVisual", "shape": "model:briefcase", "size": [0.6, 0.45, 0.18],
+              "color": [0.85, 0.2, 0.15] if team == 0 else [0.15, 0.3, 0.85],
+              "materials": ["briefcase" if team == 0 else "briefcase_blue"]}]}]}]}
     return [spawn, gate, yard]
 
 def patrol_points():
@@ -149,6 +151,11 @@ def bot_team(team, sx):
 
 def hud():
     h = comp.hud()
+    # The loading bar hands over by itself only in the Competitive arena; here the screen closes
+    # after a while instead, once the bar has had the time to fill.
+    for c in h["children"]:
+        if c["name"] == "LoadingPanel":
+            c["components"].append({"type": "LoadingScreenTimeout", "seconds": 2.5})
     # Capture The Flag's own pieces at the top: each briefcase's state icon, its team's capture
     # counter and an arrow that points towards it.
     pieces = []
