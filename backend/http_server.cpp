@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -303,7 +304,8 @@ struct HttpServer::Impl {
       stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
       http::async_write(stream_, *res,
                         [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
-                          if (ec || !keepAlive) return self->Close();
+                          if (ec) return self->Close();
+                          if (!keepAlive) return self->Linger();
                           self->Read();
                         });
     }
@@ -312,6 +314,23 @@ struct HttpServer::Impl {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       stream_.socket().close(ignored);
+    }
+
+    // Closing with the rest of a refused body still unread would reset the connection, and the
+    // client could lose the answer it has not read yet. So: end our side, take in (and drop) what
+    // the client still sends for up to a second, then close.
+    void Linger() {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      stream_.expires_after(std::chrono::seconds(1));
+      Drain();
+    }
+    void Drain() {
+      auto chunk = std::make_shared<std::array<char, 16384>>();
+      stream_.async_read_some(asio::buffer(*chunk), [self = shared_from_this(), chunk](beast::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        self->Drain();
+      });
     }
 
     Impl& server_;
