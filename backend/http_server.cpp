@@ -78,7 +78,7 @@ class Body {
     } else {
       try {
         doc_ = json::parse(text);
-      } catch (const json::parse_error& e) {
+      } catch (const json::exception& e) {  // a syntax error, or a number out of range
         code_ = "malformed_json";
         problem_ = std::string("The body is not valid JSON: ") + e.what();
         return;

@@ -8,7 +8,6 @@
 // 0 stopped by a signal, 1 the service could not start, 2 bad flags.
 #include <signal.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -16,6 +15,7 @@
 
 #include "backend/http_server.h"
 #include "backend/service.h"
+#include "platform/cli/command_line.h"
 
 namespace {
 
@@ -43,44 +43,37 @@ bool IsLoopback(const std::string& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Skirmish game-backend service over HTTP"};
+  sk::cli::CommandLine app("skirmish-backend", "Skirmish game-backend service over HTTP");
   std::string listen = "127.0.0.1:8080";
   std::string db = "skirmish-backend.sqlite";
   std::string seed = std::string(SK_CONTENT_DIR) + "/backend";
   sk::backend::HttpServerOptions options;
-  app.add_option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)")->capture_default_str();
+  app.Option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)");
   std::string storeUrl;
   int connections = 0;
-  auto* dbOption = app.add_option("--db", db, "SQLite database file, created when missing")->capture_default_str();
-  app.add_option("--store", storeUrl,
-                 "PostgreSQL instead of SQLite: a libpq connection string, postgresql://user@host:port/db "
-                 "(?host=/socket/folder for a Unix socket) or key=value pairs; several servers may share it")
-      ->excludes(dbOption);
-  app.add_option("--connections", connections, "database connections at once (0: 16 on PostgreSQL, no limit on SQLite)")
-      ->check(CLI::Range(0, 1000));
-  app.add_option("--seed", seed, "folder with title_data.json, catalog.json, starting_balances.json")
-      ->capture_default_str();
-  app.add_option("--threads", options.threads, "request threads (0: twice the cores, at least 8)")
-      ->check(CLI::Range(0, 1024));
-  app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
-      ->check(CLI::Range(std::size_t(256), std::size_t(16) << 20))
-      ->capture_default_str();
-  app.add_option("--title", options.titleId, "refuse requests whose X-Title-Id names another title");
+  app.Option("--db", db, "SQLite database file, created when missing");
+  app.Option("--store", storeUrl,
+             "PostgreSQL instead of SQLite: a libpq connection string, postgresql://user@host:port/db "
+             "(?host=/socket/folder for a Unix socket) or key=value pairs; several servers may share it");
+  app.Option("--connections", connections, "database connections at once (0: 16 on PostgreSQL, no limit on SQLite)",
+             sk::cli::Range::Between(0, 1000));
+  app.Option("--seed", seed, "folder with title_data.json, catalog.json, starting_balances.json");
+  app.Option("--threads", options.threads, "request threads (0: twice the cores, at least 8)",
+             sk::cli::Range::Between(0, 1024));
+  app.Option("--max-body", options.maxBodyBytes, "largest request body in bytes",
+             sk::cli::Range::Between(256, 16 << 20));
+  app.Option("--title", options.titleId, "refuse requests whose X-Title-Id names another title");
   std::int64_t minMatchSeconds = sk::backend::ServiceConfig{}.minMatchSeconds;
-  app.add_option("--min-match-seconds", minMatchSeconds,
-                 "shortest time from a match's start to its coin award (load tests set 0)")
-      ->check(CLI::Range(std::int64_t(0), std::int64_t(86400)))
-      ->capture_default_str();
-  app.add_option("--request-seconds", options.requestSeconds,
-                 "a request must arrive whole within this many seconds, or its connection is closed")
-      ->check(CLI::Range(1, 3600))
-      ->capture_default_str();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
+  app.Option("--min-match-seconds", minMatchSeconds,
+             "shortest time from a match's start to its coin award (load tests set 0)",
+             sk::cli::Range::Between(0, 86400));
+  app.Option("--request-seconds", options.requestSeconds,
+             "a request must arrive whole within this many seconds, or its connection is closed",
+             sk::cli::Range::Between(1, 3600));
+  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
+  if (app.Given("--db") && app.Given("--store")) {
+    std::fprintf(stderr, "skirmish-backend: --db and --store name two stores; give one\n");
+    std::fprintf(stderr, "run skirmish-backend --help for the options\n");
     return 2;
   }
 

@@ -1,14 +1,10 @@
 #include "apps/skirmish-sim/input_script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "game/heroes/character.h"
-#include "game/heroes/character_controller_m.h"
-#include "game/match/arena_manager.h"
-#include "game/match/gui_controller.h"
-#include "platform/core/world.h"
 
 namespace sk {
 
@@ -24,6 +20,8 @@ bool InputScript::Load(const std::string& path, std::string& error) {
 }
 
 bool InputScript::Parse(const std::string& text, const std::string& name, std::string& error) {
+  // Read into a fresh list: a refused script leaves none of its steps behind.
+  std::vector<InputStep> steps;
   steps_.clear();
   next_ = 0;
   std::istringstream lines(text);
@@ -49,56 +47,35 @@ bool InputScript::Parse(const std::string& text, const std::string& name, std::s
       error = name + ":" + std::to_string(n) + ": " + why;
       return false;
     };
+    if (!std::isfinite(s.t)) return fail("time is not a number");
     if (s.t < 0) return fail("time must not be negative");
     if (s.t < last) return fail("times must not go backwards");
     last = s.t;
     if (!(w >> s.action)) return fail("expected an action");
+    if (s.t > kMaxScriptSeconds) return fail("time beyond " + std::to_string(int(kMaxScriptSeconds)) + " s");
     if (s.action == "joystick" || s.action == "look") {
       if (!(w >> s.a >> s.b)) return fail(s.action + " needs two numbers");
-      if (s.action == "joystick" && (std::abs(s.a) > 1 || std::abs(s.b) > 1))
+      if (s.action == "joystick" && !(std::abs(s.a) <= 1 && std::abs(s.b) <= 1))
         return fail("joystick values must be within -1..1");
+      if (s.action == "look" && !(std::abs(s.a) <= kMaxLookPixels && std::abs(s.b) <= kMaxLookPixels))
+        return fail("look drags must be within -" + std::to_string(int(kMaxLookPixels)) + ".." +
+                    std::to_string(int(kMaxLookPixels)) + " pixels");
     } else if (s.action == "fire") {
       std::string ud;
       if (!(w >> ud) || (ud != "down" && ud != "up")) return fail("fire needs down or up");
       s.down = ud == "down";
     } else if (s.action == "dance") {
-      if (!(w >> s.a) || s.a < 0) return fail("dance needs a dance number");
+      if (!(w >> s.a) || !(s.a >= 0 && s.a <= kMaxDance) || s.a != std::floor(s.a))
+        return fail("dance needs a whole dance number from 0 to " + std::to_string(kMaxDance));
     } else if (s.action != "jump" && s.action != "ultimate") {
       return fail("unknown action \"" + s.action + "\"");
     }
     std::string extra;
     if (w >> extra) return fail("unexpected \"" + extra + "\"");
-    steps_.push_back(s);
+    steps.push_back(s);
   }
+  steps_ = std::move(steps);
   return true;
-}
-
-void InputScript::Apply(World&, double t) {
-  ArenaManager* arena = ArenaManager::instan;
-  GUIController* hud = arena ? arena->gUIController.get() : nullptr;
-  while (next_ < steps_.size() && steps_[next_].t <= t + 1e-9) {
-    const InputStep& s = steps_[next_++];
-    if (!hud) continue;
-    if (s.action == "joystick") {
-      if (hud->moveJoystick) hud->moveJoystick->SetDirection({s.a, s.b});
-    } else if (s.action == "look") {
-      PointerEvent e;
-      e.delta = {s.a, s.b};
-      if (hud->roateCharacter) hud->roateCharacter->Aim(e);
-    } else if (s.action == "jump") {
-      hud->Jump();
-    } else if (s.action == "fire") {
-      if (s.down)
-        hud->ButtonFireDown();
-      else
-        hud->ButtonFireUp();
-    } else if (s.action == "ultimate") {
-      hud->_Roll();
-    } else if (s.action == "dance") {
-      if (arena->playerCharacter && arena->playerCharacter->characterController)
-        arena->playerCharacter->characterController->Dance(int(s.a));
-    }
-  }
 }
 
 }  // namespace sk

@@ -33,6 +33,12 @@ class InputScript {
   // Applies every step due at scene time `t` (each once, in order).
   void Apply(World& w, double t);
   bool empty() const { return steps_.empty(); }
+  const std::vector<InputStep>& steps() const { return steps_; }
+
+  // Bounds of a step's values: beyond them a script is mistyped, not meant.
+  static constexpr double kMaxScriptSeconds = 36000;
+  static constexpr float kMaxLookPixels = 10000;
+  static constexpr int kMaxDance = 1000;
 
  private:
   std::vector<InputStep> steps_;

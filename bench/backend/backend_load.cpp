@@ -16,7 +16,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <httplib.h>
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "backend/http_server.h"
 #include "backend/service.h"
 #include "platform/backend/backend_client.h"
+#include "platform/cli/command_line.h"
 
 namespace {
 
@@ -255,33 +255,26 @@ std::string CpuModel() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Load test of the Skirmish backend over HTTP"};
+  sk::cli::CommandLine app("backend_load", "Load test of the Skirmish backend over HTTP");
   int clients = 200;
   double seconds = 30;
   int serverThreads = 0;
   std::string seedDir = std::string(SK_CONTENT_DIR) + "/backend";
   std::string db;
-  app.add_option("--clients", clients, "concurrent clients")->check(CLI::Range(1, 2000))->capture_default_str();
-  app.add_option("--seconds", seconds, "how long the clients keep sending")->check(CLI::Range(0.1, 3600.0))->capture_default_str();
-  app.add_option("--server-threads", serverThreads, "server request threads (0: twice the cores, at least 8)")
-      ->check(CLI::Range(0, 4096));
-  app.add_option("--seed", seedDir, "seed folder")->capture_default_str();
-  app.add_option("--db", db, "database file (default: a fresh one in the temp folder, removed afterwards)");
+  app.Option("--clients", clients, "concurrent clients", sk::cli::Range::Between(1, 2000));
+  app.Option("--seconds", seconds, "how long the clients keep sending", sk::cli::Range::Between(0.1, 3600.0));
+  app.Option("--server-threads", serverThreads, "server request threads (0: twice the cores, at least 8)",
+             sk::cli::Range::Between(0, 4096));
+  app.Option("--seed", seedDir, "seed folder");
+  app.Option("--db", db, "database file (default: a fresh one in the temp folder, removed afterwards)");
   std::string urls, storeUrl, label = "run";
-  app.add_option("--urls", urls, "servers to load, comma-separated (default: one started in this process)");
-  app.add_option("--store", storeUrl, "PostgreSQL connection string of the store (instead of --db)");
-  app.add_option("--label", label, "name of the run in the summary line");
+  app.Option("--urls", urls, "servers to load, comma-separated (default: one started in this process)");
+  app.Option("--store", storeUrl, "PostgreSQL connection string of the store (instead of --db)");
+  app.Option("--label", label, "name of the run in the summary line");
   int slow = 0;
-  app.add_option("--slow", slow, "connections to the first server that idle or trickle their headers during the run")
-      ->check(CLI::Range(0, 20000));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
-  }
+  app.Option("--slow", slow, "connections to the first server that idle or trickle their headers during the run",
+             sk::cli::Range::Between(0, 20000));
+  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
 
   std::filesystem::path scratch;
   if (db.empty() && storeUrl.empty()) {

@@ -7,6 +7,7 @@
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/match_properties.h"
@@ -18,13 +19,18 @@
 namespace sk {
 
 void Joystick::Describe(Fields<Joystick>& f) {
-  f("center", &Widget::center)("size", &Widget::size)("radius", &Joystick::radius);
+  f("center", &Widget::center)("size", &Widget::size)("radius", &Joystick::radius)("handle", &Joystick::handle);
 }
 
 void Joystick::Follow(Vec2 p) {
   Vec2 d = (p - center) * (1.0f / std::max(radius, 1.0f));
   float m = d.Magnitude();
-  dir_ = m > 1 ? d * (1.0f / m) : d;
+  SetDirection(m > 1 ? d * (1.0f / m) : d);
+}
+
+void Joystick::SetDirection(Vec2 d) {
+  dir_ = d;
+  if (handle) handle->center = center + d * radius;
 }
 
 void GUIController::Describe(Fields<GUIController>& f) {
@@ -162,6 +168,7 @@ void GUIController::_SetGraphic() {
     prefs->SetInt(SETTINGKEY, settingSlider ? int(settingSlider->value) : 0);
     prefs->SetFloat(DRAGSETTING, drag);
   }
+  if (settingSlider) world().qualityLevel = int(settingSlider->value);
   rotateSpeed = drag;
   if (character && character->characterMovement) character->characterMovement->rotationSpeed = drag;
   if (prefs) {
@@ -242,7 +249,13 @@ void GUIController::SetBoardText() {
   if (!arena) return;
   if (arena->gameMode == 1) {
     LogInfo("1");
-    SetWinByScore();  // the capture controller's own result arrives with its arena
+    ArenaCTFController* cc = ArenaCTFController::instan;
+    if (cc && txtHint) txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    if (cc && cc->teamWin != -1) {
+      if (txtResult) txtResult->SetText(cc->teamWin == arena->playerTeam ? "Victory" : "Defeated");
+      return;
+    }
+    SetWinByScore();
   } else if (arena->gameMode == 0) {
     LogInfo("0");
     if (auto* cc = ArenaCompetitiveController::instan; cc && txtHint)

@@ -8,16 +8,11 @@
 
 namespace sk::phys {
 
-using detail::ColliderRec;
-using detail::FromBt;
-using detail::ToBt;
-
 namespace {
 
 // Rays are finite in Bullet; ten kilometres is past any arena.
 constexpr float kMaxRayLength = 10000.0f;
 
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool Passes(const QueryFilter& f, const btCollisionObject* o) {
   const ColliderRec* c = detail::QueryRec(o);

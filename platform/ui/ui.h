@@ -37,6 +37,14 @@ class TouchFilter {
   virtual bool AcceptsTouch(const PointerEvent&) const = 0;
 };
 
+// Marks the root of a tree of widgets: a screen-space canvas (the HUD, a menu screen) or a
+// world-space one that floats at its object's position (the markers above fighters).
+class Canvas : public Component {
+ public:
+  bool worldSpace = false;
+  static void Describe(Fields<Canvas>& f) { f("worldSpace", &Canvas::worldSpace); }
+};
+
 class Widget : public Component {
  public:
   Vec2 center{640, 360};
@@ -72,7 +80,8 @@ class Image : public Widget {
   void SetNativeSize();
 };
 
-class Slider : public Widget {
+// A slider takes pointer presses and drags along its length.
+class Slider : public Widget, public PointerReceiver {
  public:
   float minValue = 0;
   float maxValue = 1;
@@ -81,12 +90,17 @@ class Slider : public Widget {
   std::vector<std::function<void(float)>> onValueChanged;
   static void Describe(Fields<Slider>& f);
   void SetValue(float v);
+  void OnPointerDown(const PointerEvent& e) override { SetValueAt(e.position); }
+  void OnPointerDrag(const PointerEvent& e) override { SetValueAt(e.position); }
+  void SetValueAt(Vec2 canvasPoint);
 };
 
 class Button : public Widget {
  public:
   bool interactable = true;
-  // Wired in content: "#Path/To/Object:Method" sends the message Method to that object.
+  // Wired in content: "#Path/To/Object:Method" sends the message Method to that object,
+  // "#Path:Method:arg" with an argument (its text, and its value when it is a whole number), and
+  // "#.:Method" to the button's own object.
   std::vector<std::string> onClick;
   std::vector<std::function<void()>> listeners;
   static void Describe(Fields<Button>& f);
@@ -110,11 +124,25 @@ class UiService : public Service {
   // Every text change of a label (old text differs from new).
   std::function<void(const Label&, const std::string&)> onLabelChanged;
 
-  // Pointer input from the client or a script. The topmost touchable widget under the point
-  // (the last made) whose filters accept it receives down; drags and up go to the same one.
+  // Pointer input from the client or a script. The topmost touchable widget under the point (in
+  // draw order, below) whose filters accept it receives down; drags and up go to the same one.
   void PointerDown(World& w, PointerEvent e);
   void PointerDrag(World& w, PointerEvent e);
   void PointerUp(World& w, PointerEvent e);
+  // The shown widgets from the bottom up: scene roots in the order they were made, each object
+  // before its children and children in their order, as a canvas lists them. A widget made at
+  // run time under a panel thus lies with that panel, not over every later screen.
+  static void WidgetsInDrawOrder(World& w, std::vector<Widget*>& out);
+  // The widget a pointer down at `e` would reach (null when none takes it there).
+  Widget* TopmostAt(World& w, const PointerEvent& e) const;
+  // The widget a press at this point would reach (nullptr: none).
+  Widget* WidgetAt(World& w, Vec2 canvasPoint) const;
+  // Whether a pointer is held down on some widget.
+  bool IsHeld(int pointerId) const {
+    for (auto& c : captures_)
+      if (c.pointerId == pointerId) return true;
+    return false;
+  }
 
  private:
   struct Capture { int pointerId; ObjRef target; Vec2 last; };

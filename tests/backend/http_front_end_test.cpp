@@ -119,6 +119,9 @@ TEST_F(HttpFrontEnd, RefusesBadRequestsWithAClearJsonError) {
       {"/v1/purchase", "{\"itemId\": \"hat_a\", ", 400, "malformed_json"},
       {"/v1/purchase", "[1, 2]", 400, "malformed_json"},
       {"/v1/purchase", "\"text\"", 400, "malformed_json"},
+      // A number beyond a double is JSON the parser refuses by another exception than a syntax
+      // error; the server once died of it.
+      {"/v1/purchase", R"({"itemId": "hat_a", "price": 1e400, "currency": "CO"})", 400, "malformed_json"},
       {"/v1/purchase", R"({"itemId": "hat_a", "price": 300})", 400, "invalid_request"},  // no currency
       {"/v1/purchase", R"({"itemId": "hat_a", "price": "300", "currency": "CO"})", 400, "invalid_request"},
       {"/v1/purchase", R"({"itemId": "hat_a", "price": 300.5, "currency": "CO"})", 400, "invalid_request"},

@@ -110,6 +110,7 @@ TEST(KeyValueStore, ADamagedFileIsReportedKeptAsideAndReplaced) {
   };
   const Damage damages[] = {
       {"garbage", [](const std::filesystem::path& f) { WriteFile(f, std::string(5000, '\x5a')); }},
+      {"empty", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }},
       {"truncated", [](const std::filesystem::path& f) {
          std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
        }},

@@ -196,6 +196,27 @@ TEST_F(WipeOut, AllFiveDeadAtOnceEndsTheMatchEvenWithTimeLeft) {
   EXPECT_EQ(arena->gUIController->txtPlayerName[7]->text, "Bot7");
 }
 
+// Fighters that join after the ten (practice targets) take ids 10 and up: five of them down at
+// once once ended the match as if a team had fallen.
+TEST_F(WipeOut, FiveFightersBeyondTheTenDownAtOnceEndNothing) {
+  ArenaManager* arena = ArenaManager::instan;
+  std::vector<Character*> extra;
+  for (int i = 0; i < 5; ++i) {
+    SceneObject* o = s->world().Instantiate(*arena->heroes[0].tmpl, {float(i) * 2, 0, 30}, {});
+    Character* c = o->Get<Character>();
+    c->SetTeam(1);
+    extra.push_back(c);
+  }
+  s->Frame();
+  ASSERT_EQ(MatchProperties::instance->characters.size(), 15u);
+  for (Character* c : extra) {
+    ASSERT_GE(c->playerID, 10);
+    c->death = true;
+    arena->AddKilled(c->playerID, 0);
+  }
+  EXPECT_FALSE(arena->endGame);
+}
+
 TEST_F(WipeOut, ARespawnedFighterBreaksTheWipeOut) {
   ArenaManager* arena = ArenaManager::instan;
   for (int i = 0; i < 5; ++i) f[size_t(i)]->death = true;
@@ -227,7 +248,12 @@ TEST(Survivors, GameStateOutlivesTheArenaAndGoHomeRenewsIt) {
 }
 
 TEST(GameState, NicknamesAndNewestCopyWins) {
-  const auto& names = GameManagerAll::Nicknames();
+  VirtualClock clock;
+  ComponentRegistry reg;
+  auto res = std::make_shared<Resources>(SK_CONTENT_DIR, reg);
+  std::string error;
+  ASSERT_TRUE(res->LoadIndexes(error)) << error;
+  const auto& names = res->nicknames();
   EXPECT_EQ(names.size(), 117u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 115u);
   for (auto& n : names) {
@@ -235,9 +261,7 @@ TEST(GameState, NicknamesAndNewestCopyWins) {
     EXPECT_LE(n.size(), 11u);
     for (char c : n) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_') << n;
   }
-  VirtualClock clock;
-  ComponentRegistry reg;
-  World w(clock, std::make_shared<Resources>(SK_CONTENT_DIR, reg));
+  World w(clock, res);
   auto test = std::make_unique<GameManagerAll>();
   test->testArena = true;
   SceneObject* a = w.Create("A");
