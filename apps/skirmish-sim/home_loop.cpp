@@ -1,11 +1,13 @@
 #include "apps/skirmish-sim/home_loop.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -203,25 +205,44 @@ class PanelWatch {
   PanelWatch(SimSession& s) : s_(s) {}
   void AfterFrame() {
     World& w = s_.world();
+    std::set<uint64_t> present;
     for (auto& o : w.objects()) {
       const std::string& n = o->name();
       if (n.size() < 5 || n.compare(n.size() - 5, 5, "Panel") != 0) continue;
       // Labels and images are named by what they show ("avtInEndGamePanel"): not panels.
       if (n.rfind("txt", 0) == 0 || n.rfind("img", 0) == 0 || n.rfind("avt", 0) == 0) continue;
+      present.insert(o->serial());
       bool shown = !o->destroyed() && o->activeInHierarchy();
-      auto [it, fresh] = state_.try_emplace(o->serial(), false);
-      if (it->second == shown && !(fresh && shown)) continue;
-      it->second = shown;
-      ojson j = {{"t", std::round(s_.SceneTime() * 10) / 10}, {"event", "panel"}, {"name", n}, {"shown", shown}};
-      s_.Trace(j.dump());
-      if (shown) screens.push_back(n);
+      auto [it, fresh] = state_.try_emplace(o->serial(), Seen{n, false});
+      if (it->second.shown == shown && !(fresh && shown)) continue;
+      it->second.shown = shown;
+      Report(n, shown);
+    }
+    // A panel destroyed while shown (the advert card, every screen of a scene that was left) is
+    // hidden from then on.
+    for (auto it = state_.begin(); it != state_.end();) {
+      if (present.count(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second.shown) Report(it->second.name, false);
+      it = state_.erase(it);
     }
   }
   std::vector<std::string> screens;
 
  private:
+  struct Seen {
+    std::string name;
+    bool shown;
+  };
+  void Report(const std::string& name, bool shown) {
+    ojson j = {{"t", std::round(s_.SceneTime() * 10) / 10}, {"event", "panel"}, {"name", name}, {"shown", shown}};
+    s_.Trace(j.dump());
+    if (shown) screens.push_back(name);
+  }
   SimSession& s_;
-  std::map<uint64_t, bool> state_;
+  std::map<uint64_t, Seen> state_;
 };
 
 // The account as the backend holds it: balances, the stored hero and helmet, the items owned.
@@ -310,12 +331,16 @@ HomeLoopResult RunHomeLoop(SimSession& session, const HomeLoopOptions& options) 
   int lastScene = world.sceneIndex();
   const double homeLimit = 300, arenaLimit = 3600;
 
+  uint64_t phaseFrame = world.time().frameCount;
+  // Game time stands still while the time scale is 0: frames bound a phase as well.
+  auto framesOut = [&](double limit) { return world.time().frameCount - phaseFrame > uint64_t(limit * 120); };
   for (;;) {
     frame();
     int scene = world.sceneIndex();
     if (scene != lastScene) {
       lastScene = scene;
       phaseStart = now();
+      phaseFrame = world.time().frameCount;
       starting = false;
       collected = false;
       if (scene != 0) session.ArenaLoaded();
@@ -324,7 +349,7 @@ HomeLoopResult RunHomeLoop(SimSession& session, const HomeLoopOptions& options) 
     if (scene != 0) {
       // --- an arena: the autopilot plays; the coins are collected and the player goes home ---
       ArenaManager* arena = ArenaManager::instan;
-      if (now() - phaseStart > arenaLimit) return fail("the match did not end in time");
+      if (now() - phaseStart > arenaLimit || framesOut(arenaLimit)) return fail("the match did not end in time");
       if (!arena || !arena->endGame) continue;
       CoinEndGame* coins = CoinEndGame::instan;
       if (!collected && coins && Shown(coins->coinPanel)) {
@@ -364,7 +389,7 @@ HomeLoopResult RunHomeLoop(SimSession& session, const HomeLoopOptions& options) 
       continue;
     }
     if (!ready()) {
-      if (now() - phaseStart > homeLimit) return fail("the home screen was not ready in time");
+      if (now() - phaseStart > homeLimit || framesOut(homeLimit)) return fail("the home screen was not ready in time");
       continue;
     }
     if (!haveBefore) {
@@ -394,6 +419,7 @@ HomeLoopResult RunHomeLoop(SimSession& session, const HomeLoopOptions& options) 
     if (options.play && played < options.matches) {
       HomeManager* home = HomeManager::instan;
       if (starting) {
+        if (!world.lastLoadError().empty()) return fail("the arena did not load: " + world.lastLoadError());
         // The backend refused the match start: the wait ended, the loop asks again.
         if (home && !Shown(home->matchingPanel)) starting = false;
         if (now() - phaseStart > homeLimit) return fail("the arena did not load in time");

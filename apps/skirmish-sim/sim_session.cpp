@@ -97,7 +97,10 @@ bool SimSession::Start(std::string& error) {
   audioDev_ = std::make_unique<SilentAudioDevice>();
   audioDev_->world = world_.get();
   audio_ = audioDev_.get();
-  world_->AddService(std::make_unique<AudioService>(*audio_));
+  if (o_.audioDevice)
+    world_->AddService(std::make_unique<AudioService>(*o_.audioDevice));
+  else
+    world_->AddService(std::make_unique<AudioService>(*audio_));
   world_->AddService(std::make_unique<PhysicsScene>(*world_));
   world_->AddService(std::make_unique<NavigationService>(
       *world_, o_.navCacheDir ? *o_.navCacheDir : NavigationService::DefaultCacheDirectory()));
@@ -216,6 +219,9 @@ bool SimSession::Start(std::string& error) {
 }
 
 void SimSession::ArenaLoaded() {
+  endAt_ = -1;
+  endFrames_ = 0;
+  arenaStartFrame_ = world_->time().frameCount;
   if (o_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, o_.seed);
   navWatch_ = std::make_unique<NavWatch>(*world_);
 }
@@ -285,7 +291,7 @@ SimSummary SimSession::Summary() const {
     s.playTo = mode->playTo;
   }
   s.gameSeconds = endAt_ >= 0 ? endAt_ : SceneTime();
-  s.frames = endAt_ >= 0 ? endFrames_ : world_->time().frameCount;
+  s.frames = (endAt_ >= 0 ? endFrames_ : world_->time().frameCount) - arenaStartFrame_;
   if (stats) {
     s.scores[0] = stats->GetTeamScore(0);
     s.scores[1] = stats->GetTeamScore(1);
@@ -313,7 +319,9 @@ std::string SimSession::SummaryJson() const {
                         {"kills", f.kills}, {"deaths", f.deaths}, {"damage", BoardDamage(f.damage)},
                         {"off_mesh_s", f.offMeshSeconds}, {"longest_still_s", f.longestStillSeconds}});
   nlohmann::ordered_json j;
-  j["mode"] = o_.mode == 0 ? "competitive" : "ctf";
+  // The arena's own mode: in the home loop the game chose it, not the options.
+  int mode = ArenaManager::instan ? ArenaManager::instan->gameMode : o_.mode;
+  j["mode"] = mode == 1 ? "ctf" : "competitive";
   j["seed"] = o_.seed;
   j["end"] = s.end;
   j["result"] = s.result;
@@ -323,7 +331,7 @@ std::string SimSession::SummaryJson() const {
   j["game_seconds"] = Round1(s.gameSeconds);
   j["frames"] = s.frames;
   j["scores"] = {s.scores[0], s.scores[1]};
-  if (o_.mode == 1) {
+  if (mode == 1) {
     j["captures"] = {s.captures[0], s.captures[1]};
     j["play_to"] = s.playTo;
   }

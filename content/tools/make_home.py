@@ -36,11 +36,19 @@ def button(name, center, size, wire, text=None, font=24, children=None, active=T
         o["children"] = kids
     return o
 
-def panel(name, children, active=False, backdrop=None):
-    """A screen. `backdrop` (centre, size) makes it take every touch in that rectangle."""
+# How a screen's backdrop looks: a dialog's card, or a dimming of everything behind it.
+PANEL = [0.07, 0.09, 0.13, 0.94]
+DIM = [0.02, 0.03, 0.05, 0.72]
+
+def panel(name, children, active=False, backdrop=None, look=None):
+    """A screen. `backdrop` (centre, size) makes it take every touch in that rectangle; the
+    client draws it as a card (or, full-screen, a dimming) unless `look` gives its colour."""
     o = {"name": name, "active": active, "children": children}
     if backdrop:
-        o["components"] = [{"type": "Button", "center": list(backdrop[0]), "size": list(backdrop[1])}]
+        full = backdrop == FULL
+        o["components"] = [{"type": "Button", "center": list(backdrop[0]), "size": list(backdrop[1])},
+                           {"type": "Image", "center": list(backdrop[0]), "size": list(backdrop[1]),
+                            "color": look or (DIM if full else PANEL), "touchable": False}]
     return o
 
 FULL = ((640, 360), (1280, 720))
@@ -92,23 +100,23 @@ def canvas():
         label("txtSpeed", (1100, 300), "", (220, 32), 20),
         label("txtHealth", (1100, 260), "", (220, 32), 20),
         label("txtDamage", (1100, 220), "", (220, 32), 20),
-        button("ShopBtn", (160, 80), (200, 80), S + "_OpenShop", "Shop", 28),
-        button("BattleBtn", (1100, 80), (260, 90), H + "_SelectMode", "Battle", 32)])
+        button("ShopBtn", (160, 70), (200, 80), S + "_OpenShop", "Shop", 28),
+        button("BattleBtn", (1100, 70), (260, 80), H + "_SelectMode", "Battle", 32)])
     classes = panel("ClassesPanel", [card(i, h) for i, h in enumerate(HEROES)] + [
         label("Title", (640, 680), "Choose a hero", (400, 50), 32),
         button("SelectBtn", (1100, 60), (220, 70), S + "_Select", "Select"),
         button("HomeBtn", (180, 60), (220, 70), H + "_Home", "Back")], backdrop=FULL)
     shop = panel("ShopPanel", [
-        label("Title", (860, 620), "Shop", (300, 50), 32),
+        label("Title", (860, 630), "Shop", (300, 50), 32),
         {"name": "Content"},
-        button("CloseShopBtn", (1200, 620), (80, 50), S + "_CloseShop", "X")],
-        backdrop=((860, 380), (800, 520)))
+        button("CloseShopBtn", (1200, 630), (80, 50), S + "_CloseShop", "X")],
+        backdrop=((860, 380), (800, 540)))
     buy = panel("BuyPanel", [
-        button("CoinGroup", (760, 60), (200, 64), S + "BuyWithCoin", None,
-               children=[label("txtBuyCoin", (780, 60), "", (140, 40)), image("Icon", (690, 60), (32, 32), "Sprites/ui/coin")]),
-        button("DiamondGroup", (980, 60), (200, 64), S + "BuyWithDiamond", None,
-               children=[label("txtBuyDiamond", (1000, 60), "", (140, 40)),
-                         image("Icon", (910, 60), (32, 32), "Sprites/ui/diamond")])])
+        button("CoinGroup", (760, 150), (200, 64), S + "BuyWithCoin", None,
+               children=[label("txtBuyCoin", (780, 150), "", (140, 40)), image("Icon", (690, 150), (32, 32), "Sprites/ui/coin")]),
+        button("DiamondGroup", (980, 150), (200, 64), S + "BuyWithDiamond", None,
+               children=[label("txtBuyDiamond", (1000, 150), "", (140, 40)),
+                         image("Icon", (910, 150), (32, 32), "Sprites/ui/diamond")])])
     modes = panel("GameModesPanel", [
         button("CompetitiveBtn", (1100, 260), (300, 80), H + "_BattleCompetitive", "Competitive", 26),
         button("CaptureTheFlagBtn", (1100, 170), (300, 80), H + "_BattleCaptureTheFlag", "Capture The Flag", 26)],
@@ -155,6 +163,8 @@ def canvas():
     P = "#Canvas/SelectHeroFirstTimePanel"
     picker = {"name": "SelectHeroFirstTimePanel", "active": False,
               "components": [{"type": "Button", "center": [640, 360], "size": [1280, 720]},
+                             {"type": "Image", "center": [640, 360], "size": [1280, 720], "color": DIM,
+                              "touchable": False},
                              {"type": "SelectHeroFirstTime",
                               "boderSelect": [f"{P}/Hero{i}/Frame" for i in range(len(HEROES))],
                               "heroShops": [f"#Canvas/ClassesPanel/Card{i}" for i in range(len(HEROES))],
@@ -177,9 +187,10 @@ def canvas():
     no_internet = panel("NoInternetPanel", [
         label("Message", (640, 420), "No connection", (500, 50), 32),
         button("BtnRetry", (640, 320), (220, 60), "#LoginManager:_Retry", "Retry")], backdrop=FULL)
-    begin = panel("BeginPanel", [label("Loading", (640, 360), "Loading...", (300, 60), 36)], active=True)
+    begin = panel("BeginPanel", [label("Loading", (640, 360), "Loading...", (300, 60), 36)], active=True,
+                  backdrop=FULL, look=[0.05, 0.06, 0.09, 1])
     # Bottom to top.
-    return {"name": "Canvas", "children": [
+    return {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
         begin, top, bottom, shop, buy, classes, modes, matching, setting, hide, confirm, not_enough, watch,
         limit, complete, your_cards, not_buy_yet, select, picker, login, no_internet]}
 
@@ -218,8 +229,8 @@ def scene():
             "imgConfirmAvt": C + "ConfirmPanel/imgConfirmAvt", "coinBtn": C + "TopPanel/CoinBtn",
             "hidePanel": C + "HidePanel", "classesPanel": C + "ClassesPanel", "notBuyYetPanel": C + "NotBuyYetPanel",
             "moreClassAvt": C + "TopPanel/MoreClass/Avt", "shopContent": C + "ShopPanel/Content",
-            "itemControllerPrefap": "@ui/ItemEntry", "shopPanel": C + "ShopPanel",
-            "entryFirst": [590, 480], "entrySpacing": [180, -230], "entryColumns": 4}]},
+            "itemControllerPrefap": "@ui/ItemEntry", "shopPanel": C + "ShopPanel", "ConffetiEffect": "@effects/Confetti",
+            "entryFirst": [590, 500], "entrySpacing": [180, -215], "entryColumns": 4}]},
         {"name": "HeroPos", "position": [0, 0, 0], "rotation": [0, 180, 0], "children": [
             {"name": "Stand", "position": [0, -0.05, 0],
              "components": [{"type": "MeshVisual", "shape": "cylinder", "size": [1.6, 0.1, 1.6], "color": [0.3, 0.3, 0.35]}]}]},

@@ -149,10 +149,6 @@ void ShopManager::BuySuccess() {
   SelectAItem(item);
 }
 
-}  // namespace sk
-
-namespace sk {
-
 std::string ShopManager::ItemPicturePath(const CatalogItem& item) const {
   return "Sprites/" + item.ItemClass + "/" + item.ItemId;
 }

@@ -280,8 +280,10 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   MatchProperties* stats = MatchProperties::instance;
   if (!stats || endGame) return;
   stats->AddKill(playerDeathID, playerKilledID);
-  // Only one of the ten can complete a wipe-out; a practice target stands outside both teams.
-  if (gameMode == 0 && playerDeathID >= 0 && playerDeathID < 10 && stats->CheckDeathAll(playerDeathID / 5)) {
+  // Only the ten of the match make up the two fives; a fighter beyond them (a practice target)
+  // is on neither, and five of those down at once are no team's wipe-out.
+  const bool ofTheTen = playerDeathID >= 0 && playerDeathID < 10;
+  if (gameMode == 0 && !endGame && ofTheTen && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
   }

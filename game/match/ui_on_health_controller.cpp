@@ -20,7 +20,11 @@ void UIOnHealthController::OnBegin() {
 
 void UIOnHealthController::OnLateFrame() {
   if (!uiLook || !camera_) return;
-  uiLook->LookAt(uiLook->position() + camera_->forward());
+  // Turned to face along the camera's view: the same as looking at a point one view ahead of
+  // itself, without working out its own position to take it off again.
+  const Vec3 view = camera_->forward();
+  if (view.SqrMagnitude() < 1e-12f) return;
+  uiLook->SetRotation(Quat::LookRotation(view, Vec3::Up()));
 }
 
 void UIOnHealthController::SetTeam(int team) {

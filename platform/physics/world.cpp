@@ -9,16 +9,6 @@
 
 namespace sk::phys {
 
-using detail::BodyRec;
-using detail::CharacterRec;
-using detail::ColliderRec;
-using detail::ContactBounds;
-using detail::Finite;
-using detail::FromBt;
-using detail::PairKey;
-using detail::ToBt;
-using detail::TrackedPair;
-
 namespace {
 
 // How far ahead of its motion a moving proxy's broadphase bounds reach, in half-sizes of it.
@@ -60,7 +50,102 @@ struct SimWorld final : btDiscreteDynamicsWorld {
       World::Impl::PlaceBounds(*this, o, lo, hi, rb->getLinearVelocity() * aheadTime);
     }
   }
+
+  // Bullet's integration with its swept-sphere clamp for continuous bodies, the sweep tested
+  // against the body's broadphase pairs: its bounds reach steps ahead along its motion, so while
+  // they hold the whole sweep, every object the sweep could touch is already paired with it.
+  // That spares each fast body a walk of the whole broadphase every step (most of a sweep's
+  // cost); a sweep that leaves the bounds walks it as Bullet does.
+  void integrateTransforms(btScalar timeStep) override {
+    btTransform predicted;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      body->setHitFraction(1);
+      if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
+      body->predictIntegratedTransform(timeStep, predicted);
+      const btScalar squareMotion = (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length2();
+      if (getDispatchInfo().m_useContinuous && body->getCcdSquareMotionThreshold() != 0 &&
+          body->getCcdSquareMotionThreshold() < squareMotion && body->getCollisionShape()->isConvex()) {
+        SweptSphere sweep(body, body->getWorldTransform().getOrigin(), predicted.getOrigin(),
+                          getBroadphase()->getOverlappingPairCache(), getDispatcher());
+        sweep.m_allowedPenetration = getDispatchInfo().m_allowedCcdPenetration;
+        sweep.m_collisionFilterGroup = body->getBroadphaseProxy()->m_collisionFilterGroup;
+        sweep.m_collisionFilterMask = body->getBroadphaseProxy()->m_collisionFilterMask;
+        btTransform to = predicted;
+        to.setBasis(body->getWorldTransform().getBasis());
+        btSphereShape sphere(body->getCcdSweptSphereRadius());
+        Sweep(body, sphere, to, sweep);
+        if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
+          body->setHitFraction(sweep.m_closestHitFraction);
+          body->predictIntegratedTransform(timeStep * body->getHitFraction(), predicted);
+          body->setHitFraction(0);
+        }
+      }
+      body->proceedToTransform(predicted);
+    }
+  }
+
+ private:
+  // Bullet's own rule for a continuous body's sweep: not itself, only what its filters and the
+  // pair filter let it collide and respond to, and only surfaces it moves into.
+  struct SweptSphere final : btCollisionWorld::ClosestConvexResultCallback {
+    SweptSphere(btCollisionObject* me, const btVector3& from, const btVector3& to, btOverlappingPairCache* pairs,
+                btDispatcher* dispatcher)
+        : ClosestConvexResultCallback(from, to), me(me), pairs(pairs), dispatcher(dispatcher) {}
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+      if (r.m_hitCollisionObject == me || !r.m_hitCollisionObject->hasContactResponse()) return 1;
+      if (r.m_hitNormalLocal.dot(m_convexToWorld - m_convexFromWorld) >= -m_allowedPenetration) return 1;
+      return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      if (proxy->m_clientObject == me || !ClosestConvexResultCallback::needsCollision(proxy)) return false;
+      if (pairs->getOverlapFilterCallback() && !pairs->needsBroadphaseCollision(proxy, me->getBroadphaseHandle()))
+        return false;
+      auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      return dispatcher->needsCollision(me, other) && dispatcher->needsResponse(me, other);
+    }
+    btCollisionObject* me;
+    btOverlappingPairCache* pairs;
+    btDispatcher* dispatcher;
+    btScalar m_allowedPenetration = 0;
+  };
+
+  void Sweep(btRigidBody* body, const btSphereShape& sphere, const btTransform& to, SweptSphere& sweep) {
+    const btTransform& from = body->getWorldTransform();
+    const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+    const btVector3 radius(sphere.getRadius(), sphere.getRadius(), sphere.getRadius());
+    btVector3 lo, hi, lo2, hi2;
+    sphere.getAabb(from, lo, hi);
+    sphere.getAabb(to, lo2, hi2);
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+    const bool held = proxy->m_aabbMin.x() <= lo.x() && proxy->m_aabbMin.y() <= lo.y() &&
+                      proxy->m_aabbMin.z() <= lo.z() && proxy->m_aabbMax.x() >= hi.x() &&
+                      proxy->m_aabbMax.y() >= hi.y() && proxy->m_aabbMax.z() >= hi.z();
+    if (!held) {
+      convexSweepTest(&sphere, from, to, sweep);
+      return;
+    }
+    btBroadphasePairArray& list = getBroadphase()->getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < list.size() && sweep.m_closestHitFraction > 0; ++i) {
+      const btBroadphasePair& pair = list[i];
+      const btBroadphaseProxy* other = pair.m_pProxy0 == proxy ? pair.m_pProxy1
+                                       : pair.m_pProxy1 == proxy ? pair.m_pProxy0
+                                                                 : nullptr;
+      if (!other || !sweep.needsCollision(const_cast<btBroadphaseProxy*>(other))) continue;
+      // As Bullet's broadphase walk chooses: the sweep's centre line meets the object's bounds
+      // grown by the sphere. A pair's bounds reach far ahead; most of them the sweep never meets.
+      btScalar param = 1;
+      btVector3 normal;
+      if (!btRayAabb(from.getOrigin(), to.getOrigin(), other->m_aabbMin - radius, other->m_aabbMax + radius, param, normal))
+        continue;
+      auto* o = static_cast<btCollisionObject*>(other->m_clientObject);
+      // Bullet's sweep passes no allowed penetration to the shape cast; the callback has its own.
+      objectQuerySingle(&sphere, from, to, o, o->getCollisionShape(), o->getWorldTransform(), sweep, 0);
+    }
+  }
 };
+
 // The dynamics world's dispatcher. Each step runs its narrowphase twice: inside Bullet's step
 // (for the solver) and after it (for the events, at the poses the owner copies). A pair whose
 // two objects have not moved since that second pass would get the same contacts again in the
@@ -85,6 +170,7 @@ void SimNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, 
     return;
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
+
 bool GroupsMatch(const btBroadphaseProxy* p0, const btBroadphaseProxy* p1) {
   return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0 &&
          (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) != 0;
@@ -112,6 +198,7 @@ struct QueryPairFilter : btOverlapFilterCallback {
   }
   const World::Impl* world;
 };
+
 // Radius of the largest sphere that fits inside the shape: the swept sphere of a continuous body.
 float InnerRadius(const ColliderRec* c, float fallback) {
   switch (c->shape) {
@@ -128,6 +215,7 @@ float InnerRadius(const ColliderRec* c, float fallback) {
   }
   return fallback;
 }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -461,8 +549,10 @@ void World::Step(float dt) {
 
   w.DetectTriggers();
   w.DetectContacts();
-  std::stable_sort(w.events.begin(), w.events.end(),
-                   [](const Event& x, const Event& y) { return x.kind < y.kind; });
+  for (std::vector<Event>& kind : w.eventsByKind) {
+    w.events.insert(w.events.end(), kind.begin(), kind.end());
+    kind.clear();
+  }
   ++w.step;
 }
 
@@ -477,6 +567,7 @@ WorldStats World::Stats() const {
   s.contactPairs = static_cast<int>(impl_->contactPairs.size());
   return s;
 }
+
 // ---------------------------------------------------------------------------------------------
 // Layer matrix
 

@@ -196,6 +196,27 @@ TEST_F(WipeOut, AllFiveDeadAtOnceEndsTheMatchEvenWithTimeLeft) {
   EXPECT_EQ(arena->gUIController->txtPlayerName[7]->text, "Bot7");
 }
 
+// Fighters that join after the ten (practice targets) take ids 10 and up: five of them down at
+// once once ended the match as if a team had fallen.
+TEST_F(WipeOut, FiveFightersBeyondTheTenDownAtOnceEndNothing) {
+  ArenaManager* arena = ArenaManager::instan;
+  std::vector<Character*> extra;
+  for (int i = 0; i < 5; ++i) {
+    SceneObject* o = s->world().Instantiate(*arena->heroes[0].tmpl, {float(i) * 2, 0, 30}, {});
+    Character* c = o->Get<Character>();
+    c->SetTeam(1);
+    extra.push_back(c);
+  }
+  s->Frame();
+  ASSERT_EQ(MatchProperties::instance->characters.size(), 15u);
+  for (Character* c : extra) {
+    ASSERT_GE(c->playerID, 10);
+    c->death = true;
+    arena->AddKilled(c->playerID, 0);
+  }
+  EXPECT_FALSE(arena->endGame);
+}
+
 TEST_F(WipeOut, ARespawnedFighterBreaksTheWipeOut) {
   ArenaManager* arena = ArenaManager::instan;
   for (int i = 0; i < 5; ++i) f[size_t(i)]->death = true;
