@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"

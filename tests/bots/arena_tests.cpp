@@ -9,8 +9,8 @@
 #include <set>
 #include <nlohmann/json.hpp>
 
-#include "apps/skirmish-sim/sim_session.h"
-#include "apps/skirmish-sim/title_data.h"
+#include "session/sim_session.h"
+#include "session/title_data.h"
 #include "game/bots/ai_controller.h"
 #include "game/camera/camera_controller.h"
 #include "game/heroes/character.h"
