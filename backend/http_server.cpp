@@ -230,8 +230,29 @@ struct HttpServer::Impl {
       // One deadline for the whole request, from the wait for its first byte to its last: a
       // client that trickles its headers or body cannot keep the connection past it.
       stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
-      http::async_read(stream_, buffer_, *parser_,
-                       beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
+      http::async_read_header(stream_, buffer_, *parser_,
+                              beast::bind_front_handler(&Connection::OnHeader, shared_from_this()));
+    }
+
+    // A client that asks before sending its body (curl does for bodies over 1 KiB) is told to go
+    // on, unless the body is already known to be too large; the same deadline still runs.
+    void OnHeader(beast::error_code ec, std::size_t) {
+      if (ec) return OnRead(ec, 0);
+      auto& req = parser_->get();
+      auto expect = req.find(http::field::expect);
+      bool asks = expect != req.end() && beast::iequals(expect->value(), "100-continue");
+      if (asks) {
+        auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+        http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code wec, std::size_t) {
+          if (wec) return self->Close();
+          self->ReadBody();
+        });
+        return;
+      }
+      ReadBody();
+    }
+    void ReadBody() {
+      http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
     }
 
     void OnRead(beast::error_code ec, std::size_t) {
