@@ -117,7 +117,7 @@ TEST(CompetitiveCamera, FollowsLivingTeammatesInOrderThenTheGate) {
   player->death = true;  // the player waits for its respawn
   auto& mates = mode->aIControllersTeam0;
   // A death as the fighter's health reports it.
-  auto kill = [&](AIController* b) {
+  auto kill = [&](ArenaBot* b) {
     b->character->death = true;
     b->character->healthController->death = true;
     b->character->characterMovement->Death(0);
