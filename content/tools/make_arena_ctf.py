@@ -156,15 +156,16 @@ def hud():
     for c in h["children"]:
         if c["name"] == "LoadingPanel":
             c["components"].append({"type": "LoadingScreenTimeout", "seconds": 2.5})
-    # Capture The Flag's own pieces at the top: each briefcase's state icon and its team's
-    # capture counter, and two arrows round the centre that point towards the briefcases.
+    # Capture The Flag's own pieces at the top: each briefcase's state icon, its team's capture
+    # counter and an arrow that points towards it.
     pieces = []
     for t, x in ((0, 560), (1, 720)):
         pieces += [
             image(f"ValiState{t}", (x, 560), (48, 48)),
             label(f"txtCaptureTeam{t}", (x, 520), "0", (60, 36)),
+            # A compass needle above the icon: it turns towards that briefcase.
             {"name": f"DirecVali{t}", "components": [
-                {"type": "Image", "center": [640, 360], "size": [220, 220], "touchable": False,
+                {"type": "Image", "center": [x, 605], "size": [40, 40], "touchable": False,
                  "sprite": f"Sprites/ui/arrow_vali_{t}"}]}]
     # Under the loading panel, which has to stay the last (topmost) piece of the HUD.
     kids = h["children"]

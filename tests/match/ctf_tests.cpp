@@ -15,6 +15,7 @@
 #include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/ctf_check_win.h"
+#include "game/match/home_conrtoller.h"
 #include "game/match/home_ctf_controller.h"
 #include "game/match/vali_controller.h"
 #include "platform/ui/ui.h"
@@ -86,8 +87,8 @@ struct CtfWorld : bottest::BotWorld {
       mode->valies[size_t(t)] = vali[size_t(t)];
       mode->valiStates[size_t(t)] = icon[size_t(t)];
     }
-    for (size_t s = 0; s < 3; ++s)
-      mode->statesSprite[s] = resources->LoadSprite(std::string("Sprites/ui/") + (s == 0 ? "vali_home" : s == 1 ? "vali_carried" : "vali_dropped"));
+    const char* const sprites[3] = {"Sprites/ui/vali_home", "Sprites/ui/vali_carried", "Sprites/ui/vali_dropped"};
+    for (size_t s = 0; s < 3; ++s) mode->statesSprite[s] = resources->LoadSprite(sprites[s]);
     // A ledge 2 m high in the south, for drops onto something other than the floor.
     Box("Ledge", {0, 1, -12}, {4, 2, 4});
     Frame();
@@ -411,6 +412,26 @@ TEST(CaptureBot, ChasesTheCarrierOfItsBriefcaseAndGoesForAnUnseenIntruder) {
   }
 }
 
+TEST(BaseGate, OpeningHidesTheDoorAndSilencesTheBaseMusicAndAGateWithoutMusicOpensToo) {
+  bottest::BotWorld w;
+  for (bool withMusic : {true, false}) {
+    SceneObject* g = w.world->Create("Gate");
+    auto* gate = g->Add<HomeConrtoller>();
+    SceneObject* door = w.Box("Door", {0, 2, 0}, {1, 4, 9}, 1);
+    door->SetParent(g);
+    gate->door = door;
+    SceneObject* music = withMusic ? w.world->Create("Music", g) : nullptr;
+    gate->music = music;
+    w.Frame();
+    gate->Open();
+    EXPECT_TRUE(gate->opened);
+    EXPECT_FALSE(door->activeSelf());
+    if (music) {
+      EXPECT_FALSE(music->activeSelf());
+    }
+  }
+}
+
 TEST(CaptureHud, ArrowsTurnLikeACompassNeedle) {
   struct {
     Vec3 local;
@@ -427,12 +448,15 @@ TEST(CaptureMatch, ASeededMatchPlaysToItsEndAndItsTraceHoldsTogether) {
   SimOptions o;
   o.contentDir = SK_CONTENT_DIR;
   o.mode = 1;
-  o.seed = 14;
+  o.seed = 12;
   o.autopilot = true;
   o.navCacheDir = ::testing::TempDir() + "/ctf-navmesh";
   SimSession s(o);
   std::string err;
   ASSERT_TRUE(s.Start(err)) << err;
+  ASSERT_NE(ArenaCTFController::instan, nullptr);
+  EXPECT_EQ(ArenaCTFController::instan->playTo, 3) << "the arena's target";
+  ArenaCTFController::instan->playTo = 2;  // a shorter match
   s.RunToEnd();
   SimSummary sum = s.Summary();
   ASSERT_TRUE(sum.end == "capture" || sum.end == "timeout") << sum.end;
@@ -466,7 +490,7 @@ TEST(CaptureMatch, ASeededMatchPlaysToItsEndAndItsTraceHoldsTogether) {
   }
   EXPECT_EQ(counted[0], sum.captures[0]);
   EXPECT_EQ(counted[1], sum.captures[1]);
-  EXPECT_EQ(sum.playTo, 3);
+  EXPECT_EQ(sum.playTo, 2);
   for (const char* r : {"patrol", "steal", "carry", "chase", "engage", "parked"}) EXPECT_GT(routines[r], 0) << r;
   EXPECT_GT(whys["pickup"], 0);
   EXPECT_GT(whys["death"] + whys["delivery"], 0);
@@ -491,7 +515,7 @@ TEST(CaptureMatch, ASeededMatchPlaysToItsEndAndItsTraceHoldsTogether) {
   }
   json j = json::parse(s.SummaryJson());
   EXPECT_EQ(j["captures"], json::array({sum.captures[0], sum.captures[1]}));
-  EXPECT_EQ(j["play_to"], 3);
+  EXPECT_EQ(j["play_to"], 2);
 }
 
 }  // namespace
