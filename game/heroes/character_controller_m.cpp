@@ -123,6 +123,13 @@ void CharacterControllerM::PoseOnlyUltimate() {
   if (!BattleStarted()) Fun();
 }
 
+void CharacterControllerM::AfterClipShot() {
+  bulletInClip -= 1;
+  if (AnimatorComponent* a = CurrentAnimator()) a->SetTrigger("Fire");
+  PlayShootSound();
+  if (bulletInClip <= 0) Reload();
+}
+
 void CharacterControllerM::PlayShootSound() {
   if (shootSound && character && character->audioSource) character->audioSource->PlayOneShot(shootSound);
 }

@@ -175,22 +175,10 @@ void HealthController::Death(Damage* hit) {
     ctl->CancelDance();
     ctl->DropVali();
   }
-  if (IsPlayer()) {
-    if (ctl) ctl->SetEnabled(false);
-  } else if (character && character->capsuleCollider) {
-    character->capsuleCollider->SetEnabled(false);
-  }
+  LeaveTheFight(ctl);
   if (killer && (killer->damageType == kDamageTypeBurnOnHit || killer->damageType == kDamageTypeBurnOnKill))
     SetFires(true);
-  if (IsPlayer()) {
-    if (Label* line = character->gUIController->KilledLine()) {
-      line->SetText(KilledByText(killer));
-      line->object().SetActive(true);
-    }
-    if (ctl) ctl->SwitchTPS();
-  } else if (HeadUI) {
-    HeadUI->SetActive(false);
-  }
+  ShowKilledBy(killer, ctl);
   if (killer) killer->PlayAudioRandom();
   if (character && character->characterMovement)
     character->characterMovement->Death(killer ? int(killer->damageType) : 0);
@@ -204,23 +192,33 @@ void HealthController::Death() {
     ctl->_EndShoot();
     ctl->CancelDance();
   }
+  LeaveTheFight(ctl);
+  ShowKilledBy(nullptr, ctl);
+  if (character && character->characterMovement) character->characterMovement->Death(0);
+  if (ctl) ctl->DropVali();
+  StartRespawnCountdown();
+}
+
+// The player's controls go dead; a bot's body stops blocking the way.
+void HealthController::LeaveTheFight(CharacterControllerM* ctl) {
   if (IsPlayer()) {
     if (ctl) ctl->SetEnabled(false);
   } else if (character && character->capsuleCollider) {
     character->capsuleCollider->SetEnabled(false);
   }
+}
+
+// The player reads who killed it and watches from behind; a bot's head marker goes.
+void HealthController::ShowKilledBy(const Character* killer, CharacterControllerM* ctl) {
   if (IsPlayer()) {
     if (Label* line = character->gUIController->KilledLine()) {
-      line->SetText(KilledByText(nullptr));
+      line->SetText(KilledByText(killer));
       line->object().SetActive(true);
     }
     if (ctl) ctl->SwitchTPS();
   } else if (HeadUI) {
     HeadUI->SetActive(false);
   }
-  if (character && character->characterMovement) character->characterMovement->Death(0);
-  if (ctl) ctl->DropVali();
-  StartRespawnCountdown();
 }
 
 // ---------------------------------------------------------------- respawn
