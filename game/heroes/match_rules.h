@@ -10,7 +10,7 @@ namespace sk {
 class Character;
 class CameraController;
 class Label;
-class LifeToken;
+struct LifeToken;
 class SceneObject;
 class UIOnHealthController;
 
