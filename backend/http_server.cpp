@@ -1,16 +1,19 @@
 // The HTTP front end on Boost.Beast: asynchronous sockets on a few threads, so a connection that
 // is idle or sends its request slowly holds no thread, only a socket and a timer. Each request
 // must arrive whole (headers and body) within HttpServerOptions::requestSeconds of the first
-// byte or of the previous answer; a connection that misses that is closed. The service itself
-// is called on the I/O threads (its calls are short and bounded by the database).
+// byte or of the previous answer; a connection that misses that is closed. The service is called
+// on a pool of worker threads, so a request that waits for the database holds no I/O thread.
 #include "backend/http_server.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -203,7 +206,8 @@ struct HttpServer::Impl {
 
   asio::io_context io;
   tcp::acceptor acceptor{io};
-  std::vector<std::thread> threads;
+  std::vector<std::thread> threads;            // run `io`: sockets and timers only
+  std::unique_ptr<asio::thread_pool> workers;  // call the service
   std::atomic<bool> started{false};
   std::atomic<bool> failed{false};
   int port = 0;
@@ -230,8 +234,29 @@ struct HttpServer::Impl {
       // One deadline for the whole request, from the wait for its first byte to its last: a
       // client that trickles its headers or body cannot keep the connection past it.
       stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
-      http::async_read(stream_, buffer_, *parser_,
-                       beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
+      http::async_read_header(stream_, buffer_, *parser_,
+                              beast::bind_front_handler(&Connection::OnHeader, shared_from_this()));
+    }
+
+    // A client that asks before sending its body (curl does for bodies over 1 KiB) is told to go
+    // on, unless the body is already known to be too large; the same deadline still runs.
+    void OnHeader(beast::error_code ec, std::size_t) {
+      if (ec) return OnRead(ec, 0);
+      auto& req = parser_->get();
+      auto expect = req.find(http::field::expect);
+      bool asks = expect != req.end() && beast::iequals(expect->value(), "100-continue");
+      if (asks) {
+        auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+        http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code wec, std::size_t) {
+          if (wec) return self->Close();
+          self->ReadBody();
+        });
+        return;
+      }
+      ReadBody();
+    }
+    void ReadBody() {
+      http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
     }
 
     void OnRead(beast::error_code ec, std::size_t) {
@@ -259,7 +284,15 @@ struct HttpServer::Impl {
       auto& req = parser_->get();
       bool keepAlive = req.keep_alive();
       unsigned version = req.version();
-      Send(server_.Handle(req), keepAlive, version);
+      if (req.target() == "/health") return Send(server_.Handle(req), keepAlive, version);
+      // The service may wait for the database: that happens on a worker, so the I/O threads
+      // keep accepting, reading and answering (a health check never waits behind a write).
+      asio::post(*server_.workers, [self = shared_from_this(), keepAlive, version] {
+        Reply r = self->server_.Handle(self->parser_->get());
+        asio::post(self->stream_.get_executor(), [self, r = std::move(r), keepAlive, version]() mutable {
+          self->Send(std::move(r), keepAlive, version);
+        });
+      });
     }
 
     void Send(Reply r, bool keepAlive, unsigned version) {
@@ -271,7 +304,8 @@ struct HttpServer::Impl {
       stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
       http::async_write(stream_, *res,
                         [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
-                          if (ec || !keepAlive) return self->Close();
+                          if (ec) return self->Close();
+                          if (!keepAlive) return self->Linger();
                           self->Read();
                         });
     }
@@ -280,6 +314,23 @@ struct HttpServer::Impl {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       stream_.socket().close(ignored);
+    }
+
+    // Closing with the rest of a refused body still unread would reset the connection, and the
+    // client could lose the answer it has not read yet. So: end our side, take in (and drop) what
+    // the client still sends for up to a second, then close.
+    void Linger() {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      stream_.expires_after(std::chrono::seconds(1));
+      Drain();
+    }
+    void Drain() {
+      auto chunk = std::make_shared<std::array<char, 16384>>();
+      stream_.async_read_some(asio::buffer(*chunk), [self = shared_from_this(), chunk](beast::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        self->Drain();
+      });
     }
 
     Impl& server_;
@@ -474,9 +525,11 @@ bool HttpServer::Start(const std::string& host, int port, std::string* error) {
     setrlimit(RLIMIT_NOFILE, &limit);
   }
   impl_->Accept();
-  int threads = impl_->options.threads;
-  if (threads <= 0) threads = std::max(8, int(std::thread::hardware_concurrency()) * 2);
-  for (int i = 0; i < threads; ++i) {
+  int workers = impl_->options.threads;
+  if (workers <= 0) workers = std::max(8, int(std::thread::hardware_concurrency()) * 2);
+  impl_->workers = std::make_unique<asio::thread_pool>(std::size_t(workers));
+  int io = std::max(2, int(std::thread::hardware_concurrency()) / 4);
+  for (int i = 0; i < io; ++i) {
     impl_->threads.emplace_back([impl = impl_.get()] {
       try {
         impl->io.run();
@@ -499,10 +552,13 @@ void HttpServer::Stop() {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
   });
-  // Requests being answered finish on their threads; open connections are dropped.
+  // Requests being answered finish on their workers; open connections are dropped.
   impl_->io.stop();
   for (std::thread& t : impl_->threads) t.join();
   impl_->threads.clear();
+  impl_->workers->join();
+  beast::error_code ignored;
+  impl_->acceptor.close(ignored);  // the port is free once Stop returns
   impl_->Log("backend: stopped");
 }
 

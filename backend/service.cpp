@@ -624,19 +624,23 @@ Result<std::vector<CatalogEntry>> Service::ReadCatalog(std::string_view ticket) 
 }
 
 Result<Inventory> Service::ReadInventory(std::string_view ticket) {
-  return impl_->Transact<Inventory>(Access::kSnapshot, [&](Connection& c) -> Result<Inventory> {
+  // Items and balances in one statement: one snapshot on every engine (a purchase changes both),
+  // and one round trip to PostgreSQL.
+  return impl_->Transact<Inventory>(Access::kRead, [&](Connection& c) -> Result<Inventory> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     Inventory inv;
-    {
-      Statement s = c.Prepare(
-          "SELECT item_id, item_class, display_name FROM inventory WHERE player = $1 ORDER BY id");
-      s.Bind(1, me.value().row);
-      while (s.Step()) inv.items.push_back(OwnedItem{s.Text(0), s.Text(1), s.Text(2)});
+    Statement s = c.Prepare(
+        "SELECT 0, id, item_id, item_class, display_name, 0 FROM inventory WHERE player = $1 "
+        "UNION ALL SELECT 1, 0, currency, '', '', amount FROM balances WHERE player = $1 ORDER BY 1, 2");
+    s.Bind(1, me.value().row);
+    while (s.Step()) {
+      if (s.Int(0) == 0) {
+        inv.items.push_back(OwnedItem{s.Text(2), s.Text(3), s.Text(4)});
+      } else {
+        inv.balances[s.Text(2)] = std::int32_t(s.Int(5));
+      }
     }
-    Statement b = c.Prepare("SELECT currency, amount FROM balances WHERE player = $1");
-    b.Bind(1, me.value().row);
-    while (b.Step()) inv.balances[b.Text(0)] = std::int32_t(b.Int(1));
     return inv;
   });
 }

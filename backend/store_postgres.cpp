@@ -165,10 +165,10 @@ std::string RedactConninfo(const std::string& conninfo) {
   static const std::regex uri(R"(^(postgres(?:ql)?://[^:/@]*):[^@]*@)");
   static const std::regex pair(R"(password\s*=\s*('([^'\\]|\\.)*'|\S+))");
   static const std::regex query(R"(([?&]password=)[^&]*)");
-  std::string out = std::regex_replace(conninfo, uri, "$1:***@");
-  out = std::regex_replace(out, pair, "password=***");
-  out = std::regex_replace(out, query, "$1***");
-  return out;
+  if (conninfo.rfind("postgres", 0) == 0 && conninfo.find("://") != std::string::npos) {
+    return std::regex_replace(std::regex_replace(conninfo, uri, "$1:***@"), query, "$1***");
+  }
+  return std::regex_replace(conninfo, pair, "password=***");
 }
 
 }  // namespace sk::backend::store

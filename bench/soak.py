@@ -115,7 +115,8 @@ def check(summary, trace_path):
                 if 0 <= e["id"] < 10:
                     dead[e["id"]] = False
             elif ev == "capture":
-                captures.append(e)
+                if e.get("counted", True):
+                    captures.append(e)
     facts = {"battle_start": battle_start, "end_t": end["t"] if end else None}
     if end is None:
         return ["no end event in the trace"], facts
@@ -145,14 +146,21 @@ def check(summary, trace_path):
         problems.append(f"result at the end \"{end.get('result')}\", summary \"{result}\"")
     pt = summary.get("player_team", 0)
     how = summary.get("end")
+    if "captures" in summary:
+        traced = [sum(1 for c in captures if c.get("team") == t) for t in (0, 1)]
+        if list(summary["captures"]) != traced:
+            problems.append(f"captures {summary['captures']}, trace {traced}")
     if how == "capture":
         if captures:
             won = captures[-1].get("team")
             want = "Victory" if won == pt else "Defeated"
             if won is not None and result != want:
                 problems.append(f"capture by team {won}, result \"{result}\"")
-        elif result not in ("Victory", "Defeated"):
-            problems.append(f"capture end with result \"{result}\"")
+            target = summary.get("play_to")
+            if target is not None and won is not None and summary.get("captures", [0, 0])[won] < target:
+                problems.append(f"the match ended on a capture before team {won} reached {target}")
+        else:
+            problems.append("a capture end with no capture in the trace")
     elif how in ("timeout", "wipeout"):
         mine, theirs = scores[pt], scores[1 - pt]
         want = "Victory" if mine > theirs else "Defeated" if mine < theirs else "Match Draw"

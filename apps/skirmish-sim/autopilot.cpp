@@ -7,7 +7,10 @@
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
 #include "game/heroes/health_controller.h"
+#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
+#include "game/match/home_ctf_controller.h"
+#include "game/match/vali_controller.h"
 #include "game/match/gui_controller.h"
 #include "game/match/home_conrtoller.h"
 #include "game/match/match_properties.h"
@@ -94,10 +97,39 @@ void Autopilot::Update() {
   CharacterControllerM* weapon = me.characterController.get();
   if (weapon && weapon->canUltimate && me.hasUltimate && enemy) hud._Roll();
 
-  if (enemy)
+  // A carrier runs for home; the others fight what they meet on the way to the briefcases.
+  bool carrying = weapon && weapon->isHoldVali;
+  if (enemy && !carrying)
     Fight(me, hud, *enemy, dt);
   else
     Patrol(me, hud, dt);
+}
+
+bool Autopilot::Objective(const Character& me, Vec3& at) const {
+  ArenaCTFController* mode = ArenaCTFController::instan;
+  if (!mode) return false;
+  size_t t = me.team == 1 ? 1 : 0;
+  ValiController* own = mode->valies[t].get();
+  ValiController* theirs = mode->valies[1 - t].get();
+  HomeCTFController* home = mode->homes[t].get();
+  if (!own || !theirs || !home) return false;
+  CharacterControllerM* weapon = me.characterController.get();
+  if (weapon && weapon->isHoldVali) at = home->object().position();
+  else if (own->state == ValiController::kCarried) at = own->object().position();
+  else if (theirs->state != ValiController::kCarried) at = theirs->object().position();
+  else return false;  // a teammate carries theirs and ours is safe: patrol
+  return true;
+}
+
+void Autopilot::GoTo(Character& me, Vec3 at) {
+  auto* nav = world_.service<NavigationService>();
+  if (!nav || !nav->mesh()) return;
+  NavPath np = nav->mesh()->FindPath(me.object().position(), at);
+  if (np.status == NavPathStatus::kNone || np.corners.size() < 2) return;
+  goal_ = at;
+  corners_ = np.corners;
+  corner_ = 1;
+  hasGoal_ = true;
 }
 
 Character* Autopilot::FindEnemy(Character& me) {
@@ -203,7 +235,19 @@ void Autopilot::Patrol(Character& me, GUIController& hud, float dt) {
     lastPos_ = pos;
     lastMoveCheck_ = now;
   }
-  if (!hasGoal_ || Distance(pos, goal_) < 2 || now >= nextPlan_) {
+  Vec3 objective;
+  if (Objective(me, objective)) {
+    // A briefcase moves with its carrier: the way is planned again once it has moved on.
+    if (!hasGoal_ || Distance(goal_, objective) > 2 || now >= nextPlan_) {
+      GoTo(me, objective);
+      nextPlan_ = now + 1;
+    }
+    // Standing on the goal is where the pick-up and the delivery happen: walk onto it.
+    if (hasGoal_ && Distance(pos, goal_) < 0.5f) {
+      Stick(me, hud, {}, 0);
+      return;
+    }
+  } else if (!hasGoal_ || Distance(pos, goal_) < 2 || now >= nextPlan_) {
     if (!hasGoal_ || Distance(pos, goal_) < 2) NewGoal(me);
     else {
       // Replan now and then: the way may have been pushed off by the others.

@@ -4,7 +4,8 @@
 // patrols the arena's patrol points along the navigation mesh, turns to the nearest visible
 // enemy, closes to its hero's attack distance, fires in bursts when its aim is on, and stays out
 // of the enemy's base. It reacts, turns and aims no better than a bot does. A whole match then
-// exercises the player's first-person path.
+// exercises the player's first-person path. In Capture The Flag it goes for the enemy briefcase,
+// carries it home without stopping to fight, and chases whoever carries its own.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,9 @@ class Autopilot {
   void Fire(GUIController& hud, bool down);
   void NewGoal(Character& me);
   bool InEnemyBase(const Character& me, Vec3 p) const;
+  // Capture The Flag: where the briefcases send the pilot (false: nowhere, it patrols).
+  bool Objective(const Character& me, Vec3& at) const;
+  void GoTo(Character& me, Vec3 at);
 
   World& world_;
   Random random_;

@@ -331,12 +331,16 @@ HomeLoopResult RunHomeLoop(SimSession& session, const HomeLoopOptions& options) 
   int lastScene = world.sceneIndex();
   const double homeLimit = 300, arenaLimit = 3600;
 
+  uint64_t phaseFrame = world.time().frameCount;
+  // Game time stands still while the time scale is 0: frames bound a phase as well.
+  auto framesOut = [&](double limit) { return world.time().frameCount - phaseFrame > uint64_t(limit * 120); };
   for (;;) {
     frame();
     int scene = world.sceneIndex();
     if (scene != lastScene) {
       lastScene = scene;
       phaseStart = now();
+      phaseFrame = world.time().frameCount;
       starting = false;
       collected = false;
       if (scene != 0) session.ArenaLoaded();
@@ -345,7 +349,7 @@ HomeLoopResult RunHomeLoop(SimSession& session, const HomeLoopOptions& options) 
     if (scene != 0) {
       // --- an arena: the autopilot plays; the coins are collected and the player goes home ---
       ArenaManager* arena = ArenaManager::instan;
-      if (now() - phaseStart > arenaLimit) return fail("the match did not end in time");
+      if (now() - phaseStart > arenaLimit || framesOut(arenaLimit)) return fail("the match did not end in time");
       if (!arena || !arena->endGame) continue;
       CoinEndGame* coins = CoinEndGame::instan;
       if (!collected && coins && Shown(coins->coinPanel)) {
@@ -385,7 +389,7 @@ HomeLoopResult RunHomeLoop(SimSession& session, const HomeLoopOptions& options) 
       continue;
     }
     if (!ready()) {
-      if (now() - phaseStart > homeLimit) return fail("the home screen was not ready in time");
+      if (now() - phaseStart > homeLimit || framesOut(homeLimit)) return fail("the home screen was not ready in time");
       continue;
     }
     if (!haveBefore) {

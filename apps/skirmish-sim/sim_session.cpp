@@ -97,7 +97,10 @@ bool SimSession::Start(std::string& error) {
   audioDev_ = std::make_unique<SilentAudioDevice>();
   audioDev_->world = world_.get();
   audio_ = audioDev_.get();
-  world_->AddService(std::make_unique<AudioService>(*audio_));
+  if (o_.audioDevice)
+    world_->AddService(std::make_unique<AudioService>(*o_.audioDevice));
+  else
+    world_->AddService(std::make_unique<AudioService>(*audio_));
   world_->AddService(std::make_unique<PhysicsScene>(*world_));
   world_->AddService(std::make_unique<NavigationService>(
       *world_, o_.navCacheDir ? *o_.navCacheDir : NavigationService::DefaultCacheDirectory()));

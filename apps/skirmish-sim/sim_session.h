@@ -18,6 +18,7 @@ class Clock;
 class Resources;
 class ComponentRegistry;
 class SilentAudioDevice;
+class AudioDevice;
 class GameManagerAll;
 class Autopilot;
 class Snapshotter;
@@ -51,6 +52,8 @@ struct SimOptions {
   std::vector<int> targets;  // hero ids of practice targets (practice_target.h)
   // The advert network's answer: "ready", "none", "fail" or "skip" (platform/ads).
   std::string ads = "ready";
+  // The window's sound device (not owned); headless runs keep the silent one.
+  AudioDevice* audioDevice = nullptr;
 };
 
 // A fighter's damage as the score board shows it, which the summary follows.

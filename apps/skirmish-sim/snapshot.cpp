@@ -12,7 +12,11 @@
 #include "game/bots/field_of_view.h"
 #include "game/heroes/character.h"
 #include "game/heroes/health_controller.h"
+#include "game/match/arena_ctf_controller.h"
+#include "game/match/ctf_check_win.h"
 #include "game/match/home_conrtoller.h"
+#include "game/match/home_ctf_controller.h"
+#include "game/match/vali_controller.h"
 #include "game/match/match_properties.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
@@ -40,6 +44,8 @@ constexpr Rgb kWhite{245, 245, 245};
 constexpr Rgb kDead{90, 90, 90};
 constexpr std::array<Rgb, 2> kTeam{Rgb{232, 84, 70}, Rgb{80, 146, 242}};
 constexpr std::array<Rgb, 2> kHome{Rgb{150, 50, 46}, Rgb{46, 70, 160}};
+constexpr Rgb kDelivery{250, 215, 80};
+constexpr Rgb kDropped{255, 160, 40};
 
 // Digits and a few marks, 3 x 5 cells, one row per entry, high bit on the left.
 const std::array<uint8_t, 5>* Glyph(char c) {
@@ -213,6 +219,26 @@ bool Snapshotter::Write(const std::string& path, double t, std::string& error) {
     cv.Polygon(Footprint(*h, *box), kHome[size_t(team)], 0.55f);
   }
 
+  // Capture The Flag: each base's intruder volume, a faint tint with its outline, and its
+  // delivery volume, outlined in gold.
+  auto outline = [&](const std::vector<Vec3>& pts, Rgb c) {
+    for (size_t i = 0; i < pts.size(); ++i) cv.Line(pts[i], pts[(i + 1) % pts.size()], c);
+  };
+  std::vector<HomeCTFController*> intruders;
+  world_.FindAllComponents(intruders);
+  for (HomeCTFController* h : intruders) {
+    auto* box = h->object().Get<BoxVolume>();
+    if (!box || !h->object().activeInHierarchy()) continue;
+    auto pts = Footprint(h->object(), *box);
+    cv.Polygon(pts, kHome[size_t(h->team == 1)], 0.25f);
+    outline(pts, kHome[size_t(h->team == 1)]);
+  }
+  std::vector<CTFCheckWin*> deliveries;
+  world_.FindAllComponents(deliveries);
+  for (CTFCheckWin* d : deliveries)
+    if (auto* box = d->object().Get<BoxVolume>(); box && d->object().activeInHierarchy())
+      outline(Footprint(d->object(), *box), kDelivery);
+
   // Walls, cover and closed gates: the footprints of solid boxes that stand above the floor.
   for (auto& up : world_.objects()) {
     SceneObject* o = up.get();
@@ -281,6 +307,26 @@ bool Snapshotter::Write(const std::string& path, double t, std::string& error) {
       }
       cv.Text(cv.X(p.x) + 7, cv.Y(p.z) - 12, std::to_string(c->playerID), c->death ? kDead : kWhite);
     }
+
+  // The briefcases over the fighters: a square in the owner's colour, outlined white at home,
+  // gold on its carrier (beside the carrier's disc), orange on the ground.
+  std::vector<ValiController*> valies;
+  world_.FindAllComponents(valies);
+  for (ValiController* v : valies) {
+    Vec3 p = v->object().position();
+    Rgb edge = kWhite;
+    if (v->state == ValiController::kCarried) {
+      p += Vec3{0.9f, 0, 0.9f};
+      edge = kDelivery;
+    } else if (v->state == ValiController::kDropped) {
+      edge = kDropped;
+      cv.Ring(p, 1.2f, kDropped);
+    }
+    std::vector<Vec3> sq{p + Vec3{-0.6f, 0, -0.45f}, p + Vec3{0.6f, 0, -0.45f}, p + Vec3{0.6f, 0, 0.45f},
+                         p + Vec3{-0.6f, 0, 0.45f}};
+    cv.Polygon(sq, kTeam[size_t(v->team == 1)]);
+    outline(sq, edge);
+  }
 
   for (const char* tag : {"Bullet", "ThrowFire"}) {
     found.clear();

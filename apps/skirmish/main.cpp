@@ -1,24 +1,33 @@
-// skirmish: the game in a window. Mouse or touch on the HUD (joystick, look area, fire, jump,
-// ultimate), or the keyboard: WASD to walk, space to jump.
+// skirmish: the game in a window. Starts at sign-in and the home screen, or with --play
+// straight in a match. Touch on the HUD's controls; mouse and keyboard (WASD, mouse-look once
+// the view is clicked, left button fire, right button or Q ultimate, space jump, 1-4 dances,
+// Esc settings); a gamepad. --screenshot FILE.png --frames N writes frame N and quits.
 #include <SDL.h>
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
-#include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <set>
 
+#include "apps/skirmish-sim/home_loop.h"
+#include "apps/skirmish-sim/home_run.h"
 #include "apps/skirmish-sim/sim_session.h"
+#include "game/common/match_events.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
-#include "game/match/gui_controller.h"
+#include "game/match/match_properties.h"
+#include "platform/audio/openal_device.h"
 #include "platform/cli/command_line.h"
 #include "platform/core/log.h"
+#include "platform/core/prefs.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/input/desktop_input.h"
 #include "platform/render/renderer.h"
-#include "platform/ui/ui.h"
+#include "platform/render/window.h"
 
 #ifndef SK_CONTENT_DIR
 #define SK_CONTENT_DIR "content"
@@ -27,18 +36,25 @@
 namespace {
 
 // The camera the player looks through: the first-person camera while the fighter is in
-// first-person view, else the rig's lens.
+// first-person view, else the rig's lens; in the home scene its own camera.
 const sk::SceneObject* ActiveCamera(sk::World& w) {
   sk::ArenaManager* arena = sk::ArenaManager::instan;
   if (arena && arena->playerCharacter && arena->playerCharacter->FPSMode && arena->camFPS &&
       arena->camFPS->activeInHierarchy())
     return arena->camFPS.get();
-  if (const sk::SceneObject* lens = w.Find("CameraRig/Rest/Camera/Lens")) return lens;
-  return w.Find("MainCamera");
+  if (const sk::SceneObject* lens = w.Find("CameraRig/Rest/Camera/Lens"); lens && lens->activeInHierarchy())
+    return lens;
+  for (const char* name : {"MainCamera", "Main Camera", "HomeCamera", "Camera"})
+    if (const sk::SceneObject* c = w.Find(name); c && c->activeInHierarchy()) return c;
+  return nullptr;
 }
 
-sk::Vec2 ToCanvas(int x, int y, int w, int h) {
-  return {float(x) * 1280.0f / float(w), 720.0f - float(y) * 720.0f / float(h)};
+sk::Color TeamColor(int team) { return team == 1 ? sk::Color{0.45f, 0.65f, 1, 1} : sk::Color{1, 0.45f, 0.35f, 1}; }
+
+const sk::Character* Fighter(int id) {
+  sk::MatchProperties* mp = sk::MatchProperties::instance;
+  if (!mp || id < 0 || size_t(id) >= mp->characters.size()) return nullptr;
+  return mp->characters[size_t(id)].get();
 }
 
 }  // namespace
@@ -48,145 +64,236 @@ int main(int argc, char** argv) {
   sk::SimOptions o;
   o.contentDir = SK_CONTENT_DIR;
   o.realClock = true;
-  int hero = 0, frames = 0;
-  std::string shot;
-  app.Option("--hero", hero, "the player's hero id", sk::cli::Range::Between(0, 63));
+  int hero = -1, frames = 0, quality = -1, width = 1280, height = 720;
+  std::string shot, play, benchOut;
+  bool fixedStep = false, autopilot = false, hidden = false, mute = false, report = false;
+  std::vector<int> alsoAt;
+  app.Option("--play", play, "go straight into a match: competitive or ctf", {"competitive", "ctf"});
+  app.Option("--hero", hero, "the player's hero id (0-9)", sk::cli::Range::Between(0, 9));
   app.Flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
-  app.Option("--match-time", o.matchTime, "match length in seconds");
+  app.Option("--match-time", o.matchTime, "match length in seconds", sk::cli::Range::Between(1, 3600));
   app.Option("--seed", o.seed, "random seed");
-  app.Option("--frames", frames, "quit after this many frames (0: play until the window closes)");
-  app.Option("--screenshot", shot, "write the last frame to this PNG-less raw file name (.ppm)");
+  app.Option("--input", o.inputFile, "a script of player input, as the simulator takes");
+  app.Option("--data-dir", o.dataDir, "the user's data folder (settings and the embedded backend)");
+  app.Option("--backend-url", o.backendUrl, "a backend server instead of the embedded one");
+  app.Option("--device-id", o.deviceId, "stand-in for the device's identifier");
   app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
              {"ready", "none", "fail", "skip"});
+  std::string name, uiFile;
+  app.Option("--name", name, "the display name typed when the backend asks for one (home screen)");
+  app.Option("--ui", uiFile, "press buttons from a script, one a line: T press OPERATION [ARG] (as the simulator)");
+  app.Flag("--autopilot", autopilot, "the autopilot flies the player's fighter");
+  app.Option("--frames", frames, "quit after this many frames (0: play until the window closes)",
+             sk::cli::Range::Between(0, 10000000));
+  app.Option("--screenshot", shot, "write the last frame to this PNG file");
+  app.Option("--also-at", alsoAt, "also write this frame, as FILE-N.png beside the screenshot (repeatable)");
+  app.Flag("--report", report, "beside each picture, FILE.json: the fighters in view and the texts shown");
+  app.Option("--quality", quality, "graphics quality 0-2 (default: the stored setting)", sk::cli::Range::Between(0, 2));
+  app.Option("--width", width, "window width in pixels", sk::cli::Range::Between(160, 7680));
+  app.Option("--height", height, "window height in pixels", sk::cli::Range::Between(120, 4320));
+  app.Flag("--fixed-step", fixedStep, "advance the game 1/60 s per frame whatever the time taken (benchmarks)");
+  app.Flag("--hidden", hidden, "no window on the screen (screenshots, benchmarks)");
+  app.Flag("--mute", mute, "no sound");
+  app.Option("--bench", benchOut, "write each frame's time in milliseconds to this file");
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
-  o.hero = hero;
-  if (!o.matchTime) o.matchTime = 150;
-
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "skirmish: cannot start the video system: %s\n", SDL_GetError());
-    return 1;
+  if (!shot.empty() && frames == 0) {
+    std::fprintf(stderr, "skirmish: --screenshot needs --frames N (the frame to write)\n");
+    return 2;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_Window* win = SDL_CreateWindow("Skirmish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
-  SDL_GLContext gl = win ? SDL_GL_CreateContext(win) : nullptr;
-  if (!gl) {
-    std::fprintf(stderr, "skirmish: cannot open an OpenGL 3.3 window: %s\n", SDL_GetError());
-    return 1;
+  if (hero >= 0) o.hero = hero;
+  o.autopilot = autopilot;
+  if (play.empty()) {
+    o.home = true;
+  } else {
+    o.mode = play == "ctf" ? 1 : 0;
   }
-  SDL_GL_SetSwapInterval(1);
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(win, gl);
-  ImGui_ImplOpenGL3_Init("#version 330");
+  if (!alsoAt.empty() && shot.empty()) {
+    std::fprintf(stderr, "skirmish: --also-at needs --screenshot FILE.png\n");
+    return 2;
+  }
+  for (int f : alsoAt)
+    if (f < 1 || f > frames) {
+      std::fprintf(stderr, "skirmish: --also-at %d is not a frame of the run (1 to --frames %d)\n", f, frames);
+      return 2;
+    }
+  std::set<int> pictureFrames(alsoAt.begin(), alsoAt.end());
+  auto pictureName = [&](int f) {
+    if (f == frames) return shot;
+    std::string stem = shot, ext;
+    if (auto dot = shot.rfind('.'); dot != std::string::npos && dot > shot.find_last_of('/') + 1) {
+      stem = shot.substr(0, dot);
+      ext = shot.substr(dot);
+    }
+    return stem + "-" + std::to_string(f) + ext;
+  };
+  if (fixedStep || !shot.empty()) o.realClock = false;  // a picture of frame N is the same picture every run
 
-  sk::Renderer renderer;
+  sk::GameWindow window;
+  sk::WindowOptions wo;
+  wo.width = width;
+  wo.height = height;
+  wo.hidden = hidden;
+  wo.vsync = benchOut.empty() && shot.empty();
   std::string err;
-  if (!renderer.Init(&err)) {
+  if (!window.Open(wo, err)) {
     std::fprintf(stderr, "skirmish: %s\n", err.c_str());
     return 1;
   }
+  sk::Renderer renderer;
+  if (!renderer.Init(o.contentDir, &err)) {
+    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
+    return 1;
+  }
+  sk::InputBindings bindings;
+  if (!bindings.Load(o.contentDir + "/input/bindings.json", err)) {
+    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
+    return 2;
+  }
+  sk::DesktopInput input(bindings);
+
+  // Sound: a device that will not open is no sound, never a failed start.
+  sk::OpenAlAudioDevice audio;
+  bool sound = false;
+  if (!mute && shot.empty()) {
+    sound = audio.Open(o.contentDir, err);
+    if (!sound) sk::LogWarning("no sound: " + err);
+  }
+  if (sound) o.audioDevice = &audio;
+
   sk::SimSession game(o);
   if (!game.Start(err)) {
     std::fprintf(stderr, "skirmish: %s\n", err.c_str());
     return 2;
   }
   sk::World& w = game.world();
-  auto* ui = w.service<sk::UiService>();
-  auto* input = w.service<sk::InputService>();
-  bool keyboard = SDL_GetNumTouchDevices() == 0;
-
-  uint64_t last = SDL_GetPerformanceCounter();
-  bool running = true;
-  int frame = 0;
-  while (running) {
-    int ww, wh;
-    SDL_GetWindowSize(win, &ww, &wh);
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      ImGui_ImplSDL2_ProcessEvent(&e);
-      switch (e.type) {
-        case SDL_QUIT: running = false; break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEMOTION: {
-          if (e.type == SDL_MOUSEMOTION && !(e.motion.state & SDL_BUTTON_LMASK)) break;
-          sk::PointerEvent pe;
-          int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-          int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
-          pe.position = ToCanvas(x, y, ww, wh);
-          if (e.type == SDL_MOUSEBUTTONDOWN) ui->PointerDown(w, pe);
-          else if (e.type == SDL_MOUSEBUTTONUP) ui->PointerUp(w, pe);
-          else ui->PointerDrag(w, pe);
-          break;
-        }
-        case SDL_FINGERDOWN:
-        case SDL_FINGERUP:
-        case SDL_FINGERMOTION: {
-          sk::PointerEvent pe;
-          pe.pointerId = int(e.tfinger.fingerId % 1000) + 10;
-          pe.position = {e.tfinger.x * 1280.0f, 720.0f - e.tfinger.y * 720.0f};
-          if (e.type == SDL_FINGERDOWN) ui->PointerDown(w, pe);
-          else if (e.type == SDL_FINGERUP) ui->PointerUp(w, pe);
-          else ui->PointerDrag(w, pe);
-          break;
-        }
-        case SDL_KEYDOWN:
-          if (!e.key.repeat && e.key.keysym.sym == SDLK_SPACE) input->KeyDown("space");
-          if (e.key.keysym.sym == SDLK_ESCAPE) running = false;
-          break;
-        case SDL_KEYUP:
-          if (e.key.keysym.sym == SDLK_SPACE) input->KeyUp("space");
-          break;
-        default: break;
-      }
-    }
-    const Uint8* k = SDL_GetKeyboardState(nullptr);
-    input->horizontal = float(k[SDL_SCANCODE_D] - k[SDL_SCANCODE_A]);
-    input->vertical = float(k[SDL_SCANCODE_W] - k[SDL_SCANCODE_S]);
-    if (sk::ArenaManager* arena = sk::ArenaManager::instan; arena && arena->gUIController && keyboard &&
-        (input->horizontal != 0 || input->vertical != 0))
-      arena->gUIController->isMobile = false;  // the keys took over from the on-screen stick
-    SDL_SetRelativeMouseMode(SDL_FALSE);
-    SDL_ShowCursor(input->cursorVisible ? SDL_ENABLE : SDL_DISABLE);
-
-    uint64_t now = SDL_GetPerformanceCounter();
-    double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
-    last = now;
-    game.Frame(std::min(dt, 0.1));  // a long stall is not replayed as one huge step
-
-    int fw, fh;
-    SDL_GL_GetDrawableSize(win, &fw, &fh);
-    renderer.DrawScene(w, ActiveCamera(w), fw, fh);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
-    renderer.DrawWidgets(w, fw, fh);
-    ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (++frame == frames) {
-      if (!shot.empty()) {
-        std::vector<unsigned char> px(size_t(fw) * size_t(fh) * 3);
-        glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-        if (FILE* f = std::fopen(shot.c_str(), "wb")) {
-          std::fprintf(f, "P6\n%d %d\n255\n", fw, fh);
-          for (int y = fh - 1; y >= 0; --y) std::fwrite(&px[size_t(y) * size_t(fw) * 3], 1, size_t(fw) * 3, f);
-          std::fclose(f);
-        }
-      }
-      running = false;
-    }
-    SDL_GL_SwapWindow(win);
+  std::vector<sk::UiPress> presses;
+  if (!uiFile.empty() && !sk::LoadUiScript(uiFile, presses, err)) {
+    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
+    return 2;
   }
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(win);
-  SDL_Quit();
-  return 0;
+  size_t nextPress = 0;
+  if (o.home && !name.empty() && !sk::RunHomeToReady(game, name, err)) {
+    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
+    return 1;
+  }
+  if (quality >= 0) {
+    renderer.SetQuality(quality);
+  } else if (auto* prefs = w.service<sk::Prefs>()) {
+    renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+  }
+
+  // Numbers over what the player hits, and the kill feed, from the match's events.
+  if (auto* ev = w.service<sk::MatchEvents>()) {
+    auto onDamage = ev->onDamage;
+    ev->onDamage = [&, onDamage](int a, int v, float amount) {
+      if (onDamage) onDamage(a, v, amount);
+      const sk::Character* att = Fighter(a);
+      const sk::Character* vic = Fighter(v);
+      if (att && vic && att->isPlayer() && amount >= 1)
+        renderer.AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(amount)),
+                                 sk::Color{1, 0.9f, 0.3f, 1});
+    };
+    auto onDeath = ev->onDeath;
+    ev->onDeath = [&, onDeath](int v, int k) {
+      if (onDeath) onDeath(v, k);
+      const sk::Character* vic = Fighter(v);
+      const sk::Character* kil = Fighter(k);
+      if (!vic) return;
+      std::string killer = kil ? (kil->characterName.empty() ? kil->heroName : kil->characterName) : "Base";
+      std::string victim = vic->characterName.empty() ? vic->heroName : vic->characterName;
+      renderer.AddFeedLine(killer, kil ? TeamColor(kil->team) : sk::Color{0.8f, 0.8f, 0.8f, 1}, victim,
+                           TeamColor(vic->team));
+    };
+  }
+
+  std::vector<double> frameMs;
+  auto last = std::chrono::steady_clock::now();
+  int frame = 0;
+  bool paused = false;
+  int exitCode = 0;
+  while (!input.quitRequested()) {
+    window.PumpEvents([&](const SDL_Event& e) { input.Handle(e, w, window); });
+    // Losing focus pauses the game as a phone app in the background is paused; the match
+    // clock follows the wall clock, so the time away still counts against the match.
+    if (!input.focused() != paused && shot.empty() && benchOut.empty()) {
+      paused = !input.focused();
+      w.SetPaused(paused);
+      audio.SetPaused(paused);
+    }
+    auto now = std::chrono::steady_clock::now();
+    double dt = std::chrono::duration<double>(now - last).count();
+    last = now;
+    if (!paused) {
+      input.Frame(w, window, float(dt));
+      if (o.realClock)
+        game.Frame(std::min(dt, 0.1));  // a long stall is not replayed as one huge step
+      else
+        game.Frame();
+    } else {
+      SDL_Delay(30);
+    }
+    // The script's presses, each as a touch once its button can be touched.
+    while (nextPress < presses.size() && game.SceneTime() >= presses[nextPress].t) {
+      std::string why;
+      sk::Button* b = sk::FindPressable(w, presses[nextPress], why);
+      if (!b) {
+        if (game.SceneTime() > presses[nextPress].t + 30) {
+          std::fprintf(stderr, "skirmish: %s: %s\n", presses[nextPress].text.c_str(), why.c_str());
+          return 1;
+        }
+        break;
+      }
+      sk::PressLikeATouch(w, *b);
+      ++nextPress;
+    }
+    if (sound) audio.Update(w);
+    if (frame % 30 == 0 && quality < 0)
+      if (auto* prefs = w.service<sk::Prefs>()) renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+    // The pointer shows whenever the mouse is not turning the view.
+    SDL_ShowCursor(window.pointerCaptured() ? SDL_DISABLE : SDL_ENABLE);
+
+    // A screenshot needs only its own frame drawn (and one before it, for the effects' ages):
+    // the frames before it only advance the game.
+    if (!shot.empty() && frame < frames - 2 && !pictureFrames.count(frame + 1) && !pictureFrames.count(frame + 2)) {
+      ++frame;
+      continue;
+    }
+    int fw, fh;
+    window.DrawableSize(fw, fh);
+    auto t0 = std::chrono::steady_clock::now();
+    renderer.DrawScene(w, ActiveCamera(w), fw, fh);
+    window.BeginInterface();
+    renderer.DrawInterface(w, fw, fh);
+    window.EndInterface();
+    ++frame;
+    if (!shot.empty() && (frame == frames || pictureFrames.count(frame))) {
+      std::vector<unsigned char> rgb;
+      int pw, ph;
+      std::string file = pictureName(frame);
+      if (!window.ReadPixels(rgb, pw, ph) || !sk::WritePng(file, rgb, pw, ph, err)) {
+        std::fprintf(stderr, "skirmish: %s\n", err.empty() ? "cannot read the picture back" : err.c_str());
+        exitCode = 1;
+      }
+      if (report) {
+        const sk::FrameReport& r = renderer.lastFrame();
+        nlohmann::json j = {{"frame", frame}, {"width", pw}, {"height", ph}, {"texts", r.texts},
+                            {"figures", nlohmann::json::array()}};
+        for (auto& f : r.figures)
+          j["figures"].push_back({{"model", f.model}, {"team", f.team}, {"box", {f.x0, f.y0, f.x1, f.y1}}});
+        std::ofstream(file + ".json") << j.dump(1) << '\n';
+      }
+    }
+    window.Present();
+    if (!benchOut.empty()) {
+      // The frame's time as the player waits for it: drawing and the swap (the GL pipeline
+      // in software finishes with the swap).
+      frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (frames && frame >= frames) break;
+  }
+  if (!benchOut.empty()) {
+    std::ofstream out(benchOut);
+    for (double ms : frameMs) out << ms << '\n';
+  }
+  return exitCode;
 }

@@ -324,6 +324,7 @@ int main(int argc, char** argv) {
   // With slow connections held, a fresh client asks /health and signs in every 50 ms, each on a
   // new connection, as a player starting the game would.
   std::vector<double> probeHealth, probeSignIn;
+  int probeFailures = 0;
   std::thread probe;
   if (slow > 0) {
     std::string first = targets.front();
@@ -339,8 +340,16 @@ int main(int argc, char** argv) {
         auto in = c.Post("/v1/sign-in", "{\"customId\": \"probe-" + std::to_string(i % 50) + "\", \"createAccount\": true}",
                          "application/json");
         auto e = Clock::now();
-        probeHealth.push_back(h && h->status == 200 ? std::chrono::duration<double, std::micro>(b - a).count() : 1e9);
-        probeSignIn.push_back(in && in->status == 200 ? std::chrono::duration<double, std::micro>(e - b).count() : 1e9);
+        if (h && h->status == 200) {
+          probeHealth.push_back(std::chrono::duration<double, std::micro>(b - a).count());
+        } else {
+          ++probeFailures;
+        }
+        if (in && in->status == 200) {
+          probeSignIn.push_back(std::chrono::duration<double, std::micro>(e - b).count());
+        } else {
+          ++probeFailures;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });
@@ -390,8 +399,9 @@ int main(int argc, char** argv) {
   row("all", all);
   for (int op = 0; op < kOpCount; ++op) row(kOpNames[op], byOp[std::size_t(op)]);
   if (slow > 0) {
-    std::printf("slow connections %d (%d open at the end, %d reopened after the server's deadline)\n", slow,
-                slowOpen, slowReopened);
+    std::printf("slow connections %d (%d open at the end, %d reopened after the server's deadline); "
+                "probe requests that failed or timed out (5 s): %d\n",
+                slow, slowOpen, slowReopened, probeFailures);
     row("probe health", probeHealth);
     row("probe sign-in", probeSignIn);
   }

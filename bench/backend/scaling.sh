@@ -81,7 +81,6 @@ for c in 4 "$clients"; do
   rm -f "$work/backend.sqlite"*
   start_server --db "$work/backend.sqlite"
   run_clients=$c run_seconds=15 run "sqlite-1-slow500-clients$c" --db "$work/backend.sqlite" --slow 500
-  grep -E '^(slow|probe) ' "$work/sqlite-1-slow500-clients$c.txt" || true
 done
 
 echo

@@ -3,6 +3,7 @@
 # load. Runs one callgrind process per seed, side by side, and keeps their files. MATCH_ARGS
 # passes more flags to every match (e.g. MATCH_ARGS="--mode ctf").
 #   bench/match/count_instructions.sh build/release/bench/match/match_bench [seed...]
+#   MATCH_ARGS="--mode ctf" bench/match/count_instructions.sh ...   # Capture The Flag
 set -euo pipefail
 bench=${1:?usage: count_instructions.sh MATCH_BENCH [seed...]}
 shift

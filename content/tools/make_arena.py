@@ -27,11 +27,21 @@ MEDKIT_RESPAWN = 20  # seconds
 # Bot roots: five per team in the back of its base, facing the gate.
 BOT_Z = [-6, -3, 0, 3, 6]
 
+# How the client draws each piece of the arena (content/render/materials.json), by name.
+MATERIALS = [("Floor", "ground"), ("Wall", "wall"), ("BaseWest", "base"), ("BaseEast", "base_blue"),
+             ("RoomWest", "base"), ("RoomEast", "base_blue"), ("YardCrate", "crate"), ("YardWest", "base"),
+             ("YardEast", "base_blue"), ("Divider", "wall"), ("Cover", "cover"), ("Crate", "crate"),
+             ("Ledge", "ledge")]
+
+def material_of(name):
+    return next((m for prefix, m in MATERIALS if name.startswith(prefix)), "cover")
+
 def box(name, pos, size, color=(0.55, 0.55, 0.6), layer=0, trigger=False, tag=""):
     o = {"name": name, "position": list(pos), "layer": layer,
          "components": [{"type": "BoxVolume", "size": list(size), "isTrigger": trigger}]}
     if not trigger:
-        o["components"].append({"type": "MeshVisual", "shape": "box", "size": list(size), "color": list(color)})
+        o["components"].append({"type": "MeshVisual", "shape": "box", "size": list(size), "color": list(color),
+                                "materials": [material_of(name)]})
     if tag:
         o["tag"] = tag
     return o
@@ -75,12 +85,17 @@ def base(team, sx):
             "children": [{"name": "Door", "position": [0, 2, 0], "layer": LAYER_GATE,
                           "components": [{"type": "BoxVolume", "size": [1, 4, 9]},
                                          {"type": "MeshVisual", "shape": "box", "size": [1, 4, 9],
-                                          "color": [0.8, 0.3, 0.2] if team == 0 else [0.2, 0.4, 0.9]}]},
+                                          "color": [0.8, 0.3, 0.2] if team == 0 else [0.2, 0.4, 0.9],
+                                          "materials": ["gate" if team == 0 else "gate_blue"]}]},
                          # Inside the base walls without touching them or the floor: a trigger
                          # overlapping static geometry would be tested against it every step.
                          {"name": "Home", "tag": "Home", "position": [sx * 7, 1.6, 0],
                           "components": [{"type": "BoxVolume", "isTrigger": True, "size": [12.8, 3, 16.8]}]}]}
-    return [spawn, gate]
+    # The base's floor in the team's colours: drawn only, nothing collides with it.
+    pad = {"name": f"Pad{team}", "position": [sx * 38.5, 0.01, 0],
+           "components": [{"type": "MeshVisual", "shape": "box", "size": [14, 0.02, 17],
+                           "materials": ["pad" if team == 0 else "pad_blue"]}]}
+    return [spawn, gate, pad]
 
 def patrol_points():
     pts = []
@@ -121,15 +136,36 @@ def bot_root(team, sx, i):
 def bot_team(team, sx):
     return {"name": f"Team{team}", "children": [bot_root(team, sx, i) for i in range(5)]}
 
-def label(name, center, text="", size=(200, 40), active=True):
-    return {"name": name, "active": active,
-            "components": [{"type": "Label", "center": list(center), "size": list(size), "text": text}]}
+def label(name, center, text="", size=(200, 40), active=True, font=24, color=None):
+    l = {"type": "Label", "center": list(center), "size": list(size), "text": text, "fontSize": font}
+    if color:
+        l["color"] = list(color)
+    return {"name": name, "active": active, "components": [l]}
 
-def image(name, center, size=(64, 64), children=None, active=True):
-    o = {"name": name, "active": active, "components": [{"type": "Image", "center": list(center), "size": list(size)}]}
+def image(name, center, size=(64, 64), children=None, active=True, color=None, sprite=None, touchable=True):
+    img = {"type": "Image", "center": list(center), "size": list(size)}
+    if color:
+        img["color"] = list(color)
+    if sprite:
+        img["sprite"] = sprite
+    if not touchable:
+        img["touchable"] = False
+    o = {"name": name, "active": active, "components": [img]}
     if children:
         o["children"] = children
     return o
+
+def face(center, size, icon, color=(1, 1, 1, 0.95)):
+    """The picture on a control: an image on the control's own object, after its widget, so
+    it moves with the control and never takes its touches."""
+    return {"type": "Image", "center": list(center), "size": list(size), "sprite": "Sprites/ui/" + icon,
+            "color": list(color), "touchable": False}
+
+def caption(center, text, size=(200, 40), font=24):
+    return label("Caption", center, text, size, font=font)
+
+PANEL = (0.07, 0.09, 0.13, 0.93)
+GOLD = (1.0, 0.82, 0.25, 1)
 
 def loading_panel():
     """The loading screen over the arena as it opens: the bar fills at its irregular pace, then
@@ -137,35 +173,49 @@ def loading_panel():
     and takes every touch while it shows."""
     return {"name": "LoadingPanel", "components": [
         {"type": "Button", "center": [640, 360], "size": [1280, 720]},
-        {"type": "LoadBarController", "fill": "#HUD/LoadingPanel/Fill"}],
-        "children": [label("Title", (640, 420), "Loading...", (400, 60)),
-                     image("Back", (640, 320), (800, 30)),
+        {"type": "LoadBarController", "fill": "#HUD/LoadingPanel/Fill"},
+        {"type": "Image", "center": [640, 360], "size": [1280, 720], "color": [0.05, 0.06, 0.09, 1],
+         "touchable": False}],
+        "children": [label("Title", (640, 420), "Loading...", (400, 60), font=40),
+                     image("Back", (640, 320), (800, 30), color=(0.2, 0.22, 0.27, 1), touchable=False),
                      {"name": "Fill", "components": [
                          {"type": "Image", "center": [640, 320], "size": [800, 30], "fillAmount": 0,
-                          "touchable": False}]}]}
+                          "color": list(GOLD), "touchable": False}]}]}
 
 def hud():
     slots = []
     for i in range(10):
         x = 300 + i * 68 + (40 if i >= 5 else 0)
-        slots.append(image(f"Avatar{i}", (x, 690), (60, 60), [
-            {"name": "Cover", "active": False, "children": [label(f"txtTimeLeftPlayers{i}", (x, 690), "", (60, 30))]}]))
-    classes = [image(f"Class{i}", (300 + i * 68 + (40 if i >= 5 else 0), 650), (28, 28)) for i in range(10)]
-    rows = []
+        slots.append(image(f"Avatar{i}", (x, 690), (60, 60), sprite="Sprites/ui/empty", children=[
+            {"name": "Cover", "active": False,
+             "components": [{"type": "Image", "center": [x, 690], "size": [60, 60], "color": [0, 0, 0, 0.65],
+                             "touchable": False}],
+             "children": [label(f"txtTimeLeftPlayers{i}", (x, 690), "", (60, 30), font=26)]}]))
+    classes = [image(f"Class{i}", (300 + i * 68 + (40 if i >= 5 else 0), 650), (28, 28), sprite="Sprites/ui/none",
+                     touchable=False) for i in range(10)]
+    rows = [label("HeadName", (460, 610), "Player", (220, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
+            label("HeadKills", (640, 610), "Kills", (90, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
+            label("HeadDamage", (750, 610), "Damage", (110, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
+            label("HeadDeaths", (860, 610), "Deaths", (90, 30), font=20, color=(0.7, 0.75, 0.85, 1))]
     for i in range(10):
         y = 560 - i * 40 - (20 if i >= 5 else 0)
-        rows += [label(f"Name{i}", (420, y)), label(f"Kills{i}", (620, y), "0", (80, 40)),
-                 label(f"Damage{i}", (720, y), "0", (100, 40)), label(f"Deaths{i}", (840, y), "0", (80, 40))]
+        rows += [label(f"Name{i}", (460, y), "", (220, 36), font=22), label(f"Kills{i}", (640, y), "0", (80, 36), font=22),
+                 label(f"Damage{i}", (750, y), "0", (100, 36), font=22), label(f"Deaths{i}", (860, y), "0", (80, 36), font=22)]
+    # The team bars go first: what is made later is drawn on top, and the rows must stay readable.
     board = {"name": "endGamePanel", "active": False,
-             "components": [{"type": "Image", "center": [640, 360], "size": [900, 600]}],
-             "children": rows + [
-                 image("playerResult0", (640, 500), (860, 200)), image("playerResult1", (640, 280), (860, 200)),
-                 label("txtTeamScore0", (1000, 500), "0"), label("txtTeamScore1", (1000, 280), "0"),
-                 label("txtHint", (640, 90), "", (800, 40)),
-                 image("avtInEndGamePanel", (220, 360), (160, 200))]}
+             "components": [{"type": "Image", "center": [640, 360], "size": [980, 620], "color": list(PANEL)}],
+             "children": [
+                 image("playerResult0", (660, 480), (900, 200), color=(0.85, 0.3, 0.25, 0.28), touchable=False),
+                 image("playerResult1", (660, 260), (900, 200), color=(0.25, 0.45, 0.9, 0.28), touchable=False)] + rows + [
+                 label("txtTeamScore0", (1030, 480), "0", (120, 60), font=44),
+                 label("txtTeamScore1", (1030, 260), "0", (120, 60), font=44),
+                 label("txtHint", (640, 100), "", (900, 36), font=20, color=(0.8, 0.85, 0.95, 1)),
+                 image("avtInEndGamePanel", (250, 370), (180, 225), touchable=False)]}
     P = lambda n: "#HUD/" + n
     gui = {
         "type": "GUIController", "isMobile": True,
+        # The player's team's bar on the board: a glow behind the rows, not a block over them.
+        "plaerResultColor": [[1, 0.8, 0.2, 0.32], [1, 0.8, 0.2, 0.32]],
         "txtTime": P("txtTime"), "moveJoystick": P("Joystick"), "endGamePanel": P("endGamePanel"),
         "goHomeButton": P("goHomeButton"), "settingPanel": P("settingPanel"), "tutorialPanel": P("tutorialPanel"),
         "txtPlayerName": [P(f"endGamePanel/Name{i}") for i in range(10)],
@@ -186,64 +236,97 @@ def hud():
         "txtResult": P("txtResult"), "txtHint": P("endGamePanel/txtHint"),
         "danceButtons": P("dancePanel/List"), "danceButtonPref": "@ui/DanceButton",
         "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus")}
-    children = slots + classes + [
-        label("txtTime", (640, 620), "", (240, 50)),
-        label("txtKilled", (640, 420), "", (500, 40)),
-        label("txtTimeRespawn", (640, 380), "", (400, 40)),
-        label("txtResult", (640, 600), "", (400, 60), active=False),
+    children = [
+        {"name": "MatchBar", "components": [
+            {"type": "Image", "center": [640, 690], "size": [760, 68], "color": [0, 0, 0, 0.35], "touchable": False}]},
+    ] + slots + classes + [
+        {"name": "ClockBack", "components": [
+            {"type": "Image", "center": [640, 628], "size": [150, 44], "color": [0, 0, 0, 0.45], "touchable": False}]},
+        label("txtTime", (640, 628), "", (150, 44), font=34),
+        label("txtKilled", (640, 440), "", (560, 40), font=28, color=(1, 0.85, 0.4, 1)),
+        label("txtTimeRespawn", (640, 390), "", (440, 44), font=32),
         {"name": "LookArea", "components": [{"type": "RoateCharacterDrag", "center": [960, 360], "size": [640, 720]}]},
-        {"name": "Joystick", "components": [{"type": "Joystick", "center": [180, 180], "size": [260, 260]}]},
+        {"name": "Crosshair", "components": [face((640, 360), (36, 36), "crosshair")]},
+        {"name": "Joystick", "components": [{"type": "Joystick", "center": [180, 180], "size": [260, 260],
+                                             "handle": "#HUD/Joystick/Handle"},
+                                            face((180, 180), (230, 230), "ring", (1, 1, 1, 0.55))],
+         "children": [{"name": "Handle", "components": [
+             {"type": "Image", "center": [180, 180], "size": [100, 100], "sprite": "Sprites/ui/knob",
+              "color": [1, 1, 1, 0.8], "touchable": False}]}]},
         {"name": "FireButton", "components": [
-            {"type": "FireButtonController", "center": [1120, 200], "size": [150, 150], "gUIController": "#HUD"}]},
+            {"type": "FireButtonController", "center": [1120, 200], "size": [150, 150], "gUIController": "#HUD"},
+            face((1120, 200), (150, 150), "fire", (1, 0.95, 0.9, 1))]},
         {"name": "JumpButton", "components": [
-            {"type": "Button", "center": [1180, 360], "size": [90, 90], "onClick": ["#HUD:Jump"]}]},
+            {"type": "Button", "center": [1200, 350], "size": [96, 96], "onClick": ["#HUD:Jump"]},
+            face((1200, 350), (96, 96), "jump")]},
         {"name": "FreeCamera", "components": [
-            {"type": "FreeCameraButton", "center": [1180, 480], "size": [90, 90], "cameraController": "#CameraRig",
-             "rotationSpeed": 0.4}]},
+            {"type": "FreeCameraButton", "center": [1200, 470], "size": [84, 84], "cameraController": "#CameraRig",
+             "rotationSpeed": 0.4},
+            face((1200, 470), (84, 84), "camera")]},
         {"name": "CancelTPSButton", "components": [
-            {"type": "Button", "center": [1060, 480], "size": [90, 90], "onClick": ["#HUD:CancelTPS"]}]},
+            {"type": "Button", "center": [1090, 470], "size": [84, 84], "onClick": ["#HUD:CancelTPS"]},
+            face((1090, 470), (84, 84), "view")]},
         {"name": "UltimateGroup", "children": [{"name": "UltimateButton", "active": False, "components": [
-            {"type": "Button", "center": [1000, 320], "size": [96, 96], "onClick": ["#HUD:_Roll"]}], "children": [
-            image("ultimateIcon", (1000, 320), (96, 96)),
+            {"type": "Button", "center": [1000, 300], "size": [104, 104], "onClick": ["#HUD:_Roll"]}], "children": [
+            image("ultimateIcon", (1000, 300), (104, 104), touchable=False),
             {"name": "hideUltimateButton", "active": False, "components": [
-                {"type": "Image", "center": [1000, 320], "size": [96, 96], "touchable": True}],
-             "children": [label("txtTimeUltimate", (1000, 320), "", (96, 96))]}]}]},
+                {"type": "Image", "center": [1000, 300], "size": [104, 104], "touchable": True,
+                 "sprite": "Sprites/ui/cooldown", "color": [0, 0, 0, 0.6]}],
+             "children": [label("txtTimeUltimate", (1000, 300), "", (96, 96), font=40)]}]}]},
         {"name": "DanceOpen", "components": [
-            {"type": "Button", "center": [80, 620], "size": [80, 80], "onClick": ["#HUD:_OpenDancePanel"]}]},
+            {"type": "Button", "center": [70, 590], "size": [80, 80], "onClick": ["#HUD:_OpenDancePanel"]},
+            face((70, 590), (80, 80), "dance")]},
         {"name": "dancePanel", "active": False, "children": [{"name": "List"}]},
-        {"name": "blockPanel", "active": False, "components": [{"type": "Image", "center": [640, 360], "size": [1280, 720]}]},
+        {"name": "blockPanel", "active": False, "components": [
+            {"type": "Image", "center": [640, 360], "size": [1280, 720], "color": [0, 0, 0, 0.12]}]},
         {"name": "SettingsOpen", "components": [
-            {"type": "Button", "center": [1220, 680], "size": [60, 60], "onClick": ["#HUD:_OpenSetting"]}]},
-        {"name": "settingPanel", "active": False, "components": [{"type": "Image", "center": [640, 360], "size": [600, 400]}],
+            {"type": "Button", "center": [1230, 670], "size": [64, 64], "onClick": ["#HUD:_OpenSetting"]},
+            face((1230, 670), (64, 64), "settings")]},
+        {"name": "settingPanel", "active": False,
+         "components": [{"type": "Image", "center": [640, 360], "size": [640, 440], "color": list(PANEL)}],
          "children": [
+             label("SettingsTitle", (640, 535), "Settings", (400, 50), font=36),
+             label("QualityLabel", (640, 482), "Graphics quality", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
              {"name": "Quality", "components": [{"type": "Slider", "center": [640, 450], "size": [400, 30],
                                                   "minValue": 0, "maxValue": 2, "wholeNumbers": True}]},
-             {"name": "Drag", "components": [{"type": "Slider", "center": [640, 390], "size": [400, 30],
+             label("DragLabel", (640, 418), "Look speed", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
+             {"name": "Drag", "components": [{"type": "Slider", "center": [640, 388], "size": [400, 30],
                                                "minValue": 0.05, "maxValue": 1.0, "value": 0.25}]},
-             label("musicStatus", (700, 330), "ON", (100, 40)),
              {"name": "MusicSwitch", "components": [
-                 {"type": "Button", "center": [580, 330], "size": [100, 40], "onClick": ["#HUD:SwichMusicState"]}]},
+                 {"type": "Button", "center": [590, 320], "size": [140, 46], "onClick": ["#HUD:SwichMusicState"]}],
+              "children": [caption((590, 320), "Music", (130, 40))]},
+             label("musicStatus", (710, 320), "ON", (100, 40), font=26),
              {"name": "Apply", "components": [
-                 {"type": "Button", "center": [560, 220], "size": [140, 50], "onClick": ["#HUD:_SetGraphic"]}]},
+                 {"type": "Button", "center": [555, 220], "size": [160, 56], "onClick": ["#HUD:_SetGraphic"]}],
+              "children": [caption((555, 220), "Apply", (150, 44), 26)]},
              {"name": "Cancel", "components": [
-                 {"type": "Button", "center": [720, 220], "size": [140, 50], "onClick": ["#HUD:_CancelSetting"]}]}]},
+                 {"type": "Button", "center": [725, 220], "size": [160, 56], "onClick": ["#HUD:_CancelSetting"]}],
+              "children": [caption((725, 220), "Cancel", (150, 44), 26)]}]},
         {"name": "tutorialPanel", "active": False},
         {"name": "HealthPanel", "components": [
             {"type": "UIOnHealthController", "fillHealth": "#HUD/HealthPanel/Fill",
              "effectDownHealth": "#HUD/HealthPanel/Down", "effectUpHealth": "#HUD/HealthPanel/Up"}],
-         "children": [image("Down", (200, 40), (300, 24)), image("Up", (200, 40), (300, 24)),
-                      image("Fill", (200, 40), (300, 24))]},
-        image("avt", (60, 40), (80, 80)),
+         "children": [image("Back", (240, 40), (308, 30), color=(0, 0, 0, 0.55), touchable=False),
+                      image("Down", (240, 40), (300, 22), color=(1, 0.9, 0.7, 0.9), touchable=False),
+                      image("Up", (240, 40), (300, 22), color=(0.4, 1, 0.5, 1), touchable=False),
+                      image("Fill", (240, 40), (300, 22), color=(0.3, 0.85, 0.35, 1), touchable=False)]},
+        image("avt", (75, 430), (120, 150), touchable=False),
         board,
-        {"name": "coinPanel", "active": False, "components": [{"type": "Image", "center": [640, 360], "size": [500, 300]}],
-         "children": [label("txtCoin", (640, 380), "0", (200, 60)),
+        label("txtResult", (640, 675), "", (500, 70), active=False, font=60, color=GOLD),
+        {"name": "coinPanel", "active": False,
+         "components": [{"type": "Image", "center": [640, 360], "size": [520, 320], "color": list(PANEL)}],
+         "children": [label("CoinTitle", (640, 470), "Coins earned", (400, 40), font=30),
+                      image("CoinIcon", (540, 380), (70, 70), sprite="Sprites/ui/coin", touchable=False),
+                      label("txtCoin", (660, 380), "0", (200, 70), font=60, color=GOLD),
                       {"name": "Collect", "components": [
-                          {"type": "Button", "center": [640, 260], "size": [200, 60], "onClick": ["#Match:_GetCoin"]}]}]},
+                          {"type": "Button", "center": [640, 260], "size": [220, 64], "onClick": ["#Match:_GetCoin"]}],
+                       "children": [caption((640, 260), "Collect", (200, 50), 28)]}]},
         {"name": "goHomeButton", "active": False, "components": [
-            {"type": "Button", "center": [640, 120], "size": [240, 70], "onClick": ["#Arena:_GoHome"]}]},
+            {"type": "Button", "center": [640, 110], "size": [260, 72], "onClick": ["#Arena:_GoHome"]}],
+         "children": [caption((640, 110), "Home", (240, 56), 30)]},
         loading_panel(),
     ]
-    return {"name": "HUD", "components": [gui], "children": children}
+    return {"name": "HUD", "components": [gui, {"type": "Canvas"}], "children": children}
 
 def scene():
     objs = []
@@ -275,7 +358,9 @@ def scene():
          "victory": "Audio/victory", "lose": "Audio/lose",
          "heroes": ["@heroes/" + h for h in HEROES],
          "homeConrtollers": ["#Bases/Gate0", "#Bases/Gate1"],
-         "maxTimeRespawn": 10, "timeWaitBattle": 30, "audioListener": "#Listener", "gameMode": 0,
+         # A 6 s base delay (rising to 26 s): with 10 s, a team that lost the first clash had no
+         # one back before its fifth fell, and 4 % of matches ended in a rout within 30 s.
+         "maxTimeRespawn": 6, "timeWaitBattle": 30, "audioListener": "#Listener", "gameMode": 0,
          "camFPS": "#CamFPS", "camOverview": "#CamOverview"},
         {"type": "AudioSource", "clip": "Audio/music_arena", "loop": True},
         {"type": "TimeCounter"},

@@ -94,6 +94,11 @@ PROJECTILES = {
 
 TURRET = dict(health=150, damage=8, radius=14, turn=120, shot_clip=0.25, shot_event=0.05)
 
+# What each hero holds, as models of content/render/figures.json.
+WEAPON_MODEL = {"Heavy": "minigun", "Soldier": "rifle", "Sniper": "sniper_rifle", "Robot": "robot_gun",
+                "Demoman": "grenade_launcher", "Medic": "medigun", "Engineer": "wrench", "Scout": "scattergun",
+                "Pyro": "flamethrower", "Spy": "knife"}
+
 # --------------------------------------------------------------------------- helpers
 
 def write(rel, obj):
@@ -120,11 +125,20 @@ def obj(name, position=(0, 0, 0), components=(), children=(), **kw):
         o["children"] = list(children)
     return o
 
-def volume(name, position, size, tag, damage=True, active=False, enabled=True, layer=L_SHOT):
+def volume(name, position, size, tag, damage=True, active=False, enabled=True, layer=L_SHOT, look=None):
     comps = [{"type": "BoxVolume", "isTrigger": True, "size": list(size), "enabled": enabled}]
     if damage:
         comps.append({"type": "Damage"})
-    return obj(name, position, comps, tag=tag, layer=layer, active=active)
+    # What the volume looks like while it is out (the flame's cone, the beam): a child turned
+    # so that the shape's length runs along the volume, narrow end at the weapon.
+    kids = [obj("Look", rotation=[-90, 0, 0], components=[mesh(*look)])] if look else []
+    return obj(name, position, comps, kids, tag=tag, layer=layer, active=active)
+
+def stream_look(name, reach, fps):
+    """The Pyro's flame or the Medic's beam, filling its damage volume."""
+    if name == "Pyro":
+        return ("cone", (0.9 if fps else 1.1, reach, 0.9 if fps else 1.1), "flame")
+    return ("cylinder", (0.1, reach, 0.1), "heal_beam")
 
 def fires():
     # Fire effects on the body: hidden until a burning hit or a burning death.
@@ -203,15 +217,19 @@ def gun_controller(desc, length, events):
 
 def first_person_weapon(name, h):
     """Children of the FPS rig: the weapon, its muzzles and volumes."""
-    gun = obj("Weapon", (0.22, -0.2, 0.55), [mesh("box", (0.12, 0.14, 0.7), f"{name}_weapon")])
-    kids = [obj("CamPos"), obj("Arms", (0.2, -0.25, 0.35), [mesh("box", (0.3, 0.2, 0.5), "arms")]), gun]
+    # Held low and to the right, a little smaller than life, so the view stays open.
+    gun = obj("Weapon", (0.2, -0.25, 0.6), [mesh("model:" + WEAPON_MODEL[name], (0.12, 0.14, 0.7), f"{name}_weapon")],
+              scale=[0.7, 0.7, 0.7])
+    kids = [obj("CamPos"), obj("Arms", (0.16, -0.3, 0.4), [mesh("figure:Arms", (0.3, 0.2, 0.5), "arms")],
+                               scale=[0.75, 0.75, 0.75]), gun]
     muzzle_pitch = -8 if name == "Demoman" else 0
     if name == "Heavy":
         kids += [obj(f"Barrel{i}", (0.18 + 0.04 * i, -0.16 - 0.03 * (i % 2), 0.95)) for i in range(3)]
     elif name in ("Pyro", "Medic"):
         reach = 4.0 if name == "Pyro" else 7.0
         kids.append(volume("Flame" if name == "Pyro" else "Beam", (0.2, -0.2, 0.55 + reach / 2),
-                           (0.8 if name == "Pyro" else 0.5, 0.8 if name == "Pyro" else 0.5, reach), "ThrowFire"))
+                           (0.8 if name == "Pyro" else 0.5, 0.8 if name == "Pyro" else 0.5, reach), "ThrowFire",
+                           look=stream_look(name, reach, True)))
     elif name == "Spy":
         kids.append(volume("Knife", (0.2, -0.2, 0.9), (0.4, 0.6, 1.2), "Bullet"))
     elif name == "Engineer":
@@ -231,13 +249,14 @@ def third_person_body(name, h):
     elif name == "Robot":
         for i, x in enumerate((-0.45, 0.45)):
             # Each gun fires by its own clip; the relay hands its shots to the robot's controller.
-            comps = [mesh("box", (0.2, 0.2, 0.8), "Robot_gun"), {"type": "Animator", "controller": "robot_gun"},
+            comps = [mesh("model:robot_gun", (0.2, 0.2, 0.8), "Robot_gun"), {"type": "Animator", "controller": "robot_gun"},
                      {"type": "BotGun", "robotController": "#.", "indexGun": i}]
             kids.append(obj(f"Gun{i}", (x, 1.3, 0.55), comps))
     elif name in ("Pyro", "Medic"):
         reach = 4.0 if name == "Pyro" else 7.0
         gun_children = [volume("Flame" if name == "Pyro" else "Beam", (0, 0, 0.3 + reach / 2),
-                               (0.9 if name == "Pyro" else 0.5, 0.9 if name == "Pyro" else 0.5, reach), "ThrowFire")]
+                               (0.9 if name == "Pyro" else 0.5, 0.9 if name == "Pyro" else 0.5, reach), "ThrowFire",
+                               look=stream_look(name, reach, False))]
     elif name == "Spy":
         gun_children = [volume("Knife", (0, 0, 0.5), (0.5, 0.8, 1.2), "Bullet")]
     elif name == "Engineer":
@@ -245,23 +264,28 @@ def third_person_body(name, h):
     else:
         gun_children = [obj("Muzzle0", (0, 0, 0.55), rotation=[muzzle_pitch, 0, 0])]
     if name != "Robot":
-        kids.append(obj("Gun", (0.25, 1.3, 0.35), [mesh("box", (0.12, 0.15, 0.7), f"{name}_weapon")],
-                        gun_children))
+        kids.append(obj("Gun", (0.25, 1.3, 0.35), [mesh("model:" + WEAPON_MODEL[name], (0.12, 0.15, 0.7),
+                                                        f"{name}_weapon")], gun_children))
     if h["pose"] in ("Sing", "Rap") and name != "Spy":
-        kids.append(obj("Mic", (0.1, 1.55, 0.3), [mesh("cylinder", (0.05, 0.25, 0.05), "mic")], active=False))
+        kids.append(obj("Mic", (-0.12, 1.62, 0.22), [mesh("model:mic", (0.05, 0.25, 0.05), "mic")], active=False))
     if name == "Spy":
-        kids += [obj("Violin", (-0.2, 1.4, 0.3), [mesh("box", (0.2, 0.1, 0.6), "violin")], active=False),
+        kids += [obj("Violin", (-0.2, 1.4, 0.3), [mesh("model:violin", (0.2, 0.1, 0.6), "violin")], active=False),
                  obj("Pole", (0.3, 0.9, 0.3), [mesh("cylinder", (0.04, 1.8, 0.04), "pole")], active=False)]
     if name == "Engineer":
-        kids += [obj("ToolBox", (-0.3, 0.5, 0.1), [mesh("box", (0.45, 0.3, 0.25), "toolbox")]),
-                 obj("Guitar", (0, 1.1, 0.35), [mesh("box", (0.35, 0.9, 0.1), "guitar")], active=False)]
+        kids += [obj("ToolBox", (-0.38, 0.5, 0.1), [mesh("model:toolbox", (0.45, 0.3, 0.25), "toolbox")]),
+                 obj("Guitar", (0, 1.15, 0.3), [mesh("model:guitar", (0.35, 0.9, 0.1), "guitar")], active=False)]
+    # The other team's briefcase on the carrier's back, by the briefcase's team; shown while
+    # it is carried (Capture The Flag).
+    kids += [obj(f"ValiVisual{t}", (0, 1.2, -0.3), [mesh("model:briefcase", (0.6, 0.45, 0.18), color=c)], active=False)
+             for t, c in ((0, (0.85, 0.2, 0.15)), (1, (0.15, 0.3, 0.85)))]
     kids += fires()
     return kids
 
 def controller_component(name, h):
     c = {"type": h["controller"], "timeWaitUltimate": h["ult"], "timeShot": h["shot"] or 0.1,
          "timeFireDelay": h["delay"], "clipBulletAmount": max(h["clip"], 1), "timeReload": h["reload"] or 1.0,
-         "shootSound": h["shot_clip"], "weapon": "#TPS/Gun" if name != "Robot" else None}
+         "shootSound": h["shot_clip"], "weapon": "#TPS/Gun" if name != "Robot" else None,
+         "valiVisuals": ["#TPS/ValiVisual0", "#TPS/ValiVisual1"]}
     if c["weapon"] is None:
         del c["weapon"]
     if name == "Heavy":
@@ -323,9 +347,9 @@ def hero(name, h):
             obj("GroundCheck"),
             obj("FPS", (0, 1.6, 0), [{"type": "Animator", "controller": h["fps"]}],
                 first_person_weapon(name, h), active=False),
-            obj("TPS", (0, 0, 0), [mesh("capsule", (0.8, 1.8, 0.8), name)], third_person_body(name, h)),
+            obj("TPS", (0, 0, 0), [mesh("figure:" + name, (0.8, 1.8, 0.8), name)], third_person_body(name, h)),
             obj("HeadUI", (0, 2.3, 0),
-                [{"type": "UIOnHealthController", "character": "#.", "txtName": "#HeadUI/Name",
+                [{"type": "Canvas", "worldSpace": True}, {"type": "UIOnHealthController", "character": "#.", "txtName": "#HeadUI/Name",
                   "fillHealth": "#HeadUI/Fill", "effectDownHealth": "#HeadUI/Down",
                   "effectUpHealth": "#HeadUI/Up", "uiLook": "#HeadUI", "local": "#HeadUI/Local",
                   "mineLocal": "Sprites/ui/locator_mine"}],
@@ -400,7 +424,8 @@ def turret():
                                                 {"type": "TakeDamage", "healthController": "#."}], layer=L_HIT),
                 obj("Fire0", (0, 0.9, 0), [mesh("sphere", (0.5, 0.6, 0.5), "fire")], active=False),
                 obj("HeadUI", (0, 1.6, 0),
-                    [{"type": "UIOnHealthController", "character": "#.", "fillHealth": "#HeadUI/Fill",
+                    [{"type": "Canvas", "worldSpace": True},
+                     {"type": "UIOnHealthController", "character": "#.", "fillHealth": "#HeadUI/Fill",
                       "effectDownHealth": "#HeadUI/Down", "effectUpHealth": "#HeadUI/Up", "uiLook": "#HeadUI"}],
                     [obj("Down", components=[{"type": "Image", "touchable": False, "fillAmount": 0}]),
                      obj("Up", components=[{"type": "Image", "touchable": False, "fillAmount": 0}]),

@@ -36,11 +36,19 @@ def button(name, center, size, wire, text=None, font=24, children=None, active=T
         o["children"] = kids
     return o
 
-def panel(name, children, active=False, backdrop=None):
-    """A screen. `backdrop` (centre, size) makes it take every touch in that rectangle."""
+# How a screen's backdrop looks: a dialog's card, or a dimming of everything behind it.
+PANEL = [0.07, 0.09, 0.13, 0.94]
+DIM = [0.02, 0.03, 0.05, 0.72]
+
+def panel(name, children, active=False, backdrop=None, look=None):
+    """A screen. `backdrop` (centre, size) makes it take every touch in that rectangle; the
+    client draws it as a card (or, full-screen, a dimming) unless `look` gives its colour."""
     o = {"name": name, "active": active, "children": children}
     if backdrop:
-        o["components"] = [{"type": "Button", "center": list(backdrop[0]), "size": list(backdrop[1])}]
+        full = backdrop == FULL
+        o["components"] = [{"type": "Button", "center": list(backdrop[0]), "size": list(backdrop[1])},
+                           {"type": "Image", "center": list(backdrop[0]), "size": list(backdrop[1]),
+                            "color": look or (DIM if full else PANEL), "touchable": False}]
     return o
 
 FULL = ((640, 360), (1280, 720))
@@ -155,6 +163,8 @@ def canvas():
     P = "#Canvas/SelectHeroFirstTimePanel"
     picker = {"name": "SelectHeroFirstTimePanel", "active": False,
               "components": [{"type": "Button", "center": [640, 360], "size": [1280, 720]},
+                             {"type": "Image", "center": [640, 360], "size": [1280, 720], "color": DIM,
+                              "touchable": False},
                              {"type": "SelectHeroFirstTime",
                               "boderSelect": [f"{P}/Hero{i}/Frame" for i in range(len(HEROES))],
                               "heroShops": [f"#Canvas/ClassesPanel/Card{i}" for i in range(len(HEROES))],
@@ -177,9 +187,10 @@ def canvas():
     no_internet = panel("NoInternetPanel", [
         label("Message", (640, 420), "No connection", (500, 50), 32),
         button("BtnRetry", (640, 320), (220, 60), "#LoginManager:_Retry", "Retry")], backdrop=FULL)
-    begin = panel("BeginPanel", [label("Loading", (640, 360), "Loading...", (300, 60), 36)], active=True)
+    begin = panel("BeginPanel", [label("Loading", (640, 360), "Loading...", (300, 60), 36)], active=True,
+                  backdrop=FULL, look=[0.05, 0.06, 0.09, 1])
     # Bottom to top.
-    return {"name": "Canvas", "children": [
+    return {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
         begin, top, bottom, shop, buy, classes, modes, matching, setting, hide, confirm, not_enough, watch,
         limit, complete, your_cards, not_buy_yet, select, picker, login, no_internet]}
 

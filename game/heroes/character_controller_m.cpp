@@ -283,6 +283,10 @@ void CharacterControllerM::WearHelmet(const std::string& id) {
 // ---------------------------------------------------------------- the briefcase
 
 void CharacterControllerM::PickupValies(Component* vali) {
+  // Before the battle start there is no walking speed to slow down from yet: a carrier would
+  // stop dead.
+  if (defaultSpeed <= 0 && character && character->characterMovement)
+    defaultSpeed = character->characterMovement->speed;
   valiHold = vali;
   isHoldVali = true;
   if (character) Show(valiVisuals[size_t(character->enemyTeam == 1 ? 1 : 0)], true);

@@ -19,13 +19,18 @@
 namespace sk {
 
 void Joystick::Describe(Fields<Joystick>& f) {
-  f("center", &Widget::center)("size", &Widget::size)("radius", &Joystick::radius);
+  f("center", &Widget::center)("size", &Widget::size)("radius", &Joystick::radius)("handle", &Joystick::handle);
 }
 
 void Joystick::Follow(Vec2 p) {
   Vec2 d = (p - center) * (1.0f / std::max(radius, 1.0f));
   float m = d.Magnitude();
-  dir_ = m > 1 ? d * (1.0f / m) : d;
+  SetDirection(m > 1 ? d * (1.0f / m) : d);
+}
+
+void Joystick::SetDirection(Vec2 d) {
+  dir_ = d;
+  if (handle) handle->center = center + d * radius;
 }
 
 void GUIController::Describe(Fields<GUIController>& f) {

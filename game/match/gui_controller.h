@@ -20,12 +20,13 @@ class RoateCharacterDrag;
 class Joystick : public Widget, public PointerReceiver {
  public:
   float radius = 80;  // canvas pixels for a full deflection
+  Ref<Image> handle;  // the knob drawn where the stick points, if any
   Vec2 Direction() const { return dir_; }
   static void Describe(Fields<Joystick>& f);
   void OnPointerDown(const PointerEvent& e) override { Follow(e.position); }
   void OnPointerDrag(const PointerEvent& e) override { Follow(e.position); }
-  void OnPointerUp(const PointerEvent&) override { dir_ = {}; }
-  void SetDirection(Vec2 d) { dir_ = d; }
+  void OnPointerUp(const PointerEvent&) override { SetDirection({}); }
+  void SetDirection(Vec2 d);
 
  private:
   void Follow(Vec2 p);

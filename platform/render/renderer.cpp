@@ -1,232 +1,742 @@
 #include "platform/render/renderer.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <imgui.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <string>
-#include <vector>
+#include <fstream>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <imgui.h>
+#include <nlohmann/json.hpp>
 
+#include "platform/animation/animator.h"
+#include "platform/animation/animator_component.h"
+#include "platform/core/log.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
-#include "platform/ui/ui.h"
+#include "platform/render/renderer_impl.h"
+#include "platform/render/shaders.h"
 
 namespace sk {
 
+using render::GpuMesh;
+using render::Material;
+
+QualityLevel QualityFor(int level) {
+  level = std::clamp(level, 0, 2);
+  QualityLevel q;
+  if (level == 0) {
+    q.shadowSize = 0;
+    q.resolutionScale = 0.6f;
+    q.effects = false;
+    q.fog = true;
+  } else if (level == 1) {
+    q.shadowSize = 1024;
+    q.resolutionScale = 0.8f;
+  } else {
+    q.shadowSize = 2048;
+    q.resolutionScale = 1.0f;
+  }
+  return q;
+}
+
 namespace {
 
-const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec3 pos;
-layout(location = 1) in vec3 nrm;
-uniform mat4 mvp;
-uniform mat3 rot;
-out vec3 n;
-void main() { n = rot * nrm; gl_Position = mvp * vec4(pos, 1.0); })";
+glm::vec3 G(Vec3 v) { return {v.x, v.y, v.z}; }
+glm::quat G(Quat q) { return glm::quat(q.w, q.x, q.y, q.z); }
 
-const char* kFragment = R"(#version 330 core
-in vec3 n;
-uniform vec4 color;
-out vec4 frag;
-void main() {
-  float l = 0.35 + 0.65 * max(dot(normalize(n), normalize(vec3(0.4, 1.0, 0.25))), 0.0);
-  frag = vec4(color.rgb * l, color.a);
-})";
-
-struct Mat4 {
-  float m[16];  // column-major
-};
-
-Mat4 Mul(const Mat4& a, const Mat4& b) {
-  Mat4 r{};
-  for (int c = 0; c < 4; ++c)
-    for (int rr = 0; rr < 4; ++rr) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a.m[k * 4 + rr] * b.m[c * 4 + k];
-      r.m[c * 4 + rr] = s;
-    }
-  return r;
+glm::mat4 WorldMatrix(const SceneObject* o, glm::vec3 scale) {
+  glm::mat4 m = glm::translate(glm::mat4(1), G(o->position())) * glm::mat4_cast(G(o->rotation()));
+  return glm::scale(m, scale);
 }
 
-// Object to world: translation, rotation and scale.
-Mat4 Model(Vec3 p, Quat q, Vec3 s) {
-  Vec3 x = q * Vec3{s.x, 0, 0}, y = q * Vec3{0, s.y, 0}, z = q * Vec3{0, 0, s.z};
-  return Mat4{{x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, p.x, p.y, p.z, 1}};
+// Our world: x right, y up, z forward. The view maps forward to the screen's depth.
+glm::mat4 ViewMatrix(glm::vec3 eye, glm::quat rot) {
+  glm::vec3 f = rot * glm::vec3(0, 0, 1), u = rot * glm::vec3(0, 1, 0);
+  return glm::lookAtLH(eye, eye + f, u);
 }
 
-// World to camera, with the camera looking along +Z (our forward) mapped to GL's -Z.
-Mat4 View(Vec3 p, Quat q) {
-  Quat inv = q.Inverse();
-  Vec3 r = inv * Vec3::Right(), u = inv * Vec3::Up(), f = inv * Vec3::Forward();
-  Vec3 t = inv * -p;
-  // Rows: right, up, -forward.
-  return Mat4{{r.x, u.x, -f.x, 0, r.y, u.y, -f.y, 0, r.z, u.z, -f.z, 0, t.x, t.y, -t.z, 1}};
+GLuint Compile(GLenum kind, const char* body, std::string* error) {
+  std::string src = std::string(render::kGlslVersion) + body;
+  const char* s = src.c_str();
+  GLuint sh = glCreateShader(kind);
+  glShaderSource(sh, 1, &s, nullptr);
+  glCompileShader(sh);
+  GLint ok = 0;
+  glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+    if (error) *error = std::string("shader: ") + log;
+    glDeleteShader(sh);
+    return 0;
+  }
+  return sh;
 }
 
-Mat4 Perspective(float fovDeg, float aspect, float n, float f) {
-  float t = 1.0f / std::tan(fovDeg * kDeg2Rad / 2);
-  return Mat4{{t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (f + n) / (n - f), -1, 0, 0, 2 * f * n / (n - f), 0}};
+bool Link(render::Program& p, const char* vs, const char* fs, std::string* error) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, error), f = Compile(GL_FRAGMENT_SHADER, fs, error);
+  if (!v || !f) return false;
+  p.id = glCreateProgram();
+  glAttachShader(p.id, v);
+  glAttachShader(p.id, f);
+  glLinkProgram(p.id);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    if (error) *error = std::string("shader link: ") + log;
+    return false;
+  }
+  GLint n = 0;
+  glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &n);
+  for (GLint i = 0; i < n; ++i) {
+    char name[128];
+    GLsizei len = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(p.id, GLuint(i), sizeof name, &len, &size, &type, name);
+    std::string nm(name, size_t(len));
+    if (auto br = nm.find('['); br != std::string::npos) nm = nm.substr(0, br);
+    p.loc[nm] = glGetUniformLocation(p.id, nm.c_str());
+  }
+  return true;
 }
 
-struct Mesh {
-  GLuint vao = 0, vbo = 0;
-  GLsizei count = 0;
-};
-
-Mesh Upload(const std::vector<float>& data) {
-  Mesh m;
+GpuMesh Upload(const std::vector<render::Vertex>& v) {
+  GpuMesh m;
   glGenVertexArrays(1, &m.vao);
   glGenBuffers(1, &m.vbo);
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(render::Vertex)), v.data(), GL_STATIC_DRAW);
+  const GLsizei st = sizeof(render::Vertex);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, pos)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
-  m.count = GLsizei(data.size() / 6);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, nrm)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, col)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, bone)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, glow)));
+  glBindVertexArray(0);
+  m.count = GLsizei(v.size());
   return m;
 }
 
-std::vector<float> CubeData() {
-  std::vector<float> d;
-  const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (auto& f : n) {
-    Vec3 nn{f[0], f[1], f[2]};
-    Vec3 a = std::fabs(nn.y) > 0.5f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-    Vec3 b = Cross(nn, a);
-    Vec3 c[4] = {nn * 0.5f + (a + b) * 0.5f, nn * 0.5f + (a - b) * 0.5f, nn * 0.5f + (-a - b) * 0.5f,
-                 nn * 0.5f + (-a + b) * 0.5f};
-    int idx[6] = {0, 1, 2, 0, 2, 3};
-    for (int i : idx) d.insert(d.end(), {c[i].x, c[i].y, c[i].z, nn.x, nn.y, nn.z});
-  }
-  return d;
+int PatternByName(const std::string& n) {
+  static const char* names[] = {"plain", "ground", "wall", "base", "crate", "metal", "stone", "tiles"};
+  for (int i = 0; i < 8; ++i)
+    if (n == names[i]) return i;
+  return -1;
 }
 
-std::vector<float> SphereData(int rings = 10, int sectors = 16) {
-  std::vector<float> d;
-  auto P = [&](int r, int s) {
-    float th = kPi * float(r) / float(rings), ph = 2 * kPi * float(s) / float(sectors);
-    return Vec3{std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)} * 0.5f;
-  };
-  for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < sectors; ++s) {
-      Vec3 q[4] = {P(r, s), P(r + 1, s), P(r + 1, s + 1), P(r, s + 1)};
-      int idx[6] = {0, 1, 2, 0, 2, 3};
-      for (int i : idx) {
-        Vec3 nn = q[i].Normalized();
-        d.insert(d.end(), {q[i].x, q[i].y, q[i].z, nn.x, nn.y, nn.z});
-      }
-    }
-  return d;
+int EffectByName(const std::string& n) {
+  static const char* names[] = {"", "flame", "flash", "explosion", "tracer", "beam", "shimmer"};
+  for (int i = 0; i < 7; ++i)
+    if (n == names[i]) return i;
+  return -1;
 }
+
+// Light and air of the arena.
+const glm::vec3 kSunDir = glm::normalize(glm::vec3(-0.45f, 0.8f, -0.35f));
+const glm::vec3 kSunColor(1.05f, 0.97f, 0.85f);
+const glm::vec3 kSkyAmbient(0.42f, 0.48f, 0.58f);
+const glm::vec3 kGroundAmbient(0.3f, 0.27f, 0.22f);
+const glm::vec3 kHorizon(0.74f, 0.83f, 0.92f);
+const glm::vec3 kZenith(0.27f, 0.5f, 0.86f);
 
 }  // namespace
 
-struct Renderer::Impl {
-  GLuint program = 0;
-  GLint mvp = -1, rot = -1, color = -1;
-  Mesh cube, sphere;
-};
+const Material& Renderer::Impl::MaterialOf(const std::vector<std::string>& names, int* team) const {
+  *team = 0;
+  if (names.empty()) return defaultMaterial;
+  std::string_view n = names[0];
+  if (n.size() > 5 && n.substr(n.size() - 5) == "_blue") {
+    *team = 1;
+    n = n.substr(0, n.size() - 5);
+  }
+  auto it = materials.find(n);
+  return it == materials.end() ? defaultMaterial : it->second;
+}
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
-bool Renderer::Init(std::string* error) {
-  auto compile = [&](GLenum kind, const char* src) -> GLuint {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char log[512];
-      glGetShaderInfoLog(s, sizeof log, nullptr, log);
-      if (error) *error = std::string("shader: ") + log;
-      return 0;
+int Renderer::quality() const { return impl_->qualityLevel; }
+double Renderer::lastFrameCpuMs() const { return impl_->cpuMs; }
+const FrameReport& Renderer::lastFrame() const { return impl_->report; }
+
+void Renderer::SetQuality(int level) {
+  impl_->qualityLevel = std::clamp(level, 0, 2);
+  impl_->q = QualityFor(level);
+}
+
+bool Renderer::Init(const std::string& contentDir, std::string* error) {
+  Impl& I = *impl_;
+  I.contentDir = contentDir;
+  std::string err;
+  if (!I.figures.Load(contentDir + "/render/figures.json", err)) {
+    if (error) *error = err;
+    return false;
+  }
+  {
+    std::string path = contentDir + "/render/materials.json";
+    std::ifstream in(path);
+    if (!in) {
+      if (error) *error = path + ": cannot read";
+      return false;
     }
-    return s;
-  };
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
-  if (!vs || !fs) return false;
-  impl_->program = glCreateProgram();
-  glAttachShader(impl_->program, vs);
-  glAttachShader(impl_->program, fs);
-  glLinkProgram(impl_->program);
-  impl_->mvp = glGetUniformLocation(impl_->program, "mvp");
-  impl_->rot = glGetUniformLocation(impl_->program, "rot");
-  impl_->color = glGetUniformLocation(impl_->program, "color");
-  impl_->cube = Upload(CubeData());
-  impl_->sphere = Upload(SphereData());
+    try {
+      auto doc = nlohmann::json::parse(in);
+      auto read = [&](const std::string& name, const nlohmann::json& j, Material& m) -> bool {
+        if (auto c = j.find("color"); c != j.end() && c->is_array() && c->size() == 3)
+          m.color = {(*c)[0].get<float>(), (*c)[1].get<float>(), (*c)[2].get<float>()};
+        m.pattern = PatternByName(j.value("pattern", "plain"));
+        std::string blend = j.value("blend", "opaque");
+        m.blend = blend == "opaque" ? 0 : blend == "alpha" ? 1 : blend == "add" ? 2 : -1;
+        m.effect = EffectByName(j.value("effect", ""));
+        m.alpha = j.value("alpha", 1.0f);
+        m.glow = j.value("glow", 0.0f);
+        m.team = j.value("team", false);
+        if (m.pattern < 0 || m.blend < 0 || m.effect < 0) {
+          if (error) *error = path + ": materials." + name + ": unknown pattern, blend or effect";
+          return false;
+        }
+        return true;
+      };
+      if (!read("default", doc.value("default", nlohmann::json::object()), I.defaultMaterial)) return false;
+      const nlohmann::json mats = doc.value("materials", nlohmann::json::object());
+      for (auto& [k, v] : mats.items()) {
+        Material m;
+        if (!read(k, v, m)) return false;
+        I.materials[k] = m;
+      }
+    } catch (const std::exception& e) {
+      if (error) *error = path + ": " + e.what();
+      return false;
+    }
+  }
+  if (!Link(I.lit, render::shaders::kLitVertex, render::shaders::kLitFragment, error) ||
+      !Link(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
+      !Link(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error) ||
+      !Link(I.blit, render::shaders::kBlitVertex, render::shaders::kBlitFragment, error))
+    return false;
+  glGenVertexArrays(1, &I.emptyVao);
+  const std::pair<const char*, render::Shape> shapes[] = {{"box", render::Shape::Box},
+                                                          {"sphere", render::Shape::Sphere},
+                                                          {"cylinder", render::Shape::Cylinder},
+                                                          {"cone", render::Shape::Cone},
+                                                          {"capsule", render::Shape::Capsule}};
+  for (auto& [name, s] : shapes) {
+    std::vector<render::Vertex> v;
+    render::AddShape(v, s, glm::mat4(1), {1, 1, 1, 0});
+    I.meshes[name] = Upload(v);
+  }
+  for (auto& [name, f] : I.figures.all()) I.meshes[(f.rigged ? "figure:" : "model:") + name] = Upload(f.vertices);
+  if (ImGui::GetCurrentContext() && !I.LoadFonts(contentDir + "/render/interface.json", err)) {
+    if (error) *error = err;
+    return false;
+  }
+  SetQuality(I.qualityLevel);
   return true;
 }
 
+void Renderer::AddFloatingText(Vec3 p, const std::string& text, Color c) {
+  impl_->floating.push_back({G(p), text, c, impl_->now});
+  if (impl_->floating.size() > 64) impl_->floating.erase(impl_->floating.begin());
+}
+
+void Renderer::AddFeedLine(const std::string& k, Color kc, const std::string& v, Color vc) {
+  impl_->feed.push_back({k, v, kc, vc, impl_->now});
+  if (impl_->feed.size() > 5) impl_->feed.erase(impl_->feed.begin());
+}
+
+namespace {
+
+struct Item {
+  const GpuMesh* mesh;
+  glm::mat4 model;
+  const Material* mat;
+  glm::vec3 team;
+  int figure = -1;  // index into the frame's figures: its bone matrices
+  float alpha = 1;
+  float dist = 0;
+  glm::vec3 tint{1};
+};
+
+struct FigureInstance {
+  const SceneObject* obj;
+  glm::mat4 world, inverse;
+  glm::mat4 bones[render::kBoneCount];
+};
+
+// The first-person rig's motion from its animator: a kick on each shot, a dip while
+// reloading, a sway while walking.
+glm::mat4 RigOffset(const AnimatorComponent& ac, double t) {
+  const anim::Animator* a = ac.animator();
+  if (!a) return glm::mat4(1);
+  anim::LayerStatus st = a->CurrentState(0);
+  float f = float(st.normalizedTime - std::floor(st.normalizedTime));
+  glm::vec3 off(0);
+  float pitch = 0;
+  if (st.stateName == "Fire") {
+    float k = std::exp(-f * 8.0f);
+    off.z -= 0.06f * k;
+    pitch -= 4 * k;
+    off.x += 0.004f * float(std::sin(t * 90));
+  } else if (st.stateName == "Reload") {
+    float d = float(std::sin(std::min(st.normalizedTime, 1.0) * 3.14159));
+    off.y -= 0.18f * d;
+    pitch += 25 * d;
+  }
+  float v = std::clamp(a->GetFloat("V"), 0.0f, 1.0f);
+  off.x += 0.012f * v * float(std::sin(t * 8));
+  off.y += 0.01f * v * float(std::fabs(std::sin(t * 8))) + 0.004f * float(std::sin(t * 1.5));
+  return glm::translate(glm::mat4(1), off) * glm::rotate(glm::mat4(1), glm::radians(pitch), {1, 0, 0});
+}
+
+}  // namespace
+
 void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int height) {
-  glViewport(0, 0, width, height);
-  glClearColor(0.55f, 0.7f, 0.85f, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!camera) return;
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  auto cpu0 = std::chrono::steady_clock::now();
+  Impl& I = *impl_;
+  I.now = w.time().realtime;
+  ++I.frameNo;
+  // Where the picture goes: the window, or whatever framebuffer the caller has bound.
+  GLint screenFbo = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screenFbo);
+  const QualityLevel& q = I.q;
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  I.viewW = width;
+  I.viewH = height;
+
+  // The camera.
   float fov = 60;
-  if (auto* cv = camera->Get<CameraView>()) fov = cv->fieldOfView;
-  Mat4 vp = Mul(Perspective(fov, float(width) / float(std::max(height, 1)), 0.1f, 300), View(camera->position(), camera->rotation()));
-  glUseProgram(impl_->program);
-  for (auto& op : w.objects()) {
-    const SceneObject* o = op.get();
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    auto* mv = o->Get<MeshVisual>();
-    if (!mv || !mv->visible || !mv->IsActiveAndEnabled()) continue;
-    Vec3 size = Scale(mv->size, o->lossyScale());
-    const Mesh& mesh = mv->shape == "box" ? impl_->cube : impl_->sphere;
-    Vec3 pos = o->position();
-    if (mv->shape == "capsule") pos += o->up() * (size.y * 0.5f);  // capsules stand on their base
-    Mat4 mvp = Mul(vp, Model(pos, o->rotation(), size));
-    Quat q = o->rotation();
-    Vec3 x = q * Vec3::Right(), y = q * Vec3::Up(), z = q * Vec3::Forward();
-    float rot[9] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z};
-    // Team materials tint the body: "_blue" materials are the blue team's.
-    Color c = mv->color;
-    for (auto& m : mv->materials)
-      if (m.find("blue") != std::string::npos) c = {0.25f, 0.45f, 0.95f, 1};
-    glUniformMatrix4fv(impl_->mvp, 1, GL_FALSE, mvp.m);
-    glUniformMatrix3fv(impl_->rot, 1, GL_FALSE, rot);
-    glUniform4f(impl_->color, c.r, c.g, c.b, c.a);
-    glBindVertexArray(mesh.vao);
-    glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+  glm::vec3 eye(0, 10, -20);
+  glm::quat rot(1, 0, 0, 0);
+  if (camera) {
+    if (auto* cv = camera->Get<CameraView>()) fov = cv->fieldOfView;
+    eye = G(camera->position());
+    rot = G(camera->rotation());
+  }
+  glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(fov), float(width) / float(height), 0.05f, 400.0f);
+  glm::mat4 view = ViewMatrix(eye, rot);
+  I.viewProj = proj * view;
+  I.camPos = eye;
+  I.camFwd = rot * glm::vec3(0, 0, 1);
+  double t = w.time().realtime;
+
+  I.report = FrameReport{};
+  // What to draw this frame.
+  std::vector<FigureInstance> figures;
+  std::unordered_map<const SceneObject*, int> figureOf;
+  std::vector<Item> opaque, blended;
+  if (camera) {
+    for (auto& op : w.objects()) {
+      const SceneObject* o = op.get();
+      if (o->destroyed() || !o->activeInHierarchy()) continue;
+      auto* mv = o->Get<MeshVisual>();
+      if (!mv || !mv->visible || !mv->IsActiveAndEnabled()) continue;
+      if (mv->shape.rfind("figure:", 0) != 0) continue;
+      auto mesh = I.meshes.find(mv->shape);
+      if (mesh == I.meshes.end()) continue;
+      const render::FigureModel* fm = I.figures.Find(std::string_view(mv->shape).substr(7));
+      FigureInstance fi;
+      fi.obj = o;
+      fi.world = WorldMatrix(o, G(o->lossyScale()));
+      fi.inverse = glm::inverse(fi.world);
+      render::Pose pose;
+      if (auto* ac = o->GetInParent<AnimatorComponent>(); ac && ac->animator() && fm->rigged)
+        pose = render::PoseFromAnimator(*ac->animator(), t + double(o->serial() % 17), ac->GetFloat("V"));
+      else
+        pose = render::ClipPose("Idle", 0, t);
+      render::SkinMatrices(*fm, pose, fi.bones);
+      figureOf[o] = int(figures.size());
+      figures.push_back(fi);
+      if (fm->rigged && mv->shape != "figure:Arms") {
+        // Its rectangle on the screen, from a box round the standing figure.
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        bool front = true;
+        for (int k = 0; k < 8; ++k) {
+          glm::vec4 c = I.viewProj * fi.world *
+                        glm::vec4(k & 1 ? 0.4f : -0.4f, k & 2 ? 1.9f : 0.0f, k & 4 ? 0.3f : -0.3f, 1);
+          if (c.w <= 0.05f) {
+            front = false;
+            break;
+          }
+          float sx = (c.x / c.w * 0.5f + 0.5f) * float(width), sy = (0.5f - c.y / c.w * 0.5f) * float(height);
+          x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+        }
+        if (front && x1 > 0 && y1 > 0 && x0 < float(width) && y0 < float(height)) {
+          int team = 0;
+          I.MaterialOf(mv->materials, &team);
+          I.report.figures.push_back({mv->shape.substr(7), team, std::max(x0, 0.0f), std::max(y0, 0.0f),
+                                      std::min(x1, float(width)), std::min(y1, float(height))});
+        }
+      }
+    }
+    for (auto& op : w.objects()) {
+      const SceneObject* o = op.get();
+      if (o->destroyed() || !o->activeInHierarchy()) continue;
+      auto* mv = o->Get<MeshVisual>();
+      if (!mv || !mv->visible || !mv->IsActiveAndEnabled()) continue;
+      auto mesh = I.meshes.find(mv->shape);
+      if (mesh == I.meshes.end()) continue;
+      int team = 0;
+      const Material& mat = I.MaterialOf(mv->materials, &team);
+      if (mat.effect && !q.effects && mat.effect != 3 && mat.effect != 6) continue;
+      Item it;
+      it.mesh = &mesh->second;
+      it.mat = &mat;
+      it.team = I.figures.teamColor(team);
+      it.alpha = mat.alpha;
+      bool isFigure = mv->shape.rfind("figure:", 0) == 0;
+      bool isModel = mv->shape.rfind("model:", 0) == 0;
+      glm::vec3 scale = isModel ? G(o->lossyScale()) : G(Scale(mv->size, o->lossyScale()));
+      it.model = isFigure ? figures[size_t(figureOf[o])].world : WorldMatrix(o, scale);
+      if (isFigure) it.figure = figureOf[o];
+      if (!isFigure) {
+        // Parts of a posed figure (its weapon, helmet, props) move with the bone they hang on.
+        bool head = false;
+        for (const SceneObject* a = o; a; a = a->parent()) {
+          if (a->name() == "Head") head = true;
+          if (auto f = figureOf.find(a); f != figureOf.end() && a != o) {
+            const FigureInstance& fi = figures[size_t(f->second)];
+            it.model = fi.world * fi.bones[head ? render::kHead : render::kTorso] * fi.inverse * it.model;
+            break;
+          }
+          if (a != o && !a->parent()) break;
+        }
+        // A first-person rig's pieces move with its animator.
+        if (const SceneObject* p = o->parent())
+          if (auto* ac = p->Get<AnimatorComponent>(); ac && !p->Get<MeshVisual>() && p->name() == "FPS")
+            it.model = WorldMatrix(p, glm::vec3(1)) * RigOffset(*ac, t) * glm::inverse(WorldMatrix(p, glm::vec3(1))) *
+                       it.model;
+      }
+      if (mat.team) it.tint = it.team;
+      // Without a material of its own a shape keeps the colour its visual gives it.
+      if (&mat == &I.defaultMaterial && !isFigure && !isModel) it.tint = G(Vec3{mv->color.r, mv->color.g, mv->color.b}) / mat.color;
+      // Effects play by their age.
+      if (mat.effect) {
+        auto [s, fresh] = I.seen.try_emplace(o->serial(), Impl::Seen{t, G(o->position()), glm::vec3(0), I.frameNo});
+        Impl::Seen& seen = s->second;
+        if (!fresh && seen.frame + 1 < I.frameNo) seen.born = t;  // shown again: a new burst
+        seen.frame = I.frameNo;
+        float age = float(t - seen.born);
+        glm::vec3 pos = G(o->position());
+        if (mat.effect == 3) {
+          float grow = 0.35f + 0.65f * std::min(age / 0.25f, 1.0f);
+          it.model = glm::scale(it.model, glm::vec3(grow));
+          it.alpha *= std::clamp(1.0f - (age - 0.15f) / 0.6f, 0.0f, 1.0f);
+        } else if (mat.effect == 2) {
+          float fl = 0.75f + 0.5f * float(std::fabs(std::sin(double(I.frameNo) * 2.7 + double(o->serial()))));
+          it.model = glm::scale(it.model, glm::vec3(fl));
+          it.alpha *= std::clamp(1.0f - age / 0.3f, 0.0f, 1.0f);
+        } else if (mat.effect == 4) {
+          glm::vec3 d = pos - seen.last;
+          if (glm::length(d) > 1e-3f) seen.dir = d;
+          float len = std::clamp(glm::length(seen.dir) * 1.6f, 0.2f, 2.0f);
+          if (glm::length(seen.dir) > 1e-3f) {
+            glm::vec3 f = glm::normalize(seen.dir);
+            glm::vec3 side = glm::normalize(glm::cross(std::fabs(f.y) > 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0), f));
+            glm::mat4 basis(glm::vec4(side, 0), glm::vec4(glm::cross(f, side), 0), glm::vec4(f, 0), glm::vec4(0, 0, 0, 1));
+            it.model = glm::translate(glm::mat4(1), pos - f * (len * 0.4f)) * basis *
+                       glm::scale(glm::mat4(1), {scale.x * 1.4f, scale.y * 1.4f, len});
+          }
+        }
+        seen.last = pos;
+      }
+      it.dist = glm::length(glm::vec3(it.model[3]) - eye);
+      if (mat.blend == 0 && it.alpha >= 1)
+        opaque.push_back(it);
+      else if (it.alpha > 0.003f)
+        blended.push_back(it);
+    }
+    if (I.frameNo % 120 == 0)
+      for (auto it = I.seen.begin(); it != I.seen.end();)
+        it = it->second.frame + 2 < I.frameNo ? I.seen.erase(it) : std::next(it);
+  }
+
+  // Shadow pass: the sun's view of a square round the camera.
+  glm::mat4 lightVP(1);
+  bool shadows = q.shadowSize > 0 && camera;
+  if (shadows) {
+    if (I.shadowSize != q.shadowSize) {
+      if (!I.shadowTex) glGenTextures(1, &I.shadowTex);
+      glBindTexture(GL_TEXTURE_2D, I.shadowTex);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, q.shadowSize, q.shadowSize, 0, GL_DEPTH_COMPONENT,
+                   GL_UNSIGNED_INT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+      if (!I.shadowFbo) glGenFramebuffers(1, &I.shadowFbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, I.shadowFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, I.shadowTex, 0);
+      GLenum none = GL_NONE;
+      glDrawBuffers(1, &none);
+      glReadBuffer(GL_NONE);
+      I.shadowSize = q.shadowSize;
+    }
+    // Centred ahead of the camera, snapped to whole texels so edges do not crawl as it moves.
+    const float half = 34;
+    glm::vec3 centre = eye + glm::normalize(glm::vec3(I.camFwd.x, 0, I.camFwd.z) + glm::vec3(1e-4f)) * 14.0f;
+    centre.y = 0;
+    float texel = 2 * half / float(q.shadowSize);
+    centre.x = std::floor(centre.x / texel) * texel;
+    centre.z = std::floor(centre.z / texel) * texel;
+    glm::mat4 lv = glm::lookAtLH(centre + kSunDir * 60.0f, centre, glm::vec3(0, 1, 0));
+    lightVP = glm::orthoLH_NO(-half, half, -half, half, 1.0f, 140.0f) * lv;
+    glBindFramebuffer(GL_FRAMEBUFFER, I.shadowFbo);
+    glViewport(0, 0, q.shadowSize, q.shadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(I.depth.id);
+    glUniformMatrix4fv(I.depth["uLightVP"], 1, GL_FALSE, glm::value_ptr(lightVP));
+    glm::mat4 ident[render::kBoneCount];
+    for (auto& m : ident) m = glm::mat4(1);
+    glUniformMatrix4fv(I.depth["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
+    for (const Item& it : opaque) {
+      if (it.figure >= 0)
+        glUniformMatrix4fv(I.depth["uBones"], render::kBoneCount, GL_FALSE,
+                           glm::value_ptr(figures[size_t(it.figure)].bones[0]));
+      glUniformMatrix4fv(I.depth["uModel"], 1, GL_FALSE, glm::value_ptr(it.model));
+      glBindVertexArray(it.mesh->vao);
+      glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
+      if (it.figure >= 0)
+        glUniformMatrix4fv(I.depth["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+
+  // The main pass, into a smaller buffer when the quality level scales the resolution.
+  bool scaled = q.resolutionScale < 0.999f;
+  int vw = width, vh = height;
+  if (scaled) {
+    vw = std::max(1, int(float(width) * q.resolutionScale));
+    vh = std::max(1, int(float(height) * q.resolutionScale));
+    if (vw != I.sceneW || vh != I.sceneH) {
+      if (!I.sceneFbo) {
+        glGenFramebuffers(1, &I.sceneFbo);
+        glGenTextures(1, &I.sceneColor);
+        glGenRenderbuffers(1, &I.sceneDepth);
+      }
+      glBindTexture(GL_TEXTURE_2D, I.sceneColor);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, vw, vh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glBindRenderbuffer(GL_RENDERBUFFER, I.sceneDepth);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, vw, vh);
+      glBindFramebuffer(GL_FRAMEBUFFER, I.sceneFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, I.sceneColor, 0);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, I.sceneDepth);
+      I.sceneW = vw;
+      I.sceneH = vh;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, I.sceneFbo);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFbo));
+  }
+  glViewport(0, 0, vw, vh);
+  glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // Sky.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(I.sky.id);
+  glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
+  glUniformMatrix4fv(I.sky["uInvViewProj"], 1, GL_FALSE, glm::value_ptr(glm::inverse(skyVP)));
+  glUniform3fv(I.sky["uSunDir"], 1, glm::value_ptr(kSunDir));
+  glUniform3fv(I.sky["uHorizon"], 1, glm::value_ptr(kHorizon));
+  glUniform3fv(I.sky["uZenith"], 1, glm::value_ptr(kZenith));
+  glUniform1f(I.sky["uTime"], float(std::fmod(t, 10000.0)));
+  glBindVertexArray(I.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+
+  if (camera) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // The view turns our left-handed world into GL's right-handed one, which mirrors the
+    // winding of every triangle.
+    glFrontFace(GL_CW);
+    glUseProgram(I.lit.id);
+    const render::Program& P = I.lit;
+    glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, glm::value_ptr(I.viewProj));
+    glUniformMatrix4fv(P["uLightVP"], 1, GL_FALSE, glm::value_ptr(lightVP));
+    glUniform3fv(P["uSunDir"], 1, glm::value_ptr(kSunDir));
+    glUniform3fv(P["uSunColor"], 1, glm::value_ptr(kSunColor));
+    glUniform3fv(P["uAmbient"], 1, glm::value_ptr(kSkyAmbient));
+    glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(kGroundAmbient));
+    glUniform3fv(P["uFogColor"], 1, glm::value_ptr(kHorizon));
+    glUniform1f(P["uFogDensity"], q.fog ? 0.0105f : 0.0f);
+    glUniform3fv(P["uCamPos"], 1, glm::value_ptr(eye));
+    glUniform1f(P["uTime"], float(std::fmod(t, 1000.0)));
+    glUniform1i(P["uShadowOn"], shadows ? 1 : 0);
+    glUniform1f(P["uShadowTexel"], shadows ? 1.0f / float(q.shadowSize) : 0.0f);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadows ? I.shadowTex : 0);
+    glUniform1i(P["uShadow"], 0);
+    glm::mat4 ident[render::kBoneCount];
+    for (auto& m : ident) m = glm::mat4(1);
+    glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
+    auto draw = [&](const Item& it) {
+      if (it.figure >= 0)
+        glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE,
+                           glm::value_ptr(figures[size_t(it.figure)].bones[0]));
+      glUniformMatrix4fv(P["uModel"], 1, GL_FALSE, glm::value_ptr(it.model));
+      glm::vec3 c = it.mat->color * it.tint;
+      glUniform4f(P["uColor"], c.r, c.g, c.b, it.alpha);
+      glUniform3fv(P["uTeam"], 1, glm::value_ptr(it.team));
+      glUniform1i(P["uPattern"], it.mat->pattern);
+      glUniform1i(P["uEffect"], it.mat->effect);
+      glUniform1f(P["uGlow"], it.mat->glow);
+      glBindVertexArray(it.mesh->vao);
+      glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
+      ++I.report.drawCalls;
+      if (it.figure >= 0)
+        glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
+    };
+    glDisable(GL_BLEND);
+    // Near to far: the depth test then rejects most hidden fragments before shading them.
+    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
+    for (const Item& it : opaque) draw(it);
+    std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (const Item& it : blended) {
+      if (it.mat->blend == 2)
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      else
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      draw(it);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+
+  if (scaled) {
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFbo));
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(I.blit.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, I.sceneColor);
+    glUniform1i(I.blit["uTex"], 0);
+    glBindVertexArray(I.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
   }
   glBindVertexArray(0);
   glUseProgram(0);
+  glDisable(GL_DEPTH_TEST);
+  glFrontFace(GL_CCW);
+  I.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cpu0).count();
 }
 
-void Renderer::DrawWidgets(World& w, int width, int height) {
-  ImDrawList* dl = ImGui::GetForegroundDrawList();
-  float sx = float(width) / 1280.0f, sy = float(height) / 720.0f;
-  auto toScreen = [&](Vec2 p) { return ImVec2(p.x * sx, float(height) - p.y * sy); };
-  for (auto& op : w.objects()) {
-    SceneObject* o = op.get();
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    // World-space markers (head markers) are not drawn in this simple view.
-    if (o->Root()->Get<Widget>() == nullptr && o->Root()->name() != "HUD") continue;
-    if (auto* img = o->Get<Image>(); img && img->IsActiveAndEnabled()) {
-      ImVec2 a = toScreen({img->center.x - img->size.x / 2, img->center.y + img->size.y / 2});
-      ImVec2 b = toScreen({img->center.x - img->size.x / 2 + img->size.x * img->fillAmount, img->center.y - img->size.y / 2});
-      dl->AddRectFilled(a, b, ImGui::GetColorU32(ImVec4(img->color.r, img->color.g, img->color.b, 0.25f)));
-    }
-    if (auto* b = o->Get<Button>(); b && b->IsActiveAndEnabled()) {
-      ImVec2 a = toScreen({b->center.x - b->size.x / 2, b->center.y + b->size.y / 2});
-      ImVec2 c = toScreen({b->center.x + b->size.x / 2, b->center.y - b->size.y / 2});
-      dl->AddRect(a, c, IM_COL32(255, 255, 255, 200), 6, 0, 2);
-      dl->AddText(ImVec2(a.x + 6, a.y + 6), IM_COL32(255, 255, 255, 230), o->name().c_str());
-    }
-    if (auto* l = o->Get<Label>(); l && l->IsActiveAndEnabled() && !l->text.empty()) {
-      ImVec2 ts = ImGui::CalcTextSize(l->text.c_str());
-      ImVec2 p = toScreen(l->center);
-      dl->AddText(ImVec2(p.x - ts.x / 2, p.y - ts.y / 2),
-                  ImGui::GetColorU32(ImVec4(l->color.r, l->color.g, l->color.b, l->color.a)), l->text.c_str());
-    }
-  }
+void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
+                                    glm::vec3 team, const glm::mat4& vp, glm::vec3 cam) {
+  auto mesh = meshes.find((f.rigged ? "figure:" : "model:") + f.name);
+  if (mesh == meshes.end()) return;
+  glm::mat4 bones[render::kBoneCount];
+  if (f.rigged)
+    render::SkinMatrices(f, pose, bones);
+  else
+    for (auto& b : bones) b = glm::mat4(1);
+  const render::Program& P = lit;
+  glUseProgram(P.id);
+  glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, glm::value_ptr(vp));
+  glm::mat4 ident(1);
+  glUniformMatrix4fv(P["uLightVP"], 1, GL_FALSE, glm::value_ptr(ident));
+  glm::vec3 sun = glm::normalize(glm::vec3(0.4f, 0.7f, -0.6f));
+  glUniform3fv(P["uSunDir"], 1, glm::value_ptr(sun));
+  glUniform3fv(P["uSunColor"], 1, glm::value_ptr(kSunColor));
+  glUniform3fv(P["uAmbient"], 1, glm::value_ptr(kSkyAmbient));
+  glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(kGroundAmbient));
+  glUniform3fv(P["uFogColor"], 1, glm::value_ptr(kHorizon));
+  glUniform1f(P["uFogDensity"], 0.0f);
+  glUniform3fv(P["uCamPos"], 1, glm::value_ptr(cam));
+  glUniform1i(P["uShadowOn"], 0);
+  glUniform1i(P["uShadow"], 0);
+  glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(bones[0]));
+  glUniformMatrix4fv(P["uModel"], 1, GL_FALSE, glm::value_ptr(model));
+  glUniform4f(P["uColor"], 1, 1, 1, 1);
+  glUniform3fv(P["uTeam"], 1, glm::value_ptr(team));
+  glUniform1i(P["uPattern"], 0);
+  glUniform1i(P["uEffect"], 0);
+  glUniform1f(P["uGlow"], 0);
+  glBindVertexArray(mesh->second.vao);
+  glDrawArrays(GL_TRIANGLES, 0, mesh->second.count);
+  glBindVertexArray(0);
+}
+
+// A hero's picture for the HUD and the screens ("Sprites/heroes/Heavy_1": the Heavy in the
+// blue team's colours; "Sprites/portrait/...": the whole figure), drawn once from its figure.
+GLuint Renderer::Impl::Portrait(const std::string& sprite) {
+  if (auto it = portraits.find(sprite); it != portraits.end()) return it->second;
+  GLuint tex = 0;
+  portraits[sprite] = 0;
+  auto slash = sprite.rfind('/');
+  auto us = sprite.rfind('_');
+  if (slash == std::string::npos || us == std::string::npos || us < slash) return 0;
+  std::string kind = sprite.substr(0, slash);
+  std::string hero = sprite.substr(slash + 1, us - slash - 1);
+  int team = sprite.substr(us + 1) == "1" ? 1 : 0;
+  const render::FigureModel* f = figures.Find(hero);
+  if (!f || !f->rigged) return 0;
+  bool whole = kind == "Sprites/portrait";
+  int W = 256, H = whole ? 320 : 256;
+  GLint prevFbo = 0, vp[4];
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFbo);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  GLuint fbo, depthRb;
+  glGenFramebuffers(1, &fbo);
+  glGenTextures(1, &tex);
+  glGenRenderbuffers(1, &depthRb);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, W, H);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb);
+  glViewport(0, 0, W, H);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glm::vec3 look = whole ? glm::vec3(0, 1.02f, 0) : glm::vec3(0, 1.6f, 0);
+  glm::vec3 eye = look + glm::normalize(glm::vec3(0.35f, 0.08f, 1)) * (whole ? 4.3f : 1.5f);
+  glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
+  glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(whole ? 36.0f : 30.0f), float(W) / float(H), 0.1f, 20.0f);
+  render::Pose pose = render::ClipPose("Idle", 0, 0.7);
+  DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(team), proj * view, eye);
+  glDisable(GL_DEPTH_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prevFbo));
+  glViewport(vp[0], vp[1], vp[2], vp[3]);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &depthRb);
+  portraits[sprite] = tex;
+  return tex;
 }
 
 }  // namespace sk

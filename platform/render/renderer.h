@@ -1,25 +1,74 @@
-// Draws a world: every visible MeshVisual from a camera, flat-shaded, and the widgets on top.
-// Desktop client only; nothing of the game depends on it.
+// Draws a world as the player sees it: every visible MeshVisual from a camera (fighters as
+// posed low-poly figures, weapons and props as models, the arena textured procedurally), lit
+// by a sun with a shadow map, ambient light and fog under a sky; effects (flames, flashes,
+// explosions, tracers, the heal beam, the invisible Spy's shimmer) from their materials; then
+// the widgets of the UI model (HUD and screens) and the world-space markers above fighters.
+// The renderer reads scene objects only: transforms, visuals, animators and widgets.
+// Desktop client only; nothing of the game depends on it. Needs a current GL 3.3 core (or
+// GL ES 3.0) context for every call after Init.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/content.h"
+#include "platform/core/math.h"
 
 namespace sk {
 
 class World;
 class SceneObject;
 
+// The graphics quality levels ("GraphicSetting"): what each one draws.
+struct QualityLevel {
+  int shadowSize = 0;       // shadow map texels per side; 0: no shadows
+  float resolutionScale = 1;  // the 3D view's pixels per window pixel
+  bool effects = true;      // flames, flashes, tracers, shimmer, floating numbers
+  bool fog = true;
+};
+QualityLevel QualityFor(int level);  // levels below 0 are 0, above 2 are 2
+
+// What the last frame showed, for tests and tools that check the picture: the fighters
+// drawn in view (with their rectangle on the screen, pixels from the top-left) and the texts
+// of the interface.
+struct FrameReport {
+  struct Figure {
+    std::string model;
+    int team = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  std::vector<Figure> figures;
+  std::vector<std::string> texts;
+  int drawCalls = 0;
+};
+
 class Renderer {
  public:
   Renderer();
   ~Renderer();
-  // Needs a current OpenGL 3.3 core context.
-  bool Init(std::string* error);
-  // Draws the scene seen from `camera` (its position, rotation and field of view) into a
-  // viewport of the given size in pixels.
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Loads content/render/ (figures, materials) and the UI font, compiles the shaders.
+  // False with a message when a content file or the GL set-up fails.
+  bool Init(const std::string& contentDir, std::string* error);
+  void SetQuality(int level);
+  int quality() const;
+
+  // The 3D scene seen from `camera` (its position, rotation and CameraView's field of view)
+  // into the current framebuffer of `width` x `height` pixels; a sky only when there is none.
   void DrawScene(World& w, const SceneObject* camera, int width, int height);
-  // Draws labels, images and buttons with Dear ImGui (between its NewFrame and Render).
-  void DrawWidgets(World& w, int width, int height);
+  // Widgets and world markers with Dear ImGui (between its NewFrame and Render).
+  void DrawInterface(World& w, int width, int height);
+
+  // A number or word that rises from a point of the world and fades (damage dealt).
+  void AddFloatingText(Vec3 worldPos, const std::string& text, Color color);
+  // A line of the kill feed in the top-right corner.
+  void AddFeedLine(const std::string& killer, Color killerColor, const std::string& victim, Color victimColor);
+  const FrameReport& lastFrame() const;
+  // CPU time of the last DrawScene, milliseconds.
+  double lastFrameCpuMs() const;
 
  private:
   struct Impl;

@@ -51,6 +51,12 @@ void Slider::SetValue(float v) {
   for (auto& cb : onValueChanged) cb(v);
 }
 
+void Slider::SetValueAt(Vec2 p) {
+  if (size.x <= 0) return;
+  float u = std::clamp((p.x - (center.x - size.x / 2)) / size.x, 0.0f, 1.0f);
+  SetValue(minValue + u * (maxValue - minValue));
+}
+
 void Button::Describe(Fields<Button>& f) {
   WidgetFields(f);
   f("interactable", &Button::interactable)("onClick", &Button::onClick);
@@ -194,7 +200,14 @@ void UiService::PointerUp(World&, PointerEvent e) {
   }
 }
 
+Widget* UiService::WidgetAt(World& w, Vec2 p) const {
+  PointerEvent e;
+  e.position = p;
+  return HitTest(w, e);
+}
+
 void RegisterUiComponents(ComponentRegistry& r) {
+  r.Add<Canvas>("Canvas");
   r.Add<Label>("Label");
   r.Add<Image>("Image");
   r.Add<Slider>("Slider");

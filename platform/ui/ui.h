@@ -37,6 +37,14 @@ class TouchFilter {
   virtual bool AcceptsTouch(const PointerEvent&) const = 0;
 };
 
+// Marks the root of a tree of widgets: a screen-space canvas (the HUD, a menu screen) or a
+// world-space one that floats at its object's position (the markers above fighters).
+class Canvas : public Component {
+ public:
+  bool worldSpace = false;
+  static void Describe(Fields<Canvas>& f) { f("worldSpace", &Canvas::worldSpace); }
+};
+
 class Widget : public Component {
  public:
   Vec2 center{640, 360};
@@ -72,7 +80,8 @@ class Image : public Widget {
   void SetNativeSize();
 };
 
-class Slider : public Widget {
+// A slider takes pointer presses and drags along its length.
+class Slider : public Widget, public PointerReceiver {
  public:
   float minValue = 0;
   float maxValue = 1;
@@ -81,6 +90,9 @@ class Slider : public Widget {
   std::vector<std::function<void(float)>> onValueChanged;
   static void Describe(Fields<Slider>& f);
   void SetValue(float v);
+  void OnPointerDown(const PointerEvent& e) override { SetValueAt(e.position); }
+  void OnPointerDrag(const PointerEvent& e) override { SetValueAt(e.position); }
+  void SetValueAt(Vec2 canvasPoint);
 };
 
 class Button : public Widget {
@@ -123,6 +135,14 @@ class UiService : public Service {
   static void WidgetsInDrawOrder(World& w, std::vector<Widget*>& out);
   // The widget a pointer down at `e` would reach (null when none takes it there).
   Widget* TopmostAt(World& w, const PointerEvent& e) const;
+  // The widget a press at this point would reach (nullptr: none).
+  Widget* WidgetAt(World& w, Vec2 canvasPoint) const;
+  // Whether a pointer is held down on some widget.
+  bool IsHeld(int pointerId) const {
+    for (auto& c : captures_)
+      if (c.pointerId == pointerId) return true;
+    return false;
+  }
 
  private:
   struct Capture { int pointerId; ObjRef target; Vec2 last; };

@@ -13,6 +13,8 @@
 #include <poll.h>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "backend/service.h"
 #include "backend_fixture.h"
 
@@ -233,6 +235,16 @@ TEST_P(ProcessTest, AServerKilledMidRunLosesAndDoublesNothing) {
     }
   }
   EXPECT_GT(changes, 8 * kPlayers) << "the load hardly ran";
+  if (GetParam() == Store::kSqlite) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() / "backend.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+  }
 }
 
 TEST_P(ProcessTest, TwoServersShareAccountsTicketsAndBalances) {

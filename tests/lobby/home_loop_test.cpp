@@ -84,6 +84,8 @@ TEST(HomeLoop, AWholeRoundCreditsTheMatchAwardAndEndsAtHome) {
     for (const std::string& s : r.screens)
       if (at < order.size() && s == order[at]) ++at;
     EXPECT_EQ(at, order.size()) << ::testing::PrintToString(r.screens);
+    // One loading screen, and it went: nothing covers the arena's controls after it.
+    EXPECT_EQ(std::count(r.screens.begin(), r.screens.end(), "LoadingPanel"), 1);
     EXPECT_EQ(json::parse(r.record)["matchs"][mode], 1);
 
     // A second run starts where the first ended.

@@ -1,0 +1,261 @@
+#include "platform/audio/openal_device.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/core/ref.h"
+
+namespace sk {
+
+namespace {
+
+struct Sound {
+  ALuint buffer = 0;
+  bool spatial = true;
+  float gain = 1;
+};
+
+// Reads a PCM WAV file (8 or 16 bits, mono or stereo). False with the reason.
+bool ReadWav(const std::string& path, std::vector<char>& data, ALenum& format, int& rate, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot read";
+    return false;
+  }
+  std::vector<char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &f[at], 4);
+    return v;
+  };
+  auto u16 = [&](size_t at) {
+    uint16_t v;
+    std::memcpy(&v, &f[at], 2);
+    return v;
+  };
+  if (f.size() < 12 || std::memcmp(&f[0], "RIFF", 4) != 0 || std::memcmp(&f[8], "WAVE", 4) != 0) {
+    error = path + ": not a WAV file";
+    return false;
+  }
+  int channels = 0, bits = 0;
+  bool haveFmt = false;
+  for (size_t at = 12; at + 8 <= f.size();) {
+    uint32_t len = u32(at + 4);
+    if (at + 8 + len > f.size()) break;
+    if (std::memcmp(&f[at], "fmt ", 4) == 0 && len >= 16) {
+      if (u16(at + 8) != 1) {
+        error = path + ": only uncompressed PCM is read";
+        return false;
+      }
+      channels = u16(at + 10);
+      rate = int(u32(at + 12));
+      bits = u16(at + 22);
+      haveFmt = true;
+    } else if (std::memcmp(&f[at], "data", 4) == 0 && haveFmt) {
+      data.assign(f.begin() + long(at + 8), f.begin() + long(at + 8 + len));
+      if (channels == 1 && bits == 16) format = AL_FORMAT_MONO16;
+      else if (channels == 1 && bits == 8) format = AL_FORMAT_MONO8;
+      else if (channels == 2 && bits == 16) format = AL_FORMAT_STEREO16;
+      else if (channels == 2 && bits == 8) format = AL_FORMAT_STEREO8;
+      else {
+        error = path + ": " + std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
+        return false;
+      }
+      return rate > 0;
+    }
+    at += 8 + len + (len & 1);
+  }
+  error = path + ": no sound data";
+  return false;
+}
+
+}  // namespace
+
+struct OpenAlAudioDevice::Impl {
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  std::map<std::string, Sound> sounds;  // by clip path
+  struct Voice {
+    ALuint source = 0;
+    Ref<AudioSourceComponent> from;
+    bool oneShot = false;
+    bool spatial = true;
+  };
+  std::vector<Voice> voices;
+  bool paused = false;
+
+  void Place(ALuint s, const SceneObject& o) {
+    Vec3 p = o.position();
+    // Our world is left-handed (z forward); OpenAL's is right-handed (-z forward).
+    alSource3f(s, AL_POSITION, p.x, p.y, -p.z);
+  }
+};
+
+OpenAlAudioDevice::OpenAlAudioDevice() : impl_(std::make_unique<Impl>()) {}
+
+OpenAlAudioDevice::~OpenAlAudioDevice() {
+  Impl& I = *impl_;
+  for (auto& v : I.voices) alDeleteSources(1, &v.source);
+  for (auto& [k, s] : I.sounds) alDeleteBuffers(1, &s.buffer);
+  if (I.context) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(I.context);
+  }
+  if (I.device) alcCloseDevice(I.device);
+}
+
+bool OpenAlAudioDevice::isOpen() const { return impl_->context != nullptr; }
+
+bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) {
+  Impl& I = *impl_;
+  std::string index = contentDir + "/audio/sounds.json";
+  nlohmann::json doc;
+  {
+    std::ifstream in(index);
+    if (!in) {
+      error = index + ": cannot read";
+      return false;
+    }
+    try {
+      doc = nlohmann::json::parse(in);
+    } catch (const std::exception& e) {
+      error = index + ": " + e.what();
+      return false;
+    }
+  }
+  I.device = alcOpenDevice(nullptr);
+  if (!I.device) {
+    error = "no sound device";
+    return false;
+  }
+  I.context = alcCreateContext(I.device, nullptr);
+  if (!I.context || !alcMakeContextCurrent(I.context)) {
+    error = "cannot start sound on the device";
+    if (I.context) alcDestroyContext(I.context);
+    I.context = nullptr;
+    return false;
+  }
+  alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  try {
+    for (auto& [clip, d] : doc.at("sounds").items()) {
+      std::vector<char> data;
+      ALenum format = 0;
+      int rate = 0;
+      std::string file = contentDir + "/audio/" + d.at("file").get<std::string>();
+      if (!ReadWav(file, data, format, rate, error)) return false;
+      Sound s;
+      alGenBuffers(1, &s.buffer);
+      alBufferData(s.buffer, format, data.data(), ALsizei(data.size()), rate);
+      s.spatial = d.value("spatial", true);
+      s.gain = d.value("gain", 1.0f);
+      I.sounds[clip] = s;
+    }
+  } catch (const std::exception& e) {
+    error = index + ": " + e.what();
+    return false;
+  }
+  return true;
+}
+
+void OpenAlAudioDevice::Play(const AudioClip& clip, const AudioSourceComponent& from, bool oneShot, bool loop,
+                             float volume) {
+  Impl& I = *impl_;
+  if (!I.context) return;
+  auto it = I.sounds.find(clip.path);
+  if (it == I.sounds.end()) return;
+  // A source plays one clip at a time unless it fires one-shots, which overlap.
+  if (!oneShot) Stop(from);
+  if (I.voices.size() >= 48) {  // the oldest one-shot gives way
+    auto old = std::find_if(I.voices.begin(), I.voices.end(), [](auto& v) { return v.oneShot; });
+    if (old == I.voices.end()) return;
+    alDeleteSources(1, &old->source);
+    I.voices.erase(old);
+  }
+  Impl::Voice v;
+  alGenSources(1, &v.source);
+  v.from = Ref<AudioSourceComponent>(const_cast<AudioSourceComponent*>(&from));
+  v.oneShot = oneShot;
+  v.spatial = it->second.spatial;
+  alSourcei(v.source, AL_BUFFER, ALint(it->second.buffer));
+  alSourcef(v.source, AL_GAIN, std::clamp(volume, 0.0f, 1.0f) * it->second.gain);
+  alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  if (v.spatial) {
+    alSourcei(v.source, AL_SOURCE_RELATIVE, AL_FALSE);
+    alSourcef(v.source, AL_REFERENCE_DISTANCE, 4.0f);
+    alSourcef(v.source, AL_MAX_DISTANCE, 60.0f);
+    alSourcef(v.source, AL_ROLLOFF_FACTOR, 1.0f);
+    I.Place(v.source, from.object());
+  } else {
+    alSourcei(v.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(v.source, AL_POSITION, 0, 0, 0);
+  }
+  if (!I.paused) alSourcePlay(v.source);
+  I.voices.push_back(std::move(v));
+}
+
+void OpenAlAudioDevice::Stop(const AudioSourceComponent& from) {
+  Impl& I = *impl_;
+  for (auto it = I.voices.begin(); it != I.voices.end();) {
+    if (!it->oneShot && it->from.get() == &from) {
+      alSourceStop(it->source);
+      alDeleteSources(1, &it->source);
+      it = I.voices.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void OpenAlAudioDevice::Update(World& w) {
+  Impl& I = *impl_;
+  if (!I.context) return;
+  if (auto* l = w.FindComponent<AudioListenerComponent>()) {
+    const SceneObject& o = l->object();
+    Vec3 p = o.position(), f = o.forward(), u = o.up();
+    alListener3f(AL_POSITION, p.x, p.y, -p.z);
+    float ori[6] = {f.x, f.y, -f.z, u.x, u.y, -u.z};
+    alListenerfv(AL_ORIENTATION, ori);
+  }
+  for (auto it = I.voices.begin(); it != I.voices.end();) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(it->source, AL_SOURCE_STATE, &state);
+    bool gone = !it->from;
+    // A looping sound ends with its source's object; a one-shot plays out where it was.
+    if ((state == AL_STOPPED && !I.paused) || (gone && !it->oneShot)) {
+      alDeleteSources(1, &it->source);
+      it = I.voices.erase(it);
+      continue;
+    }
+    if (!gone && it->spatial) I.Place(it->source, it->from->object());
+    ++it;
+  }
+}
+
+void OpenAlAudioDevice::SetPaused(bool paused) {
+  Impl& I = *impl_;
+  if (!I.context || paused == I.paused) return;
+  I.paused = paused;
+  for (auto& v : I.voices) {
+    if (paused)
+      alSourcePause(v.source);
+    else
+      alSourcePlay(v.source);
+  }
+}
+
+void OpenAlAudioDevice::SetMasterGain(float g) {
+  if (impl_->context) alListenerf(AL_GAIN, std::clamp(g, 0.0f, 1.0f));
+}
+
+int OpenAlAudioDevice::playingCount() const { return int(impl_->voices.size()); }
+
+}  // namespace sk

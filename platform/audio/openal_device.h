@@ -1,0 +1,38 @@
+// Sound through OpenAL Soft: every clip a sound file in content/audio/ (content/audio/
+// sounds.json names the file, whether it is heard from where its source is, and its gain);
+// sources follow their objects and the listener follows the audio listener's object.
+// A device that cannot open means no sound, never a failed start.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/audio/audio.h"
+
+namespace sk {
+
+class OpenAlAudioDevice final : public AudioDevice {
+ public:
+  OpenAlAudioDevice();
+  ~OpenAlAudioDevice() override;
+
+  // Opens the default output and loads the sounds. False (with the reason) leaves a device
+  // that plays nothing; a bad sounds.json is an error either way.
+  bool Open(const std::string& contentDir, std::string& error);
+  bool isOpen() const;
+
+  void Play(const AudioClip& clip, const AudioSourceComponent& from, bool oneShot, bool loop, float volume) override;
+  void Stop(const AudioSourceComponent& from) override;
+  // Once a frame: sources to their objects, the listener to its object, finished sources freed.
+  void Update(World& w);
+  // Silences everything while the game is paused (the window lost focus).
+  void SetPaused(bool paused);
+  void SetMasterGain(float g);
+  int playingCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sk

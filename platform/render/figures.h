@@ -1,0 +1,77 @@
+// Low-poly geometry for the renderer: primitive shapes, and the fighters, weapons and props
+// described in content/render/figures.json, plus the procedural clips that pose a figure from
+// the state its animator is in. No GL here: the renderer uploads what this builds.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sk {
+namespace anim {
+class Animator;
+}
+
+namespace render {
+
+// One vertex: position, normal, colour (a = 1: multiplied by the team colour), bone, glow.
+struct Vertex {
+  glm::vec3 pos;
+  glm::vec3 nrm;
+  glm::vec4 col;
+  float bone = 0;
+  float glow = 0;
+};
+
+enum class Shape { Box, Sphere, Cylinder, Cone, Capsule };
+
+// Appends a unit shape (fits in -0.5..0.5) transformed by `m`.
+void AddShape(std::vector<Vertex>& out, Shape s, const glm::mat4& m, glm::vec4 color, int bone = 0, float glow = 0);
+bool ShapeByName(std::string_view name, Shape& s);
+
+enum Bone { kPelvis, kTorso, kHead, kArmL, kArmR, kLegL, kLegR, kBoneCount };
+
+// A figure's pose: each bone's local rotation (Euler degrees: pitch x, yaw y, roll z), the
+// pelvis offset, and the whole body's rotation about its feet (falls, spins) and lift.
+struct Pose {
+  glm::vec3 rot[kBoneCount] = {};
+  glm::vec3 pelvis{0};
+  glm::vec3 body{0};
+  float lift = 0;
+};
+Pose Lerp(const Pose& a, const Pose& b, float t);
+
+struct FigureModel {
+  std::string name;
+  std::vector<Vertex> vertices;  // figure space, bone in Vertex::bone
+  glm::vec3 pivot[kBoneCount] = {};
+  bool rigged = true;  // false: a plain model (weapons, props) with one bone
+};
+
+class FigureLibrary {
+ public:
+  // Reads content/render/figures.json. False with a message naming the file and the entry.
+  bool Load(const std::string& path, std::string& error);
+  const FigureModel* Find(std::string_view name) const;
+  const std::map<std::string, FigureModel, std::less<>>& all() const { return models_; }
+  glm::vec3 teamColor(int team) const { return team == 1 ? team_[1] : team_[0]; }
+
+ private:
+  std::map<std::string, FigureModel, std::less<>> models_;
+  glm::vec3 team_[2] = {{0.85f, 0.24f, 0.18f}, {0.2f, 0.44f, 0.95f}};
+};
+
+// The bone matrices of a pose: each maps a point of the rest figure to where it is now.
+void SkinMatrices(const FigureModel& f, const Pose& p, glm::mat4 out[kBoneCount]);
+
+// The pose a figure's animator asks for: its layers' states (with the blend from the previous
+// state), the clips' playheads and the layer weights. `seconds` drives idle motion.
+Pose PoseFromAnimator(const anim::Animator& a, double seconds, float runSpeed);
+
+// The pose of a named clip at a playhead (normalised: 0..1 is one pass), for the showcase.
+Pose ClipPose(std::string_view clip, double normalized, double seconds);
+
+}  // namespace render
+}  // namespace sk

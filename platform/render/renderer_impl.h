@@ -1,0 +1,112 @@
+// The renderer's inside, shared by its scene pass (renderer.cpp) and its interface pass
+// (interface.cpp). Not for other code.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/render/figures.h"
+#include "platform/render/gl.h"
+#include "platform/render/renderer.h"
+
+struct ImFont;
+
+namespace sk {
+
+class SceneObject;
+
+namespace render {
+
+struct Material {
+  glm::vec3 color{0.6f};
+  int pattern = 0;  // 0 plain, 1 ground, 2 wall, 3 base, 4 crate, 5 metal, 6 stone, 7 tiles
+  int blend = 0;    // 0 opaque, 1 alpha, 2 add
+  float alpha = 1;
+  float glow = 0;
+  int effect = 0;   // 0 none, 1 flame, 2 flash, 3 explosion, 4 tracer, 5 beam, 6 shimmer
+  bool team = false;
+};
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0;
+  GLsizei count = 0;
+};
+
+struct Program {
+  GLuint id = 0;
+  std::map<std::string, GLint> loc;
+  GLint operator[](const char* n) const {
+    auto it = loc.find(n);
+    return it == loc.end() ? -1 : it->second;
+  }
+};
+
+struct FloatingText {
+  glm::vec3 pos;
+  std::string text;
+  Color color;
+  double born;
+};
+
+struct FeedLine {
+  std::string killer, victim;
+  Color killerColor, victimColor;
+  double born;
+};
+
+}  // namespace render
+
+struct Renderer::Impl {
+  std::string contentDir;
+  render::FigureLibrary figures;
+  std::map<std::string, render::Material, std::less<>> materials;
+  render::Material defaultMaterial;
+  std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
+  render::Program lit, depth, sky, blit;
+  GLuint emptyVao = 0;
+  // Shadow map.
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 0;
+  // The scaled 3D view.
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneW = 0, sceneH = 0;
+  int qualityLevel = 2;
+  QualityLevel q;
+  // Camera of the last scene pass, for the world markers.
+  glm::mat4 viewProj{1};
+  glm::vec3 camPos{0};
+  glm::vec3 camFwd{0, 0, 1};
+  int viewW = 1, viewH = 1;
+  double now = 0;
+  // First sight and last position of effect objects, by object serial: effects play by age.
+  struct Seen {
+    double born;
+    glm::vec3 last;
+    glm::vec3 dir{0};
+    uint64_t frame;
+  };
+  std::unordered_map<uint64_t, Seen> seen;
+  uint64_t frameNo = 0;
+  std::vector<render::FloatingText> floating;
+  std::vector<render::FeedLine> feed;
+  // Interface.
+  std::vector<ImFont*> fonts;  // by size, ascending
+  std::vector<float> fontSizes;
+  std::map<std::string, GLuint, std::less<>> portraits;  // sprite path -> texture
+  double cpuMs = 0;
+  FrameReport report;
+
+  const render::Material& MaterialOf(const std::vector<std::string>& names, int* team) const;
+  GLuint Portrait(const std::string& sprite);
+  void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
+                      glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);
+  ImFont* Font(float px, float* scale) const;
+  // Adds the interface font at its sizes to Dear ImGui's atlas (needs an ImGui context,
+  // before its first frame).
+  bool LoadFonts(const std::string& path, std::string& error);
+};
+
+}  // namespace sk

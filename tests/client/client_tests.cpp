@@ -1,0 +1,224 @@
+// The client as a player sees it: it runs a seeded match headless (SDL's offscreen video, Mesa's
+// software GL), writes pictures at set frames with a report of what was in view, and the tests
+// look at the pixels: sky over ground, the HUD's controls where the HUD puts them, fighters in
+// their team's colours, the score board at the end; and the home screen with its hero on show.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  bool Load(const std::string& path) {
+    int n = 0;
+    unsigned char* d = stbi_load(path.c_str(), &w, &h, &n, 3);
+    if (!d) return false;
+    px.assign(d, d + size_t(w) * size_t(h) * 3);
+    stbi_image_free(d);
+    return true;
+  }
+  const unsigned char* At(int x, int y) const { return &px[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+  // The share of pixels in a rectangle (top-left origin) that pass a test.
+  template <class F>
+  double Share(int x0, int y0, int x1, int y1, F f) const {
+    long hit = 0, all = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, w); ++x, ++all) {
+        const unsigned char* p = At(x, y);
+        hit += f(int(p[0]), int(p[1]), int(p[2]));
+      }
+    return all ? double(hit) / double(all) : 0;
+  }
+};
+
+bool Sky(int r, int g, int b) { return b > 150 && b > r + 15 && b >= g; }
+bool Ground(int r, int g, int b) { return g > b + 8 && g >= r - 10 && g > 60; }
+bool TeamRed(int r, int g, int b) { return r > 90 && r > g + 45 && r > b + 45; }
+bool TeamBlue(int r, int g, int b) { return b > 90 && b > r + 50 && b > g + 25; }
+bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+bool Pale(int r, int g, int b) { return r > 150 && g > 150 && b > 150; }
+bool Dark(int r, int g, int b) { return r < 70 && g < 70 && b < 80; }
+
+class ClientMatch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("sk_client_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    // One seeded match of 20 s: the countdown, the battle, the end with its board.
+    std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --match-time 20" +
+                      " --data-dir " + (dir_ / "data").string() + " --frames 3300 --also-at 200 --also-at 1800 --report" +
+                      " --screenshot " + (dir_ / "match.png").string() + " > " + (dir_ / "log.txt").string() +
+                      " 2>&1";
+    status_ = std::system(cmd.c_str());
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  Picture Load(const std::string& name) {
+    Picture p;
+    EXPECT_TRUE(p.Load((dir_ / name).string())) << name << " was not written; log:\n" << Log();
+    return p;
+  }
+  nlohmann::json Report(const std::string& name) {
+    std::ifstream in(dir_ / (name + ".json"));
+    EXPECT_TRUE(in.good()) << name << ".json was not written";
+    return in ? nlohmann::json::parse(in) : nlohmann::json::object();
+  }
+  static std::string Log() {
+    std::ifstream in(dir_ / "log.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Sky over the arena and every HUD control during the countdown.
+  void CheckCountdown();
+  // Fighters in view in their team's colours, the clock running.
+  void CheckBattle();
+  // The score board and the coin award.
+  void CheckEnd();
+  static fs::path dir_;
+  static int status_;
+};
+fs::path ClientMatch::dir_;
+int ClientMatch::status_ = -1;
+
+// One run of the client makes all three pictures (a run is the slow part), so the checks of
+// the three moments are one test.
+TEST_F(ClientMatch, CountdownBattleAndEndAsThePlayerSeesThem) {
+  ASSERT_EQ(status_, 0) << Log();
+  {
+    SCOPED_TRACE("countdown");
+    CheckCountdown();
+  }
+  {
+    SCOPED_TRACE("battle");
+    CheckBattle();
+  }
+  {
+    SCOPED_TRACE("end");
+    CheckEnd();
+  }
+}
+
+void ClientMatch::CheckCountdown() {
+  Picture p = Load("match-200.png");
+  ASSERT_EQ(p.w, 1280);
+  ASSERT_EQ(p.h, 720);
+  if (p.w != 1280) return;
+  // Sky above the arena's walls, the arena (lit, textured) below.
+  EXPECT_GT(p.Share(0, 120, 1280, 165, Sky), 0.4);
+  EXPECT_LT(p.Share(300, 480, 640, 700, Sky), 0.05);
+  // The controls, where the HUD lays them out on its 1280 x 720 canvas (y up from the bottom):
+  // the red fire button at (1120, 200), the joystick's ring round (180, 180) and its knob, the
+  // jump arrow at (1200, 350), the settings gear at (1230, 670), the health bar at (240, 40).
+  EXPECT_GT(p.Share(1060, 470, 1100, 500, TeamRed), 0.5) << "fire button";
+  EXPECT_GT(p.Share(150, 515, 210, 565, Light), 0.5) << "joystick knob";
+  EXPECT_GT(p.Share(86, 530, 100, 550, Pale), 0.3) << "joystick ring";
+  EXPECT_GT(p.Share(1190, 340, 1210, 390, Light), 0.5) << "jump arrow";
+  EXPECT_GT(p.Share(1215, 35, 1245, 65, Light), 0.05) << "settings";
+  EXPECT_GT(p.Share(100, 672, 380, 688, [](int r, int g, int b) { return g > 150 && g > r + 50 && g > b + 50; }), 0.9)
+      << "health bar";
+  // The countdown and the players' bar with the player's own picture.
+  auto texts = Report("match-200.png")["texts"];
+  bool countdown = false;
+  for (auto& t : texts) countdown |= t.get<std::string>().rfind("start in ", 0) == 0;
+  EXPECT_TRUE(countdown) << texts.dump();
+  EXPECT_GT(p.Share(272, 2, 328, 58, TeamRed), 0.05) << "the player's portrait in the match bar";
+}
+
+void ClientMatch::CheckBattle() {
+  Picture p = Load("match-1800.png");
+  nlohmann::json r = Report("match-1800.png");
+  EXPECT_GT(p.Share(0, 120, 1280, 360, Sky), 0.1) << "sky";
+  EXPECT_GT(p.Share(0, 360, 1280, 720, Ground), 0.1) << "ground";
+  // Fighters in view are drawn in their team's colour: inside each rectangle the renderer
+  // reports, the figure's team colour shows (unless a wall hides it; most are not hidden).
+  int seen[2] = {0, 0}, shown[2] = {0, 0};
+  for (auto& f : r["figures"]) {
+    int team = f["team"].get<int>();
+    auto b = f["box"];
+    int x0 = int(b[0].get<float>()), y0 = int(b[1].get<float>()), x1 = int(b[2].get<float>()),
+        y1 = int(b[3].get<float>());
+    if ((x1 - x0) * (y1 - y0) < 200) continue;
+    ++seen[team];
+    double share = p.Share(x0, y0, x1, y1, team == 1 ? TeamBlue : TeamRed);
+    if (share > 0.03) ++shown[team];
+  }
+  EXPECT_GE(seen[0], 1) << r.dump();
+  EXPECT_GE(seen[1], 1) << r.dump();
+  EXPECT_GE(shown[0] + shown[1], 2) << "fighters showing their team colour: " << shown[0] << " red, " << shown[1]
+                                    << " blue; " << r.dump();
+  // The match clock runs ("mm:ss").
+  bool clock = false;
+  for (auto& t : r["texts"]) {
+    std::string s = t.get<std::string>();
+    clock |= s.size() == 5 && s[2] == ':';
+  }
+  EXPECT_TRUE(clock) << r["texts"].dump();
+}
+
+void ClientMatch::CheckEnd() {
+  Picture p = Load("match.png");
+  nlohmann::json r = Report("match.png");
+  std::vector<std::string> texts = r["texts"].get<std::vector<std::string>>();
+  auto has = [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
+  EXPECT_TRUE(has("Victory") || has("Defeated") || has("Match Draw")) << r["texts"].dump();
+  EXPECT_TRUE(has("Kills") && has("Damage") && has("Deaths"));
+  EXPECT_TRUE(has("Coins earned") && has("Collect"));
+  // The board is an opaque dark panel over the arena, its rows readable on it.
+  EXPECT_GT(p.Share(170, 100, 200, 640, Dark), 0.9) << "board panel";
+  EXPECT_GT(p.Share(400, 140, 900, 560, Light), 0.01) << "board text";
+}
+
+// The home screen after the first sign-in, the hero picked and the daily reward taken: the hero
+// on show in the middle, the coin and diamond counters.
+TEST(ClientHome, ShowsTheHeroOnShowAndTheCurrencyCounters) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_home_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // The first start asks for a hero and gives the daily reward: the player answers both.
+  std::ofstream(dir / "first.ui") << "0 press _Select 0\n0 press _OK\n0 press _OkComplete\n";
+  std::string cmd = std::string(SK_CLIENT_BIN) + " --data-dir " + (dir / "data").string() + " --name Tester --ui " +
+                    (dir / "first.ui").string() + " --frames 240 --report --screenshot " + (dir / "home.png").string() +
+                    " > " + (dir / "log.txt").string() + " 2>&1";
+  int status = std::system(cmd.c_str());
+  std::ifstream logIn(dir / "log.txt");
+  std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(status, 0) << log;
+  Picture p;
+  ASSERT_TRUE(p.Load((dir / "home.png").string())) << log;
+  std::ifstream in(dir / "home.png.json");
+  nlohmann::json r = nlohmann::json::parse(in);
+  std::ifstream balIn(std::string(SK_CONTENT_DIR) + "/backend/starting_balances.json");
+  nlohmann::json bal = nlohmann::json::parse(balIn);
+  std::vector<std::string> texts = r["texts"].get<std::vector<std::string>>();
+  auto has = [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
+  EXPECT_TRUE(has("Tester")) << r["texts"].dump();
+  // The starting coins; the starting diamonds and the first day's reward.
+  EXPECT_TRUE(has(std::to_string(bal["CO"].get<int>()))) << "coins " << r["texts"].dump();
+  bool diamonds = false;
+  for (auto& t : texts)
+    diamonds |= !t.empty() && t.find_first_not_of("0123456789") == std::string::npos &&
+                std::stoi(t) > bal["DM"].get<int>() && std::stoi(t) != bal["CO"].get<int>();
+  EXPECT_TRUE(diamonds) << "diamonds " << r["texts"].dump();
+  EXPECT_TRUE(has("Battle") && has("Shop"));
+  // The hero on show: one figure, large, near the middle, in its team's red.
+  ASSERT_EQ(r["figures"].size(), 1u) << r.dump();
+  auto b = r["figures"][0]["box"];
+  float x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
+  EXPECT_LT(std::abs((x0 + x1) / 2 - 640), 200) << r.dump();
+  EXPECT_GT(y1 - y0, 200) << "the hero stands tall on the screen";
+  EXPECT_GT(p.Share(int(x0), int(y0), int(x1), int(y1), TeamRed), 0.03);
+  // The coin and the diamond icons beside their counters, in gold and in ice blue.
+  EXPECT_GT(p.Share(0, 0, 1280, 80, [](int r, int g, int b) { return r > 200 && g > 150 && b < 90; }), 0.0005);
+  EXPECT_GT(p.Share(0, 0, 1280, 80, [](int r, int g, int b) { return b > 200 && g > 170 && r < 140; }), 0.0005);
+  fs::remove_all(dir);
+}
+
+}  // namespace
