@@ -65,8 +65,8 @@ double CpuSeconds() {
   return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// The heroes' pictures for the documentation: all ten in a row, each hero in both teams'
-// colours, and one hero through the poses its animator plays.
+// The heroes' pictures for the documentation: all ten in a row in each team's colours, and one
+// hero through the poses its animator plays.
 int WriteGallery(sk::GameWindow& window, sk::Renderer& renderer, const std::string& contentDir,
                  const std::string& dir) {
   nlohmann::json doc;
@@ -97,15 +97,15 @@ int WriteGallery(sk::GameWindow& window, sk::Renderer& renderer, const std::stri
     window.Present();
     return true;
   };
-  std::vector<sk::Renderer::LineupEntry> all;
-  for (auto& [h, wpn] : heroes) all.push_back({h, wpn, "Idle", 0});
-  if (!shoot("heroes.png", all, 1280, 400)) return 1;
-  for (auto& [h, wpn] : heroes)
-    if (!shoot("hero_" + h + ".png", {{h, wpn, "Idle", 0}, {h, wpn, "Shoot", 1}}, 480, 400)) return 1;
+  for (int team : {0, 1}) {
+    std::vector<sk::Renderer::LineupEntry> row;
+    for (auto& [h, wpn] : heroes) row.push_back({h, wpn, "Idle", team});
+    if (!shoot(team ? "heroes_blue.png" : "heroes.png", row, 1280, 330)) return 1;
+  }
   std::vector<sk::Renderer::LineupEntry> poses;
   for (const char* p : {"Idle", "Run", "Jump", "Reload", "Dance1", "Dance3", "DanceOther", "Death"})
     poses.push_back({"Scout", "scattergun", p, 1});
-  if (!shoot("poses.png", poses, 1280, 400)) return 1;
+  if (!shoot("poses.png", poses, 1280, 330)) return 1;
   return 0;
 }
 

@@ -138,6 +138,9 @@ def bot_team(team, sx):
 
 def hud():
     h = comp.hud()
+    # The loading screen hands over to the match only in the Competitive arena; here the arena
+    # starts by itself, and a screen left up would cover the whole match and take every touch.
+    h["children"] = [c for c in h["children"] if c["name"] != "LoadingPanel"]
     # Capture The Flag's own pieces at the top: each briefcase's state icon and its team's
     # capture counter, and two arrows round the centre that point towards the briefcases.
     for t, x in ((0, 560), (1, 720)):

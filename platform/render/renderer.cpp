@@ -709,10 +709,13 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
   int n = std::max<int>(1, int(entries.size()));
   float spacing = 1.3f;
   float span = spacing * float(n - 1);
-  glm::vec3 look(0, 1.0f, 0);
-  float dist = std::max(3.6f, span * 0.95f + 2.4f);
-  glm::vec3 eye = look + glm::normalize(glm::vec3(0, 0.18f, -1)) * dist;
-  glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(34.0f), float(width) / float(height), 0.1f, 100.0f);
+  glm::vec3 look(0, 0.95f, 0);
+  // Far enough back that the row fills the picture's width, or a lone figure its height.
+  float aspect = float(width) / float(height), fovY = glm::radians(30.0f);
+  float halfW = std::atan(std::tan(fovY / 2) * aspect);
+  float dist = std::max((span / 2 + 0.9f) / std::tan(halfW), 1.3f / std::tan(fovY / 2));
+  glm::vec3 eye = look + glm::normalize(glm::vec3(0, 0.15f, -1)) * dist;
+  glm::mat4 proj = glm::perspectiveLH_NO(fovY, aspect, 0.1f, 100.0f);
   glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
   glViewport(0, 0, width, height);
   glClearColor(I.env.horizon.r, I.env.horizon.g, I.env.horizon.b, 1);
