@@ -1,22 +1,26 @@
-// skirmish: the game in a window. Mouse or touch on the HUD (joystick, look area, fire, jump,
-// ultimate), or the keyboard: WASD to walk, space to jump.
+// skirmish: the game in a window, or in a browser page (the web build). Mouse or touch on the HUD
+// (joystick, look area, fire, jump, ultimate), or the keyboard: WASD to walk, space to jump.
 #include <SDL.h>
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 #include "apps/skirmish-sim/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
+#include "game/profile/game_manager_all.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/host/host.h"
 #include "platform/input/input.h"
+#include "platform/render/gl.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui.h"
 
@@ -27,170 +31,329 @@
 namespace {
 
 // The camera the player looks through: the first-person camera while the fighter is in
-// first-person view, else the rig's lens.
+// first-person view, else the rig's lens; the home scene's own camera there.
 const sk::SceneObject* ActiveCamera(sk::World& w) {
   sk::ArenaManager* arena = sk::ArenaManager::instan;
   if (arena && arena->playerCharacter && arena->playerCharacter->FPSMode && arena->camFPS &&
       arena->camFPS->activeInHierarchy())
     return arena->camFPS.get();
   if (const sk::SceneObject* lens = w.Find("CameraRig/Rest/Camera/Lens")) return lens;
-  return w.Find("MainCamera");
+  if (const sk::SceneObject* main = w.Find("MainCamera")) return main;
+  return w.Find("HomeCamera");
 }
 
-sk::Vec2 ToCanvas(int x, int y, int w, int h) {
-  return {float(x) * 1280.0f / float(w), 720.0f - float(y) * 720.0f / float(h)};
+sk::Vec2 ToCanvas(float x, float y, int w, int h) {
+  return {x * 1280.0f / float(w), 720.0f - y * 720.0f / float(h)};
+}
+
+// Everything the frames use. A page's frames outlast main()'s stack, so this lives on the heap.
+struct Client {
+  sk::SimOptions options;
+  int frames = 0;  // quit after this many (0: never)
+  std::string shot;
+  std::optional<int> matchTime;  // a development switch: every match this long
+
+  SDL_Window* win = nullptr;
+  SDL_GLContext gl = nullptr;
+  sk::Renderer renderer;
+  std::unique_ptr<sk::SimSession> game;
+  bool keyboard = false;
+  uint64_t last = 0;
+  int frame = 0;
+
+  // What the page's script sees (tests, benchmarks): sent when it changes.
+  std::string reportedWidgets, reportedState;
+  uint64_t fpsSince = 0;
+  int fpsFrames = 0;
+
+  bool Frame();
+  void Close();
+  void HandleEvent(const SDL_Event& e, int ww, int wh, bool& running);
+  void PointerUp(sk::World& w, sk::Vec2 p);
+  void Report();
+};
+
+// A tap on a text field asks the host for the text (a phone's keyboard comes with the browser's
+// prompt); the field then ends its edit as if the player had typed it.
+void Client::PointerUp(sk::World& w, sk::Vec2 p) {
+  for (auto& op : w.objects()) {
+    sk::SceneObject* o = op.get();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    auto* field = o->Get<sk::TextInput>();
+    if (!field || !field->IsActiveAndEnabled() || !field->touchable || !field->Contains(p)) continue;
+    sk::ObjRef keep(o);
+    sk::host::AskText(o->name(), field->text, [&](std::string text) {
+      if (!keep) return;
+      field->SetText(text);
+      field->EndEdit();
+    });
+    return;
+  }
+}
+
+void Client::HandleEvent(const SDL_Event& e, int ww, int wh, bool& running) {
+  sk::World& w = game->world();
+  auto* ui = w.service<sk::UiService>();
+  auto* input = w.service<sk::InputService>();
+  switch (e.type) {
+    case SDL_QUIT: running = false; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION: {
+      // Every touch also arrives as a mouse event; the finger events below take it once.
+      if ((e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which) == SDL_TOUCH_MOUSEID) break;
+      if (e.type == SDL_MOUSEMOTION && !(e.motion.state & SDL_BUTTON_LMASK)) break;
+      sk::PointerEvent pe;
+      int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+      int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+      pe.position = ToCanvas(float(x), float(y), ww, wh);
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        ui->PointerDown(w, pe);
+      } else if (e.type == SDL_MOUSEBUTTONUP) {
+        ui->PointerUp(w, pe);
+        PointerUp(w, pe.position);
+      } else {
+        ui->PointerDrag(w, pe);
+      }
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      sk::PointerEvent pe;
+      pe.pointerId = int(e.tfinger.fingerId % 1000) + 10;
+      pe.position = ToCanvas(e.tfinger.x * float(ww), e.tfinger.y * float(wh), ww, wh);
+      if (e.type == SDL_FINGERDOWN) {
+        ui->PointerDown(w, pe);
+      } else if (e.type == SDL_FINGERUP) {
+        ui->PointerUp(w, pe);
+        PointerUp(w, pe.position);
+      } else {
+        ui->PointerDrag(w, pe);
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (!e.key.repeat && e.key.keysym.sym == SDLK_SPACE) input->KeyDown("space");
+      if (e.key.keysym.sym == SDLK_ESCAPE && !sk::host::InPage()) running = false;
+      break;
+    case SDL_KEYUP:
+      if (e.key.keysym.sym == SDLK_SPACE) input->KeyUp("space");
+      break;
+    default: break;
+  }
+}
+
+bool Client::Frame() {
+  sk::World& w = game->world();
+  auto* input = w.service<sk::InputService>();
+  int ww, wh;
+  SDL_GetWindowSize(win, &ww, &wh);
+  bool running = true;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    HandleEvent(e, ww, wh, running);
+  }
+  const Uint8* k = SDL_GetKeyboardState(nullptr);
+  input->horizontal = float(k[SDL_SCANCODE_D] - k[SDL_SCANCODE_A]);
+  input->vertical = float(k[SDL_SCANCODE_W] - k[SDL_SCANCODE_S]);
+  if (sk::ArenaManager* arena = sk::ArenaManager::instan; arena && arena->gUIController && keyboard &&
+      (input->horizontal != 0 || input->vertical != 0))
+    arena->gUIController->isMobile = false;  // the keys took over from the on-screen stick
+  SDL_SetRelativeMouseMode(SDL_FALSE);
+  SDL_ShowCursor(input->cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+  if (matchTime && w.sceneIndex() == 0 && sk::GameManagerAll::instan)
+    for (auto& t : sk::GameManagerAll::instan->matchTime) t = *matchTime;
+
+  uint64_t now = SDL_GetPerformanceCounter();
+  double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
+  last = now;
+  game->Frame(std::min(dt, 0.1));  // a long stall (a hidden page) is not replayed as one huge step
+
+  int fw, fh;
+  SDL_GL_GetDrawableSize(win, &fw, &fh);
+  const sk::SceneObject* camera = ActiveCamera(w);
+  renderer.DrawScene(w, camera, fw, fh);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  renderer.DrawWidgets(w, fw, fh);
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ++frame;
+  Report();
+  if (frame == frames) {
+    if (!shot.empty()) {
+      std::vector<unsigned char> px(size_t(fw) * size_t(fh) * 3);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+      if (FILE* f = std::fopen(shot.c_str(), "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", fw, fh);
+        for (int y = fh - 1; y >= 0; --y) std::fwrite(&px[size_t(y) * size_t(fw) * 3], 1, size_t(fw) * 3, f);
+        std::fclose(f);
+      }
+    }
+    running = false;
+  }
+  SDL_GL_SwapWindow(win);
+  return running;
+}
+
+// The page's script learns the scene, the account's coins and the widgets a finger can press
+// (as fractions of the canvas, so a test taps them as a person would), and the frame rate.
+void Client::Report() {
+  if (!sk::host::InPage()) return;
+  using ojson = nlohmann::ordered_json;
+  sk::World& w = game->world();
+  if (frame == 1) sk::host::Report("firstFrame", "true");
+  uint64_t now = SDL_GetPerformanceCounter();
+  if (fpsSince == 0) fpsSince = now;
+  ++fpsFrames;
+  double span = double(now - fpsSince) / double(SDL_GetPerformanceFrequency());
+  if (span >= 1.0) {
+    sk::host::Report("fps", std::to_string(double(fpsFrames) / span));
+    fpsFrames = 0;
+    fpsSince = now;
+  }
+  if (frame % 10 != 1) return;
+  ojson state;
+  state["scene"] = w.sceneIndex();
+  state["frame"] = frame;
+  if (sk::GameManagerAll* gm = sk::GameManagerAll::instan) {
+    state["coins"] = gm->user.coin;
+    state["signedIn"] = gm->user.userID.has_value();
+  }
+  if (sk::ArenaManager::instan) {
+    int fighters = 0;
+    for (auto& op : w.objects())
+      if (!op->destroyed() && op->activeInHierarchy() && op->Get<sk::Character>()) ++fighters;
+    state["fighters"] = fighters;
+    state["ended"] = game->ended();
+  }
+  std::string s = state.dump();
+  if (s != reportedState) {
+    // The frame count alone changing is not news.
+    ojson cmp = state;
+    cmp.erase("frame");
+    ojson old = reportedState.empty() ? ojson() : ojson::parse(reportedState);
+    if (!old.is_null()) old.erase("frame");
+    if (cmp != old || frame % 60 == 1) {
+      sk::host::Report("state", s);
+      reportedState = s;
+    }
+  }
+  ojson widgets = ojson::array();
+  for (auto& op : w.objects()) {
+    sk::SceneObject* o = op.get();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    sk::Widget* wd = o->Get<sk::Button>();
+    if (!wd) wd = o->Get<sk::TextInput>();
+    if (!wd || !wd->IsActiveAndEnabled() || !wd->touchable) continue;
+    widgets.push_back({{"name", o->name()},
+                       {"x", wd->center.x / 1280.0f},
+                       {"y", 1.0f - wd->center.y / 720.0f},
+                       {"w", wd->size.x / 1280.0f},
+                       {"h", wd->size.y / 720.0f}});
+  }
+  std::string ws = widgets.dump();
+  if (ws != reportedWidgets) {
+    sk::host::Report("widgets", ws);
+    reportedWidgets = ws;
+  }
+}
+
+void Client::Close() {
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  game.reset();
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(win);
+  SDL_Quit();
+}
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "skirmish: %s\n", message.c_str());
+  sk::host::Report("error", nlohmann::json(message).dump());
+  return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto* c = new Client();
+  sk::SimOptions& o = c->options;
   CLI::App app{"skirmish: the game in a window"};
-  sk::SimOptions o;
   o.contentDir = SK_CONTENT_DIR;
   o.realClock = true;
-  int hero = 0, frames = 0;
-  std::string shot;
+  int hero = 0;
+  int matchTime = 0;
+  bool home = sk::host::InPage();
+  bool windowed = false;
+  std::string name;
   app.add_option("--hero", hero, "the player's hero id")->check(CLI::Range(0, 63));
   app.add_flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
-  app.add_option("--match-time", o.matchTime, "match length in seconds");
+  app.add_option("--match-time", matchTime, "match length in seconds (development switch with --home)")
+      ->check(CLI::Range(1, 36000));
   app.add_option("--seed", o.seed, "random seed");
-  app.add_option("--frames", frames, "quit after this many frames (0: play until the window closes)");
-  app.add_option("--screenshot", shot, "write the last frame to this PNG-less raw file name (.ppm)");
+  app.add_option("--frames", c->frames, "quit after this many frames (0: play until the window closes)");
+  app.add_option("--screenshot", c->shot, "write the last frame to this PNG-less raw file name (.ppm)");
+  app.add_flag("--home,!--arena", home,
+               "start at the home screen: sign-in, the account, matches from there (default in a page; "
+               "--arena goes straight into a match)");
+  app.add_option("--data-dir", o.dataDir, "the user's data folder: key-value store and embedded backend");
+  app.add_option("--backend-url", o.backendUrl, "a backend server (http://host:port) instead of the embedded one");
+  app.add_flag("--windowed", windowed, "a page: no full screen on the first touch");
+  std::vector<std::string> args = sk::host::Arguments(argc, argv);
+  std::reverse(args.begin(), args.end());  // CLI11 takes a vector last option first
   try {
-    app.parse(argc, argv);
+    app.parse(args);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    std::fprintf(stderr, "skirmish: %s\n", e.what());
-    return 2;
+    return Fail(2, e.what());
   }
   o.hero = hero;
-  if (!o.matchTime) o.matchTime = 150;
+  o.home = home;
+  if (matchTime) {
+    o.matchTime = matchTime;
+    c->matchTime = matchTime;
+  } else {
+    o.matchTime = 150;
+  }
+  if (home && o.dataDir.empty() && o.backendUrl.empty()) {
+    std::string error;
+    o.dataDir = sk::host::DataFolder(&error);
+    if (o.dataDir.empty()) return Fail(2, error);
+  }
+  if (sk::host::InPage()) o.navCacheDir = sk::host::CacheFolder() + "/navmesh";
 
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "skirmish: cannot start the video system: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_Window* win = SDL_CreateWindow("Skirmish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
-  SDL_GLContext gl = win ? SDL_GL_CreateContext(win) : nullptr;
-  if (!gl) {
-    std::fprintf(stderr, "skirmish: cannot open an OpenGL 3.3 window: %s\n", SDL_GetError());
-    return 1;
-  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
+  sk::host::RequestGlContext();
+  c->win = SDL_CreateWindow("Skirmish", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  c->gl = c->win ? SDL_GL_CreateContext(c->win) : nullptr;
+  if (!c->gl) return Fail(1, std::string("cannot open an OpenGL window: ") + SDL_GetError());
   SDL_GL_SetSwapInterval(1);
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(win, gl);
-  ImGui_ImplOpenGL3_Init("#version 330");
+  ImGui_ImplSDL2_InitForOpenGL(c->win, c->gl);
+  ImGui_ImplOpenGL3_Init(sk::host::ImGuiGlslVersion());
 
-  sk::Renderer renderer;
   std::string err;
-  if (!renderer.Init(&err)) {
-    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
-    return 1;
-  }
-  sk::SimSession game(o);
-  if (!game.Start(err)) {
-    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
-    return 2;
-  }
-  sk::World& w = game.world();
-  auto* ui = w.service<sk::UiService>();
-  auto* input = w.service<sk::InputService>();
-  bool keyboard = SDL_GetNumTouchDevices() == 0;
-
-  uint64_t last = SDL_GetPerformanceCounter();
-  bool running = true;
-  int frame = 0;
-  while (running) {
-    int ww, wh;
-    SDL_GetWindowSize(win, &ww, &wh);
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      ImGui_ImplSDL2_ProcessEvent(&e);
-      switch (e.type) {
-        case SDL_QUIT: running = false; break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEMOTION: {
-          if (e.type == SDL_MOUSEMOTION && !(e.motion.state & SDL_BUTTON_LMASK)) break;
-          sk::PointerEvent pe;
-          int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-          int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
-          pe.position = ToCanvas(x, y, ww, wh);
-          if (e.type == SDL_MOUSEBUTTONDOWN) ui->PointerDown(w, pe);
-          else if (e.type == SDL_MOUSEBUTTONUP) ui->PointerUp(w, pe);
-          else ui->PointerDrag(w, pe);
-          break;
-        }
-        case SDL_FINGERDOWN:
-        case SDL_FINGERUP:
-        case SDL_FINGERMOTION: {
-          sk::PointerEvent pe;
-          pe.pointerId = int(e.tfinger.fingerId % 1000) + 10;
-          pe.position = {e.tfinger.x * 1280.0f, 720.0f - e.tfinger.y * 720.0f};
-          if (e.type == SDL_FINGERDOWN) ui->PointerDown(w, pe);
-          else if (e.type == SDL_FINGERUP) ui->PointerUp(w, pe);
-          else ui->PointerDrag(w, pe);
-          break;
-        }
-        case SDL_KEYDOWN:
-          if (!e.key.repeat && e.key.keysym.sym == SDLK_SPACE) input->KeyDown("space");
-          if (e.key.keysym.sym == SDLK_ESCAPE) running = false;
-          break;
-        case SDL_KEYUP:
-          if (e.key.keysym.sym == SDLK_SPACE) input->KeyUp("space");
-          break;
-        default: break;
-      }
-    }
-    const Uint8* k = SDL_GetKeyboardState(nullptr);
-    input->horizontal = float(k[SDL_SCANCODE_D] - k[SDL_SCANCODE_A]);
-    input->vertical = float(k[SDL_SCANCODE_W] - k[SDL_SCANCODE_S]);
-    if (sk::ArenaManager* arena = sk::ArenaManager::instan; arena && arena->gUIController && keyboard &&
-        (input->horizontal != 0 || input->vertical != 0))
-      arena->gUIController->isMobile = false;  // the keys took over from the on-screen stick
-    SDL_SetRelativeMouseMode(SDL_FALSE);
-    SDL_ShowCursor(input->cursorVisible ? SDL_ENABLE : SDL_DISABLE);
-
-    uint64_t now = SDL_GetPerformanceCounter();
-    double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
-    last = now;
-    game.Frame(std::min(dt, 0.1));  // a long stall is not replayed as one huge step
-
-    int fw, fh;
-    SDL_GL_GetDrawableSize(win, &fw, &fh);
-    renderer.DrawScene(w, ActiveCamera(w), fw, fh);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
-    renderer.DrawWidgets(w, fw, fh);
-    ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (++frame == frames) {
-      if (!shot.empty()) {
-        std::vector<unsigned char> px(size_t(fw) * size_t(fh) * 3);
-        glReadPixels(0, 0, fw, fh, GL_RGB, GL_UNSIGNED_BYTE, px.data());
-        if (FILE* f = std::fopen(shot.c_str(), "wb")) {
-          std::fprintf(f, "P6\n%d %d\n255\n", fw, fh);
-          for (int y = fh - 1; y >= 0; --y) std::fwrite(&px[size_t(y) * size_t(fw) * 3], 1, size_t(fw) * 3, f);
-          std::fclose(f);
-        }
-      }
-      running = false;
-    }
-    SDL_GL_SwapWindow(win);
-  }
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(win);
-  SDL_Quit();
+  if (!c->renderer.Init(&err)) return Fail(1, err);
+  c->game = std::make_unique<sk::SimSession>(o);
+  if (!c->game->Start(err)) return Fail(2, err);
+  sk::World& w = c->game->world();
+  c->keyboard = SDL_GetNumTouchDevices() == 0 && !sk::host::InPage();
+  // A hidden page pauses the game as a phone's app going to the background does.
+  sk::host::OnHidden([&w](bool hidden) { w.SetPaused(hidden); });
+  c->last = SDL_GetPerformanceCounter();
+  sk::host::RunFrames([c] { return c->Frame(); }, [c] {
+    c->Close();
+    delete c;
+  });
   return 0;
 }

@@ -1,11 +1,10 @@
 // HTTP mode: each request is a POST with a JSON body to a skirmish-backend server.
-#include <httplib.h>
-
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "backend/wire.h"
 #include "platform/backend/transport.h"
+#include "platform/net/http_exchange.h"
 #include "platform/net/web_request.h"
 
 namespace sk::backend_transport {
@@ -82,18 +81,17 @@ class Http final : public Transport {
 
   template <class T, class Decoder>
   Result<T> Call(const char* route, const json& body, const std::string& ticket, Decoder decode) {
-    httplib::Client client(base_);
-    client.set_connection_timeout(std::chrono::seconds(5));
-    client.set_read_timeout(std::chrono::seconds(10));
-    client.set_write_timeout(std::chrono::seconds(5));
-    // Headers and body leave in separate writes; without this, Nagle holds the body back until
-    // the server's delayed acknowledgement, tens of milliseconds per request.
-    client.set_tcp_nodelay(true);
-    httplib::Headers headers;
-    if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
+    net::HttpExchange x;
+    x.method = "POST";
+    x.url = base_ + prefix_ + route;
+    x.contentType = "application/json";
+    x.connectTimeout = std::chrono::seconds(5);
+    x.readTimeout = std::chrono::seconds(10);
+    x.writeTimeout = std::chrono::seconds(5);
+    if (!ticket.empty()) x.headers.emplace_back("Authorization", "Bearer " + ticket);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!titleId_.empty()) headers.emplace("X-Title-Id", titleId_);
+      if (!titleId_.empty()) x.headers.emplace_back("X-Title-Id", titleId_);
     }
     std::string text;
     try {
@@ -103,25 +101,24 @@ class Http final : public Transport {
       // other than what the game sent.
       return backend::Error{ErrorCode::kInvalidRequest, "A text of the request is not valid UTF-8", ""};
     }
-    std::string path = prefix_ + route;
-    auto res = client.Post(path, headers, text, "application/json");
-    if (!res) {
-      return backend::Error{ErrorCode::kNetwork, "Cannot reach the backend at " + base_,
-                            httplib::to_string(res.error())};
+    x.body = std::move(text);
+    net::HttpAnswer res = net::Exchange(x);
+    if (!res.reached) {
+      return backend::Error{ErrorCode::kNetwork, "Cannot reach the backend at " + base_, res.error};
     }
-    std::string status = "HTTP " + std::to_string(res->status);
-    if (res->status == 200) {
+    std::string status = "HTTP " + std::to_string(res.status);
+    if (res.status == 200) {
       T value{};
       std::string problem;
-      if (!decode(res->body, &value, &problem)) {
+      if (!decode(res.body, &value, &problem)) {
         return backend::Error{ErrorCode::kServerError, "The backend's answer could not be read: " + problem, status};
       }
       return value;
     }
     backend::Error error;
     std::string raw, problem;
-    if (!backend::wire::Decode(res->body, &error, &raw, &problem)) {
-      return backend::Error{res->status < 500 ? ErrorCode::kInvalidRequest : ErrorCode::kServerError,
+    if (!backend::wire::Decode(res.body, &error, &raw, &problem)) {
+      return backend::Error{res.status < 500 ? ErrorCode::kInvalidRequest : ErrorCode::kServerError,
                             "The backend refused the request (" + status + ")", status};
     }
     error.detail = status + " " + raw;
@@ -147,7 +144,7 @@ std::unique_ptr<Transport> MakeHttp(const BackendClientSettings& settings, std::
   std::string base = url.substr(0, slash);
   std::string prefix = slash == std::string::npos ? "" : url.substr(slash);
   while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  if (base.size() <= scheme + 3 || !httplib::Client(base).is_valid()) {
+  if (base.size() <= scheme + 3 || !net::UsableHttpBase(base)) {
     *error = "backend URL has no usable host: \"" + url + "\"";
     return nullptr;
   }

@@ -1,7 +1,5 @@
 #include "platform/render/renderer.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
 #include <imgui.h>
 
 #include <cmath>
@@ -10,13 +8,14 @@
 
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
+#include "platform/render/gl.h"
 #include "platform/ui/ui.h"
 
 namespace sk {
 
 namespace {
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = SK_GLSL_HEADER R"(
 layout(location = 0) in vec3 pos;
 layout(location = 1) in vec3 nrm;
 uniform mat4 mvp;
@@ -24,7 +23,7 @@ uniform mat3 rot;
 out vec3 n;
 void main() { n = rot * nrm; gl_Position = mvp * vec4(pos, 1.0); })";
 
-const char* kFragment = R"(#version 330 core
+const char* kFragment = SK_GLSL_HEADER R"(
 in vec3 n;
 uniform vec4 color;
 out vec4 frag;
@@ -208,7 +207,8 @@ void Renderer::DrawWidgets(World& w, int width, int height) {
     SceneObject* o = op.get();
     if (o->destroyed() || !o->activeInHierarchy()) continue;
     // World-space markers (head markers) are not drawn in this simple view.
-    if (o->Root()->Get<Widget>() == nullptr && o->Root()->name() != "HUD") continue;
+    const std::string& root = o->Root()->name();
+    if (o->Root()->Get<Widget>() == nullptr && root != "HUD" && root != "Canvas") continue;
     if (auto* img = o->Get<Image>(); img && img->IsActiveAndEnabled()) {
       ImVec2 a = toScreen({img->center.x - img->size.x / 2, img->center.y + img->size.y / 2});
       ImVec2 b = toScreen({img->center.x - img->size.x / 2 + img->size.x * img->fillAmount, img->center.y - img->size.y / 2});
@@ -219,6 +219,14 @@ void Renderer::DrawWidgets(World& w, int width, int height) {
       ImVec2 c = toScreen({b->center.x + b->size.x / 2, b->center.y - b->size.y / 2});
       dl->AddRect(a, c, IM_COL32(255, 255, 255, 200), 6, 0, 2);
       dl->AddText(ImVec2(a.x + 6, a.y + 6), IM_COL32(255, 255, 255, 230), o->name().c_str());
+    }
+    if (auto* t = o->Get<TextInput>(); t && t->IsActiveAndEnabled()) {
+      ImVec2 a = toScreen({t->center.x - t->size.x / 2, t->center.y + t->size.y / 2});
+      ImVec2 c = toScreen({t->center.x + t->size.x / 2, t->center.y - t->size.y / 2});
+      dl->AddRectFilled(a, c, IM_COL32(255, 255, 255, 60), 4);
+      dl->AddRect(a, c, IM_COL32(255, 255, 255, 200), 4, 0, 2);
+      ImVec2 ts = ImGui::CalcTextSize(t->text.c_str());
+      dl->AddText(ImVec2(a.x + 8, (a.y + c.y - ts.y) / 2), IM_COL32(255, 255, 255, 240), t->text.c_str());
     }
     if (auto* l = o->Get<Label>(); l && l->IsActiveAndEnabled() && !l->text.empty()) {
       ImVec2 ts = ImGui::CalcTextSize(l->text.c_str());
