@@ -7,19 +7,24 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "apps/skirmish-sim/sim_session.h"
 #include "game/heroes/character.h"
+#include "game/heroes/character_controller_m.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/profile/game_manager_all.h"
+#include "game/profile/login_manager.h"
 #include "platform/core/log.h"
+#include "platform/core/visual.h"
 #include "platform/core/world.h"
 #include "platform/host/host.h"
 #include "platform/input/input.h"
+#include "platform/physics/physics_scene.h"
 #include "platform/render/gl.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui.h"
@@ -42,6 +47,61 @@ const sk::SceneObject* ActiveCamera(sk::World& w) {
   return w.Find("HomeCamera");
 }
 
+bool Shown(const sk::ObjRef& o) { return o && o->activeInHierarchy(); }
+
+// Signed in, the player record read: the home screen's top and bottom bars are up.
+bool HomeReady(sk::World& w) {
+  sk::LoginManager* login = sk::LoginManager::instan;
+  return w.sceneIndex() == 0 && login && sk::GameManagerAll::instan && sk::GameManagerAll::instan->user.matchs &&
+         Shown(login->topPanel) && Shown(login->bottomPanel);
+}
+
+// The other fighters the player's camera sees (in its view and not behind a wall), each as a
+// point of the canvas in fractions, so a script can tell a picture of the arena shows fighters.
+nlohmann::json FightersInView(sk::World& w, const sk::SceneObject* camera, float aspect) {
+  nlohmann::json out = nlohmann::json::array();
+  auto* physics = w.service<sk::PhysicsScene>();
+  sk::ArenaManager* arena = sk::ArenaManager::instan;
+  if (!camera || !physics || !arena) return out;
+  float fov = 60;
+  if (auto* cv = camera->Get<sk::CameraView>()) fov = cv->fieldOfView;
+  float tanV = std::tan(fov * sk::kDeg2Rad / 2), tanH = tanV * aspect;
+  sk::Vec3 eye = camera->position(), fwd = camera->forward(), up = camera->up(), right = camera->right();
+  const sk::SceneObject* playerRoot = arena->playerCharacter ? arena->playerCharacter->object().Root() : nullptr;
+  for (auto& op : w.objects()) {
+    const sk::SceneObject* o = op.get();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    auto* c = o->Get<sk::Character>();
+    if (!c || c == arena->playerCharacter.get()) continue;
+    // Where its body is drawn: the capsule of its visual (a dead or hidden fighter has none shown).
+    sk::MeshVisual* body = nullptr;
+    std::vector<sk::MeshVisual*> visuals;
+    op->GetAllInChildren<sk::MeshVisual>(visuals);
+    for (sk::MeshVisual* v : visuals)
+      if (v->shape == "capsule" && v->visible && v->IsActiveAndEnabled()) body = v;
+    if (!body) continue;
+    const sk::SceneObject& bo = body->object();
+    sk::Vec3 chest = bo.position() + bo.up() * (sk::Scale(body->size, bo.lossyScale()).y * 0.5f), d = chest - eye;
+    float z = sk::Dot(d, fwd);
+    if (z < 0.5f || z > 80) continue;
+    float x = sk::Dot(d, right) / (z * tanH), y = sk::Dot(d, up) / (z * tanV);
+    if (std::fabs(x) > 0.95f || std::fabs(y) > 0.95f) continue;
+    // The first thing on the line, the player's own body aside, must be this fighter.
+    const sk::SceneObject* first = nullptr;
+    float nearest = 1e9f;
+    for (const sk::PhysicsHit& h : physics->RaycastAll(eye, d.Normalized(), d.Magnitude())) {
+      if (!h.collider) continue;
+      const sk::SceneObject* root = h.collider->object().Root();
+      if (root == playerRoot || h.distance >= nearest) continue;
+      nearest = h.distance;
+      first = root;
+    }
+    if (first && first != op->Root()) continue;
+    out.push_back({{"x", (x + 1) / 2}, {"y", (1 - y) / 2}, {"team", c->team}, {"distance", z}});
+  }
+  return out;
+}
+
 sk::Vec2 ToCanvas(float x, float y, int w, int h) {
   return {x * 1280.0f / float(w), 720.0f - y * 720.0f / float(h)};
 }
@@ -52,6 +112,9 @@ struct Client {
   int frames = 0;  // quit after this many (0: never)
   std::string shot;
   std::optional<int> matchTime;  // a development switch: every match this long
+  // A development switch until the home screen has its mode buttons: once the home screen is
+  // ready, a match of this mode starts as the mode button would start it (once per run).
+  std::optional<int> startMatch;
 
   SDL_Window* win = nullptr;
   SDL_GLContext gl = nullptr;
@@ -62,7 +125,7 @@ struct Client {
   int frame = 0;
 
   // What the page's script sees (tests, benchmarks): sent when it changes.
-  std::string reportedWidgets, reportedState;
+  std::string reportedWidgets;
   uint64_t fpsSince = 0;
   int fpsFrames = 0;
 
@@ -165,6 +228,10 @@ bool Client::Frame() {
   SDL_ShowCursor(input->cursorVisible ? SDL_ENABLE : SDL_DISABLE);
   if (matchTime && w.sceneIndex() == 0 && sk::GameManagerAll::instan)
     for (auto& t : sk::GameManagerAll::instan->matchTime) t = *matchTime;
+  if (startMatch && HomeReady(w)) {
+    sk::GameManagerAll::instan->AddMatch(*startMatch);
+    startMatch.reset();
+  }
 
   uint64_t now = SDL_GetPerformanceCounter();
   double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
@@ -216,40 +283,44 @@ void Client::Report() {
     fpsFrames = 0;
     fpsSince = now;
   }
-  if (frame % 10 != 1) return;
+  if (frame % 10 != 1) return;  // six times a second is enough for a script
   ojson state;
   state["scene"] = w.sceneIndex();
   state["frame"] = frame;
   if (sk::GameManagerAll* gm = sk::GameManagerAll::instan) {
     state["coins"] = gm->user.coin;
     state["signedIn"] = gm->user.userID.has_value();
+    state["name"] = gm->user.username;
   }
+  state["home"] = HomeReady(w);
   if (sk::ArenaManager::instan) {
     int fighters = 0;
     for (auto& op : w.objects())
       if (!op->destroyed() && op->activeInHierarchy() && op->Get<sk::Character>()) ++fighters;
     state["fighters"] = fighters;
     state["ended"] = game->ended();
-  }
-  std::string s = state.dump();
-  if (s != reportedState) {
-    // The frame count alone changing is not news.
-    ojson cmp = state;
-    cmp.erase("frame");
-    ojson old = reportedState.empty() ? ojson() : ojson::parse(reportedState);
-    if (!old.is_null()) old.erase("frame");
-    if (cmp != old || frame % 60 == 1) {
-      sk::host::Report("state", s);
-      reportedState = s;
+    if (sk::Character* player = sk::ArenaManager::instan->playerCharacter.get()) {
+      sk::Vec3 p = player->object().position(), f = player->object().forward();
+      state["player"] = {{"x", p.x}, {"z", p.z}, {"yaw", std::atan2(f.x, f.z) * 57.29578f}};
+      state["shooting"] = player->characterController && player->characterController->isShoting;
+      int ww, wh;
+      SDL_GetWindowSize(win, &ww, &wh);
+      state["inView"] = FightersInView(w, ActiveCamera(w), float(ww) / float(std::max(wh, 1)));
+      sk::GUIController* gui = sk::ArenaManager::instan->gUIController.get();
+      if (gui && gui->moveJoystick) {
+        sk::Vec2 d = gui->moveJoystick->Direction();
+        state["joystick"] = {{"x", d.x}, {"y", d.y}};
+      }
     }
   }
+  sk::host::Report("state", state.dump());
   ojson widgets = ojson::array();
   for (auto& op : w.objects()) {
     sk::SceneObject* o = op.get();
     if (o->destroyed() || !o->activeInHierarchy()) continue;
-    sk::Widget* wd = o->Get<sk::Button>();
-    if (!wd) wd = o->Get<sk::TextInput>();
+    sk::Widget* wd = o->Get<sk::Widget>();
     if (!wd || !wd->IsActiveAndEnabled() || !wd->touchable) continue;
+    if (!o->Get<sk::Button>() && !o->Get<sk::TextInput>() && !o->Get<sk::PointerReceiver>()) continue;
     widgets.push_back({{"name", o->name()},
                        {"x", wd->center.x / 1280.0f},
                        {"y", 1.0f - wd->center.y / 720.0f},
@@ -305,6 +376,11 @@ int main(int argc, char** argv) {
   app.add_option("--data-dir", o.dataDir, "the user's data folder: key-value store and embedded backend");
   app.add_option("--backend-url", o.backendUrl, "a backend server (http://host:port) instead of the embedded one");
   app.add_flag("--windowed", windowed, "a page: no full screen on the first touch");
+  int startMatch = -1;
+  app.add_option("--start-match", startMatch,
+                 "development switch: once the home screen is ready, start a match of this mode (0 competitive, 1 "
+                 "capture the flag) as its mode button would")
+      ->check(CLI::Range(0, 1));
   std::vector<std::string> args = sk::host::Arguments(argc, argv);
   std::reverse(args.begin(), args.end());  // CLI11 takes a vector last option first
   try {
@@ -315,6 +391,7 @@ int main(int argc, char** argv) {
   }
   o.hero = hero;
   o.home = home;
+  if (startMatch >= 0) c->startMatch = startMatch;
   if (matchTime) {
     o.matchTime = matchTime;
     c->matchTime = matchTime;
