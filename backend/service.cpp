@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -348,10 +349,56 @@ struct Service::Impl {
 Service::Service(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Service::~Service() = default;
 
+namespace {
+
+// An empty database file is damage: this service never leaves one behind (SQLite writes the
+// header with the schema in the first transaction), and SQLite would quietly take it for a new
+// database, which here means a new account in place of the player's.
+bool IsEmptyDatabaseFile(const std::string& path) {
+  std::error_code ec, walEc;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) != 0 || ec) return false;
+  // SQLite writes the main file's header before anything reaches the write-ahead log; a log with
+  // frames beside an empty file would still be SQLite's to judge.
+  auto wal = std::filesystem::file_size(path + "-wal", walEc);
+  return walEc || wal == 0;
+}
+
+// Keeps a damaged database (and its journal files) beside the original name for whoever wants
+// to look or recover it. The new name, or an empty text when it could not be moved.
+std::string MoveAside(const std::string& path, std::string* problem) {
+  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+  std::string aside = path + ".broken-" + std::to_string(stamp);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) {
+    *problem = ec.message();
+    return {};
+  }
+  for (const char* side : {"-wal", "-shm"}) std::filesystem::rename(path + side, aside + side, ec);
+  return aside;
+}
+
+}  // namespace
+
 std::unique_ptr<Service> Service::Open(const ServiceConfig& config, std::string* error) {
   auto impl = std::make_unique<Impl>();
   impl->config = config;
   if (!LoadSeed(config.seedFolder, &impl->seed, error)) return nullptr;
+  // An empty file is never opened as if it were new: it is moved aside and the open fails with
+  // what happened, so the player learns of the loss instead of finding a fresh account. A file
+  // SQLite cannot read fails the open below and stays where it is: it may be the player's only
+  // copy, for someone to recover.
+  auto refuseDamaged = [&](const std::string& why) {
+    std::string problem;
+    std::string aside = MoveAside(config.databasePath, &problem);
+    *error = "backend database " + config.databasePath + " is damaged (" + why + ")";
+    *error += aside.empty() ? "; it could not be moved aside (" + problem + ")"
+                            : "; moved it to " + aside + ", and the next start begins a new database";
+    return nullptr;
+  };
+  if (IsEmptyDatabaseFile(config.databasePath)) return refuseDamaged("the file is empty");
   try {
     impl->Migrate();
   } catch (const DbError& e) {

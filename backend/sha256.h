@@ -1,5 +1,5 @@
-// SHA-256, small and dependency-free: session tickets are stored only as their digest, and the
-// device identifier is a digest of the machine's own id, never the id itself.
+// SHA-256 through OpenSSL's libcrypto: session tickets are stored only as their digest, and a
+// secret compared or kept is never kept in the clear.
 #pragma once
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;  // OpenSSL's digest context, kept out of this header
+
 namespace sk {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
@@ -15,6 +17,9 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 class Sha256 {
  public:
   Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
   void Update(const void* data, std::size_t size);
   void Update(std::string_view text) { Update(text.data(), text.size()); }
   Sha256Digest Finish();  // the object is spent afterwards
@@ -23,12 +28,7 @@ class Sha256 {
   static std::string HexOf(std::string_view text);
 
  private:
-  void Block(const std::uint8_t* block);
-
-  std::uint32_t state_[8];
-  std::uint8_t buffer_[64];
-  std::size_t buffered_ = 0;
-  std::uint64_t total_ = 0;
+  evp_md_ctx_st* ctx_;
 };
 
 std::string ToHex(const std::uint8_t* bytes, std::size_t size);

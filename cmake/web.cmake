@@ -35,6 +35,7 @@ function(sk_web_lib name)
 endfunction()
 
 sk_web_lib(Threads::Threads)
+sk_web_lib(OpenSSL::Crypto INCLUDES ${W}/include LIBS ${W}/lib/libcrypto.a)
 sk_web_lib(SQLite::SQLite3 INCLUDES ${W}/include LIBS ${W}/lib/libsqlite3.a)
 # Header-only: the prefix holds links to the system's copies.
 sk_web_lib(nlohmann_json::nlohmann_json INCLUDES ${W}/include)

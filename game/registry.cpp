@@ -15,6 +15,7 @@ void RegisterMatchComponents(ComponentRegistry& r);
 void RegisterBotComponents(ComponentRegistry& r);
 void RegisterCameraComponents(ComponentRegistry& r);
 void RegisterLobbyComponents(ComponentRegistry& r);
+void RegisterAdsComponents(ComponentRegistry& r);
 
 void RegisterGameComponents(ComponentRegistry& r) {
   RegisterProfileComponents(r);
@@ -23,6 +24,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
   RegisterBotComponents(r);
   RegisterCameraComponents(r);
   RegisterLobbyComponents(r);
+  RegisterAdsComponents(r);
 }
 
 void RegisterAllComponents(ComponentRegistry& r) {

@@ -7,7 +7,6 @@
 // 0 stopped by a signal, 1 the service could not start, 2 bad flags.
 #include <signal.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -15,6 +14,7 @@
 
 #include "backend/http_server.h"
 #include "backend/service.h"
+#include "platform/cli/command_line.h"
 
 namespace {
 
@@ -42,29 +42,20 @@ bool IsLoopback(const std::string& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Skirmish game-backend service over HTTP"};
+  sk::cli::CommandLine app("skirmish-backend", "Skirmish game-backend service over HTTP");
   std::string listen = "127.0.0.1:8080";
   std::string db = "skirmish-backend.sqlite";
   std::string seed = std::string(SK_CONTENT_DIR) + "/backend";
   sk::backend::HttpServerOptions options;
-  app.add_option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)")->capture_default_str();
-  app.add_option("--db", db, "SQLite database file, created when missing")->capture_default_str();
-  app.add_option("--seed", seed, "folder with title_data.json, catalog.json, starting_balances.json")
-      ->capture_default_str();
-  app.add_option("--threads", options.threads, "request threads (0: twice the cores, at least 8)")
-      ->check(CLI::Range(0, 1024));
-  app.add_option("--max-body", options.maxBodyBytes, "largest request body in bytes")
-      ->check(CLI::Range(std::size_t(256), std::size_t(16) << 20))
-      ->capture_default_str();
-  app.add_option("--title", options.titleId, "refuse requests whose X-Title-Id names another title");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
-  }
+  app.Option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)");
+  app.Option("--db", db, "SQLite database file, created when missing");
+  app.Option("--seed", seed, "folder with title_data.json, catalog.json, starting_balances.json");
+  app.Option("--threads", options.threads, "request threads (0: twice the cores, at least 8)",
+             sk::cli::Range::Between(0, 1024));
+  app.Option("--max-body", options.maxBodyBytes, "largest request body in bytes",
+             sk::cli::Range::Between(256, 16 << 20));
+  app.Option("--title", options.titleId, "refuse requests whose X-Title-Id names another title");
+  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
 
   std::string host, error;
   int port = 0;

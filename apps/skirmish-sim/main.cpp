@@ -1,10 +1,12 @@
 // skirmish-sim: plays the game headless, as fast as the machine allows, on a virtual clock.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 
+#include "apps/skirmish-sim/home_loop.h"
 #include "apps/skirmish-sim/home_run.h"
+#include "apps/skirmish-sim/sim_flags.h"
 #include "apps/skirmish-sim/sim_session.h"
+#include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 
 #ifndef SK_CONTENT_DIR
@@ -12,50 +14,67 @@
 #endif
 
 int main(int argc, char** argv) {
-  CLI::App app{"skirmish-sim: runs Skirmish matches headless and prints what happened"};
+  sk::cli::CommandLine app("skirmish-sim", "skirmish-sim: runs Skirmish matches headless and prints what happened");
   sk::SimOptions o;
   o.contentDir = SK_CONTENT_DIR;
   std::string mode = "competitive";
   bool json = false;
   int hero = -1, team = -1, matchTime = -1;
-  app.add_option("--mode", mode, "game mode: competitive or ctf")->check(CLI::IsMember({"competitive", "ctf"}));
-  app.add_flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
-  app.add_option("--hero", hero, "the player's hero id")->check(CLI::Range(0, 63));
-  app.add_option("--target", o.targets, "stand an enemy fighter of this hero id in front of the player's spawn "
+  app.Option("--mode", mode, "game mode: competitive or ctf", {"competitive", "ctf"});
+  app.Flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
+  app.Option("--hero", hero, "the player's hero id", sk::cli::Range::Between(0, 63));
+  app.Option("--target", o.targets, "stand an enemy fighter of this hero id in front of the player's spawn "
                  "as a practice target (repeatable)");
-  app.add_option("--team", team, "the player's team (test arena)")->check(CLI::Range(0, 1));
-  app.add_option("--match-time", matchTime, "match length in seconds")->check(CLI::Range(0, 36000));
-  app.add_option("--seed", o.seed, "random seed");
-  app.add_option("--trace", o.traceFile, "write one JSON event per line to this file");
-  app.add_option("--content", o.contentDir, "content folder");
-  app.add_option("--input", o.inputFile, "replay a script of player input (see input_script.h)");
-  app.add_flag("--json", json, "print the summary as one JSON object on the last line");
+  app.Option("--team", team, "the player's team (test arena)", sk::cli::Range::Between(0, 1));
+  app.Option("--match-time", matchTime, "match length in seconds", sk::cli::Range::Between(0, 36000));
+  app.Option("--seed", o.seed, "random seed");
+  app.Option("--trace", o.traceFile, "write one JSON event per line to this file");
+  app.Option("--content", o.contentDir, "content folder");
+  app.Option("--input", o.inputFile, "replay a script of player input (see input_script.h)");
+  app.Flag("--json", json, "print the summary as one JSON object on the last line");
   std::string name;
-  app.add_flag("--home", o.home, "run the home scene: sign-in (and account creation) until the home screen is ready");
-  app.add_option("--name", name, "--home: the display name typed when the backend asks for one");
-  app.add_option("--data-dir", o.dataDir, "the user's data folder: key-value store and embedded backend");
-  app.add_option("--backend-url", o.backendUrl, "a backend server (http://host:port) instead of the embedded one");
-  app.add_option("--device-id", o.deviceId, "stands in for this device's identifier");
-  app.add_flag("--autopilot", o.autopilot, "fly the player's fighter through the HUD with a bot-like pilot");
-  app.add_option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
-  app.add_option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)")
-      ->check(CLI::PositiveNumber);
+  app.Flag("--home", o.home, "run the home scene: sign-in (and account creation) until the home screen is ready");
+  app.Option("--name", name, "--home: the display name typed when the backend asks for one");
+  app.Option("--data-dir", o.dataDir, "the user's data folder: key-value store and embedded backend");
+  app.Option("--backend-url", o.backendUrl, "a backend server (http://host:port) instead of the embedded one");
+  app.Option("--device-id", o.deviceId, "stands in for this device's identifier");
+  app.Flag("--autopilot", o.autopilot, "fly the player's fighter through the HUD with a bot-like pilot");
+  app.Option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
+  app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)");
+  app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
+  app.Validate("--snapshot-every", sk::SnapshotEveryFlagError, "0.1 to 3600");
+  std::string play, uiFile;
+  int matches = 1;
+  app.Option("--play", play, "--home: go round the game loop (home, battle, match, coins, home) in this mode",
+             {"competitive", "ctf"});
+  app.Option("--matches", matches, "--home --play: rounds of the loop (default 1)", sk::cli::Range::Between(1, 1000));
+  app.Option("--ui", uiFile, "--home: press buttons from a script, one a line: T press OPERATION [ARG]");
+  app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
+             {"ready", "none", "fail", "skip"});
   std::string navCache;
-  app.add_option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    std::fprintf(stderr, "skirmish-sim: %s\n", e.what());
-    std::fprintf(stderr, "run skirmish-sim --help for the options\n");
-    return 2;
-  }
+  app.Option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
+  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
   o.mode = mode == "ctf" ? 1 : 0;
   if (hero >= 0) o.hero = hero;
   if (team >= 0) o.team = team;
   if (matchTime >= 0) o.matchTime = matchTime;
-  if (app.count("--nav-cache")) o.navCacheDir = navCache;
+  if (app.Given("--nav-cache")) o.navCacheDir = navCache;
   sk::SetLogQuiet(true);
+  if ((!play.empty() || !uiFile.empty() || app.Given("--matches")) && !o.home) {
+    std::fprintf(stderr, "skirmish-sim: --play, --matches and --ui go with --home\n");
+    return 2;
+  }
+  if (app.Given("--matches") && play.empty()) {
+    std::fprintf(stderr, "skirmish-sim: --matches goes with --play\n");
+    return 2;
+  }
+  if (o.home && (!play.empty() || !uiFile.empty())) {
+    sk::HomeLoopOptions loop;
+    loop.name = name;
+    if (!play.empty()) loop.play = play == "ctf" ? 1 : 0;
+    loop.matches = matches;
+    return sk::RunHomeLoopCommand(o, std::move(loop), uiFile, json);
+  }
   if (o.home) return sk::RunHomeCommand(o, name, json);
 
   sk::SimSession s(o);
@@ -72,9 +91,10 @@ int main(int argc, char** argv) {
     std::printf("%s match, seed %llu: %s after %.1f s (%s), scores %d : %d, coins %d\n", mode.c_str(),
                 static_cast<unsigned long long>(o.seed), sum.result.c_str(), sum.gameSeconds, sum.end.c_str(),
                 sum.scores[0], sum.scores[1], sum.coins);
+    if (o.mode == 1) std::printf("  captures %d : %d (play to %d)\n", sum.captures[0], sum.captures[1], sum.playTo);
     for (auto& f : sum.fighters)
-      std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %.0f\n", f.id, f.team, f.hero,
-                  f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, f.damage);
+      std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %d\n", f.id, f.team, f.hero,
+                  f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, sk::BoardDamage(f.damage));
   }
   return sum.end == "none" ? 1 : 0;
 }

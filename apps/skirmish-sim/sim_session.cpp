@@ -3,23 +3,28 @@
 #include "apps/skirmish-sim/autopilot.h"
 #include "apps/skirmish-sim/nav_watch.h"
 #include "apps/skirmish-sim/practice_target.h"
+#include "apps/skirmish-sim/sim_flags.h"
 #include "apps/skirmish-sim/snapshot.h"
 #include "apps/skirmish-sim/title_data.h"
 #include "platform/navigation/nav_scene.h"
 
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "apps/skirmish-sim/home_run.h"
+#include "game/common/lobby_events.h"
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
 #include "game/profile/game_manager_all.h"
 #include "game/registry.h"
+#include "platform/ads/advert_network.h"
 #include "platform/animation/animator_component.h"
 #include "platform/audio/audio.h"
 #include "platform/core/clock.h"
@@ -46,6 +51,9 @@ namespace {
 double Round1(double t) { return std::round(t * 10.0) / 10.0; }
 }  // namespace
 
+// As the board shows it: whole points, the fraction dropped.
+int BoardDamage(float damage) { return int(damage); }
+
 void SimSession::Trace(const std::string& line) {
   trace_.push_back(line);
   if (traceOut_) traceOut_ << line << '\n';
@@ -56,9 +64,17 @@ bool SimSession::Start(std::string& error) {
     error = "unknown game mode " + std::to_string(o_.mode);
     return false;
   }
-  if (o_.mode == 1 && !o_.home) {
-    error = "the capture-the-flag arena is not in this build yet";
-    return false;
+  if (!o_.snapshotDir.empty()) {
+    if (std::string bad = SnapshotEveryFlagError(std::to_string(o_.snapshotEvery)); !bad.empty()) {
+      error = "snapshot interval " + bad;
+      return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(o_.snapshotDir, ec);
+    if (!std::filesystem::is_directory(o_.snapshotDir, ec)) {
+      error = "cannot make the picture folder " + o_.snapshotDir + (ec ? ": " + ec.message() : std::string());
+      return false;
+    }
   }
   registry_ = std::make_unique<ComponentRegistry>();
   RegisterAllComponents(*registry_);
@@ -90,6 +106,19 @@ bool SimSession::Start(std::string& error) {
   auto* ui = world_->AddService(std::make_unique<UiService>());
   if (!InstallProfileServices(*world_, *clock_, o_, error)) return false;
   auto* ev = world_->AddService(std::make_unique<MatchEvents>());
+  std::optional<AdvertFill> fill = ParseAdvertFill(o_.ads);
+  if (!fill) {
+    error = "--ads " + o_.ads + ": expected ready, none, fail or skip";
+    return false;
+  }
+  AdvertNetworkSettings adverts;
+  adverts.fill = *fill;
+  world_->AddService(std::make_unique<AdvertNetwork>(*world_, adverts));
+  auto* lobby = world_->AddService(std::make_unique<LobbyEvents>());
+  lobby->onAdvert = [this](const std::string& placement, const std::string& result) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "advert"}, {"placement", placement}, {"result", result}};
+    Trace(j.dump());
+  };
 
   ui->onLabelChanged = [this](const Label& l, const std::string&) {
     ojson j = {{"t", Round1(SceneTime())}, {"event", "label"}, {"widget", l.object().name()}, {"text", l.text}};
@@ -117,6 +146,16 @@ bool SimSession::Start(std::string& error) {
     endAt_ = SceneTime();
     endFrames_ = world_->time().frameCount;
     ojson j = {{"t", Round1(endAt_)}, {"event", "end"}, {"end", end}, {"result", result}};
+    Trace(j.dump());
+  };
+  ev->onBriefcase = [this](int team, int state, int by, const std::string& why) {
+    static const char* const kStates[] = {"home", "carried", "dropped"};
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "briefcase"}, {"team", team},
+               {"state", state >= 0 && state <= 2 ? kStates[state] : "unknown"}, {"by", by}, {"why", why}};
+    Trace(j.dump());
+  };
+  ev->onCapture = [this](int team, int by, bool counted) {
+    ojson j = {{"t", Round1(SceneTime())}, {"event", "capture"}, {"team", team}, {"by", by}, {"counted", counted}};
     Trace(j.dump());
   };
   ev->onBot = [this](int id, const std::string& routine, const std::string& reason) {
@@ -154,15 +193,25 @@ bool SimSession::Start(std::string& error) {
   if (o_.team) arena->playerTeam = *o_.team;
   TraceKillMessages(*this);
   if (!o_.targets.empty() && !StartPracticeTargets(*this, o_.targets, error)) return false;
-  if (!o_.bots)
+  if (!o_.bots) {
     if (auto* mode = ArenaCompetitiveController::instan) {
       mode->aIControllersTeam0.clear();
       mode->aIControllersTeam1.clear();
     }
+    if (auto* mode = ArenaCTFController::instan) {
+      mode->aIControllersTeam0.clear();
+      mode->aIControllersTeam1.clear();
+    }
+  }
   if (o_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, o_.seed);
   if (!o_.snapshotDir.empty()) snapshots_ = std::make_unique<Snapshotter>(*world_, o_.snapshotDir, o_.snapshotEvery);
   navWatch_ = std::make_unique<NavWatch>(*world_);
   return true;
+}
+
+void SimSession::ArenaLoaded() {
+  if (o_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, o_.seed);
+  navWatch_ = std::make_unique<NavWatch>(*world_);
 }
 
 void SimSession::Frame() { Frame(o_.frameSeconds); }
@@ -224,6 +273,11 @@ SimSummary SimSession::Summary() const {
     s.playerHero = arena->playerHero;
     s.matchTime = arena->timeOfMatch;
   }
+  if (auto* mode = ArenaCTFController::instan) {
+    s.captures[0] = mode->captureOfTeams[0];
+    s.captures[1] = mode->captureOfTeams[1];
+    s.playTo = mode->playTo;
+  }
   s.gameSeconds = endAt_ >= 0 ? endAt_ : SceneTime();
   s.frames = endAt_ >= 0 ? endFrames_ : world_->time().frameCount;
   if (stats) {
@@ -250,7 +304,7 @@ std::string SimSession::SummaryJson() const {
   ojson fighters = ojson::array();
   for (auto& f : s.fighters)
     fighters.push_back(ojson{{"id", f.id}, {"team", f.team}, {"hero", f.hero}, {"name", f.name}, {"bot", f.bot},
-                        {"kills", f.kills}, {"deaths", f.deaths}, {"damage", std::round(f.damage * 10) / 10},
+                        {"kills", f.kills}, {"deaths", f.deaths}, {"damage", BoardDamage(f.damage)},
                         {"off_mesh_s", f.offMeshSeconds}, {"longest_still_s", f.longestStillSeconds}});
   nlohmann::ordered_json j;
   j["mode"] = o_.mode == 0 ? "competitive" : "ctf";
@@ -263,6 +317,10 @@ std::string SimSession::SummaryJson() const {
   j["game_seconds"] = Round1(s.gameSeconds);
   j["frames"] = s.frames;
   j["scores"] = {s.scores[0], s.scores[1]};
+  if (o_.mode == 1) {
+    j["captures"] = {s.captures[0], s.captures[1]};
+    j["play_to"] = s.playTo;
+  }
   j["coins"] = s.coins;
   j["fighters"] = fighters;
   return j.dump();

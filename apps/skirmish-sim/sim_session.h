@@ -49,7 +49,12 @@ struct SimOptions {
   double snapshotEvery = 5;    // seconds of scene time between pictures
   std::optional<std::string> navCacheDir;  // navigation mesh cache; default the user's cache
   std::vector<int> targets;  // hero ids of practice targets (practice_target.h)
+  // The advert network's answer: "ready", "none", "fail" or "skip" (platform/ads).
+  std::string ads = "ready";
 };
+
+// A fighter's damage as the score board shows it, which the summary follows.
+int BoardDamage(float damage);
 
 struct SimFighter {
   int id, team, hero;
@@ -67,6 +72,8 @@ struct SimSummary {
   double gameSeconds = 0;
   uint64_t frames = 0;
   int scores[2] = {0, 0};
+  int captures[2] = {0, 0};  // Capture The Flag: counted captures by team, and the target
+  int playTo = 0;
   int coins = 0;
   std::vector<SimFighter> fighters;
 };
@@ -93,6 +100,9 @@ class SimSession {
   const std::vector<std::string>& trace() const { return trace_; }
   void Trace(const std::string& jsonLine);
   double SceneTime() const;
+  // An arena was loaded by the game itself (the home loop): the autopilot, if asked for, and the
+  // navigation watch start afresh for it.
+  void ArenaLoaded();
 
  private:
   SimOptions o_;

@@ -178,7 +178,8 @@ Snapshotter::Snapshotter(World& world, std::string directory, double everySecond
 
 bool Snapshotter::AfterFrame(double t, std::string& error) {
   if (every_ <= 0 || t + 1e-9 < next_) return true;
-  while (next_ <= t + 1e-9) next_ += every_;
+  // The next picture falls on the next whole multiple of the interval, however late this frame is.
+  next_ = every_ * (std::floor((t + 1e-9) / every_) + 1);
   char name[64];
   std::snprintf(name, sizeof name, "t%06.1f.png", t);
   return Write((std::filesystem::path(dir_) / name).string(), t, error);

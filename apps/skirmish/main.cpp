@@ -5,7 +5,6 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "game/match/gui_controller.h"
 #include "game/profile/game_manager_all.h"
 #include "game/profile/login_manager.h"
+#include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
@@ -112,9 +112,6 @@ struct Client {
   int frames = 0;  // quit after this many (0: never)
   std::string shot;
   std::optional<int> matchTime;  // a development switch: every match this long
-  // A development switch until the home screen has its mode buttons: once the home screen is
-  // ready, a match of this mode starts as the mode button would start it (once per run).
-  std::optional<int> startMatch;
 
   SDL_Window* win = nullptr;
   SDL_GLContext gl = nullptr;
@@ -228,10 +225,6 @@ bool Client::Frame() {
   SDL_ShowCursor(input->cursorVisible ? SDL_ENABLE : SDL_DISABLE);
   if (matchTime && w.sceneIndex() == 0 && sk::GameManagerAll::instan)
     for (auto& t : sk::GameManagerAll::instan->matchTime) t = *matchTime;
-  if (startMatch && HomeReady(w)) {
-    sk::GameManagerAll::instan->AddMatch(*startMatch);
-    startMatch.reset();
-  }
 
   uint64_t now = SDL_GetPerformanceCounter();
   double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
@@ -321,7 +314,10 @@ void Client::Report() {
     sk::Widget* wd = o->Get<sk::Widget>();
     if (!wd || !wd->IsActiveAndEnabled() || !wd->touchable) continue;
     if (!o->Get<sk::Button>() && !o->Get<sk::TextInput>() && !o->Get<sk::PointerReceiver>()) continue;
+    std::string path = o->name();
+    for (const sk::SceneObject* up = o->parent(); up; up = up->parent()) path = up->name() + "/" + path;
     widgets.push_back({{"name", o->name()},
+                       {"path", path},
                        {"x", wd->center.x / 1280.0f},
                        {"y", 1.0f - wd->center.y / 720.0f},
                        {"w", wd->size.x / 1280.0f},
@@ -355,49 +351,43 @@ int Fail(int code, const std::string& message) {
 int main(int argc, char** argv) {
   auto* c = new Client();
   sk::SimOptions& o = c->options;
-  CLI::App app{"skirmish: the game in a window"};
+  sk::cli::CommandLine app("skirmish", "skirmish: the game in a window, or in a browser page");
   o.contentDir = SK_CONTENT_DIR;
   o.realClock = true;
   int hero = 0;
-  int matchTime = 0;
-  bool home = sk::host::InPage();
-  bool windowed = false;
-  std::string name;
-  app.add_option("--hero", hero, "the player's hero id")->check(CLI::Range(0, 63));
-  app.add_flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
-  app.add_option("--match-time", matchTime, "match length in seconds (development switch with --home)")
-      ->check(CLI::Range(1, 36000));
-  app.add_option("--seed", o.seed, "random seed");
-  app.add_option("--frames", c->frames, "quit after this many frames (0: play until the window closes)");
-  app.add_option("--screenshot", c->shot, "write the last frame to this PNG-less raw file name (.ppm)");
-  app.add_flag("--home,!--arena", home,
-               "start at the home screen: sign-in, the account, matches from there (default in a page; "
-               "--arena goes straight into a match)");
-  app.add_option("--data-dir", o.dataDir, "the user's data folder: key-value store and embedded backend");
-  app.add_option("--backend-url", o.backendUrl, "a backend server (http://host:port) instead of the embedded one");
-  app.add_flag("--windowed", windowed, "a page: no full screen on the first touch");
-  int startMatch = -1;
-  app.add_option("--start-match", startMatch,
-                 "development switch: once the home screen is ready, start a match of this mode (0 competitive, 1 "
-                 "capture the flag) as its mode button would")
-      ->check(CLI::Range(0, 1));
+  std::optional<int> matchTime;
+  bool home = false, arena = false, windowed = false;
+  app.Option("--hero", hero, "the player's hero id", sk::cli::Range::Between(0, 63));
+  app.Flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
+  app.Option("--match-time", matchTime, "match length in seconds (with --home a development switch for every match)",
+             sk::cli::Range::Between(1, 36000));
+  app.Option("--seed", o.seed, "random seed");
+  app.Option("--frames", c->frames, "quit after this many frames (0: play until the window closes)");
+  app.Option("--screenshot", c->shot, "write the last frame to this PNG-less raw file name (.ppm)");
+  app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
+             {"ready", "none", "fail", "skip"});
+  app.Flag("--home", home, "start at the home screen: sign-in, the account, matches from there (a page's default)");
+  app.Flag("--arena", arena, "start in a match (the desktop's default)");
+  app.Option("--data-dir", o.dataDir, "the user's data folder: key-value store and embedded backend");
+  app.Option("--backend-url", o.backendUrl, "a backend server (http://host:port) instead of the embedded one");
+  app.Flag("--windowed", windowed, "a page: no full screen on the first touch");
+  app.Flag("--autopilot", o.autopilot, "development switch: a bot-like pilot plays the player's fighter");
+  // A page's options come from its query string; the parser takes them as a command line.
   std::vector<std::string> args = sk::host::Arguments(argc, argv);
-  std::reverse(args.begin(), args.end());  // CLI11 takes a vector last option first
-  try {
-    app.parse(args);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);
-    return Fail(2, e.what());
+  args.insert(args.begin(), argc > 0 ? argv[0] : "skirmish");
+  std::vector<char*> argvs;
+  for (std::string& a : args) argvs.push_back(a.data());
+  argvs.push_back(nullptr);
+  if (std::optional<int> exit = app.Parse(int(args.size()), argvs.data())) {
+    if (*exit != 0) sk::host::Report("error", nlohmann::json("bad page options (see the console)").dump());
+    return *exit;
   }
+  if (home && arena) return Fail(2, "--home and --arena exclude each other");
+  home = home || (sk::host::InPage() && !arena);
   o.hero = hero;
   o.home = home;
-  if (startMatch >= 0) c->startMatch = startMatch;
-  if (matchTime) {
-    o.matchTime = matchTime;
-    c->matchTime = matchTime;
-  } else {
-    o.matchTime = 150;
-  }
+  c->matchTime = matchTime;
+  o.matchTime = matchTime ? *matchTime : 150;
   if (home && o.dataDir.empty() && o.backendUrl.empty()) {
     std::string error;
     o.dataDir = sk::host::DataFolder(&error);

@@ -7,7 +7,6 @@
 // Each client is a thread with its own BackendClient in HTTP mode (one worker), used the way the
 // game uses it: send, then pump until the answer is in. The server runs in this process on a
 // loopback port. Exit code 0 when every check holds, 1 when one fails, 2 for bad flags.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "backend/http_server.h"
 #include "backend/service.h"
 #include "platform/backend/backend_client.h"
+#include "platform/cli/command_line.h"
 
 namespace {
 
@@ -175,26 +175,19 @@ std::string CpuModel() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Load test of the Skirmish backend over HTTP"};
+  sk::cli::CommandLine app("backend_load", "Load test of the Skirmish backend over HTTP");
   int clients = 200;
   double seconds = 30;
   int serverThreads = 0;
   std::string seedDir = std::string(SK_CONTENT_DIR) + "/backend";
   std::string db;
-  app.add_option("--clients", clients, "concurrent clients")->check(CLI::Range(1, 2000))->capture_default_str();
-  app.add_option("--seconds", seconds, "how long the clients keep sending")->check(CLI::Range(0.1, 3600.0))->capture_default_str();
-  app.add_option("--server-threads", serverThreads, "server request threads (0: twice the cores, at least 8)")
-      ->check(CLI::Range(0, 4096));
-  app.add_option("--seed", seedDir, "seed folder")->capture_default_str();
-  app.add_option("--db", db, "database file (default: a fresh one in the temp folder, removed afterwards)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
-  }
+  app.Option("--clients", clients, "concurrent clients", sk::cli::Range::Between(1, 2000));
+  app.Option("--seconds", seconds, "how long the clients keep sending", sk::cli::Range::Between(0.1, 3600.0));
+  app.Option("--server-threads", serverThreads, "server request threads (0: twice the cores, at least 8)",
+             sk::cli::Range::Between(0, 4096));
+  app.Option("--seed", seedDir, "seed folder");
+  app.Option("--db", db, "database file (default: a fresh one in the temp folder, removed afterwards)");
+  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
 
   std::filesystem::path scratch;
   if (db.empty()) {

@@ -1,5 +1,5 @@
-// match_bench: plays whole 150-second Competitive matches (ten fighters, the player's flown by
-// the autopilot) headless on one core, at 60 frames and 50 physics steps per game second, and
+// match_bench: plays whole 150-second Competitive matches, or 300-second Capture The Flag ones
+// with --mode ctf (ten fighters, the player's flown by the autopilot) headless on one core, at 60 frames and 50 physics steps per game second, and
 // reports game seconds simulated per CPU second, the CPU cost of one frame (median, 99th
 // percentile, worst) and the peak resident memory.
 //
@@ -11,13 +11,13 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "apps/skirmish-sim/sim_session.h"
+#include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 
 namespace {
@@ -54,17 +54,22 @@ long PeakKb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"match_bench: whole Competitive matches with the autopilot, headless, one core"};
-  int seeds = 5, first = 1, matchTime = 150;
+  sk::cli::CommandLine app("match_bench", "match_bench: whole matches with the autopilot, headless, one core");
+  int seeds = 5, first = 1, matchTime = 0;
+  std::string mode = "competitive";
   int core = 0;
   std::string navCache;
-  app.add_option("--seeds", seeds, "how many seeds to play")->check(CLI::Range(1, 1000));
-  app.add_option("--first-seed", first, "the first seed");
-  app.add_option("--match-time", matchTime, "match length in seconds")->check(CLI::Range(1, 3600));
-  app.add_option("--core", core, "the CPU core to run on (-1: leave it to the system)");
-  app.add_option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache)");
-  CLI11_PARSE(app, argc, argv);
+  app.Option("--seeds", seeds, "how many seeds to play", sk::cli::Range::Between(1, 1000));
+  app.Option("--first-seed", first, "the first seed");
+  app.Option("--mode", mode, "game mode: competitive or ctf", {"competitive", "ctf"});
+  app.Option("--match-time", matchTime, "match length in seconds (default: 150 competitive, 300 ctf)",
+             sk::cli::Range::Between(1, 3600));
+  app.Option("--core", core, "the CPU core to run on (-1: leave it to the system)");
+  app.Option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache)");
+  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
   sk::SetLogQuiet(true);
+  const int gameMode = mode == "ctf" ? 1 : 0;
+  if (matchTime == 0) matchTime = gameMode == 1 ? 300 : 150;
   if (core >= 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -80,6 +85,7 @@ int main(int argc, char** argv) {
     sk::SimOptions o;
     o.contentDir = SK_CONTENT_DIR;
     o.seed = uint64_t(s);
+    o.mode = gameMode;
     o.autopilot = true;
     o.matchTime = matchTime;
     if (!navCache.empty()) o.navCacheDir = navCache;

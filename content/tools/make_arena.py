@@ -131,6 +131,19 @@ def image(name, center, size=(64, 64), children=None, active=True):
         o["children"] = children
     return o
 
+def loading_panel():
+    """The loading screen over the arena as it opens: the bar fills at its irregular pace, then
+    the panel (the bar's parent) goes and the arena starts. Last in the HUD, so it lies on top
+    and takes every touch while it shows."""
+    return {"name": "LoadingPanel", "components": [
+        {"type": "Button", "center": [640, 360], "size": [1280, 720]},
+        {"type": "LoadBarController", "fill": "#HUD/LoadingPanel/Fill"}],
+        "children": [label("Title", (640, 420), "Loading...", (400, 60)),
+                     image("Back", (640, 320), (800, 30)),
+                     {"name": "Fill", "components": [
+                         {"type": "Image", "center": [640, 320], "size": [800, 30], "fillAmount": 0,
+                          "touchable": False}]}]}
+
 def hud():
     slots = []
     for i in range(10):
@@ -228,6 +241,7 @@ def hud():
                           {"type": "Button", "center": [640, 260], "size": [200, 60], "onClick": ["#Match:_GetCoin"]}]}]},
         {"name": "goHomeButton", "active": False, "components": [
             {"type": "Button", "center": [640, 120], "size": [240, 70], "onClick": ["#Arena:_GoHome"]}]},
+        loading_panel(),
     ]
     return {"name": "HUD", "components": [gui], "children": children}
 

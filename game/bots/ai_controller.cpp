@@ -82,7 +82,8 @@ void AIController::SetWaitingPoint() {
 
 bool AIController::SetPatrolPoint() {
   if (!path || path->childCount() == 0 || !agent) return false;
-  return agent->SetDestination(path->GetChild(world().random().Range(0, path->childCount()))->position());
+  patrolPoint_ = path->GetChild(world().random().Range(0, path->childCount()));
+  return agent->SetDestination(patrolPoint_->position());
 }
 
 // ---------------------------------------------------------------- set-up
@@ -155,12 +156,12 @@ void AIController::CreateCharacter(const Template& hero, int t) {
     }
   }
 
-  if (agent) agent->SetStoppingDistance(character->distanceActtack * 0.85f);
+  if (agent) agent->SetStoppingDistance(character->distanceActtack * stoppingFactor_);
   if (botMoment) botMoment->SetCharacter(character.get());
   if (!isRobot) {
     std::string name = gm ? gm->TakeARandomName() : std::string();
     character->SetInfor(name);
-    if (agent && character->characterStat) agent->SetSpeed(character->characterStat->speed * 0.9f);
+    if (agent && character->characterStat) agent->SetSpeed(character->characterStat->speed * speedFactor_);
   } else {
     // A robot keeps its template's name, but its controller and health still have to start
     // (team, full health), which only the naming does.
@@ -208,10 +209,10 @@ void AIController::StartBattle() {
   }
   if (agent) {
     agent->SetStopped(false);
-    agent->SetStoppingDistance(character->distanceActtack * 0.85f);
+    agent->SetStoppingDistance(character->distanceActtack * stoppingFactor_);
   }
   SetPatrolPoint();
-  StartDecision(Moment(), "patrol", "battle started");
+  StartFirstDecision();
   if (character->heroID == kHeroEngineer) StartBuildTimer();
   if (character->characterController) character->characterController->StartBattle();
 }
@@ -299,13 +300,13 @@ Routine AIController::WaitCanBuild() {
 Routine AIController::EngineerUltimate() {
   auto* engineer = character ? dynamic_cast<EngineerController*>(character->characterController.get()) : nullptr;
   if (!engineer) {
-    StartDecision(Moment(), "patrol", "no wrench to build with");
+    ResumeDecision("no wrench to build with");
     co_return;
   }
   engineer->Ultimate();
   if (!engineer->turret) {
     if (botMoment) botMoment->EndAim();
-    StartDecision(Moment(), "patrol", "no ground for a turret");
+    ResumeDecision("no ground for a turret");
     co_return;
   }
   Ref<EngineerTurretController> turret = engineer->turret;
@@ -325,10 +326,14 @@ Routine AIController::EngineerUltimate() {
       why = "died while building";
     if (why.empty()) continue;
     if (botMoment) botMoment->EndAim();
-    StartDecision(Moment(), "patrol", why);
+    ResumeDecision(why);
     co_return;
   }
 }
+
+void AIController::ResumeDecision(const std::string& reason) { StartDecision(Moment(), "patrol", reason); }
+
+void AIController::StartFirstDecision() { StartDecision(Moment(), "patrol", "battle started"); }
 
 // ---------------------------------------------------------------- death, respawn, the end
 
@@ -357,7 +362,7 @@ void AIController::Relive() {
   // The body comes back whole, under its root.
   if (character) character->object().SetLocalPosition({});
   if (agent) agent->SetEnabled(true);
-  StartDecision(Moment(), "patrol", "respawned");
+  ResumeDecision("respawned");
   if (character && character->heroID == kHeroEngineer) StartBuildTimer();
 }
 

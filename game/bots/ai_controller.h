@@ -50,7 +50,17 @@ class AIController : public Component {
   bool engineerCanBuild() const { return engineerCanBuild_; }
   Vec3 defaultPosition() const { return defaultPos; }
 
- private:
+ protected:
+  // What the capture brain changes in the set-up: the stopping distance and the agent's speed
+  // as fractions of the hero's attack distance and speed.
+  float stoppingFactor_ = 0.85f;
+  float speedFactor_ = 0.9f;
+  // The routine the bot goes back to after a fight, a build or a respawn: patrol here, the
+  // objective in the capture mode.
+  virtual void ResumeDecision(const std::string& reason);
+  // The first routine of the battle, once the first patrol point is chosen.
+  virtual void StartFirstDecision();
+
   Routine WaitMatch();
   Routine Moment();
   Routine SpyMoment();
@@ -72,6 +82,7 @@ class AIController : public Component {
   std::string Who(const HealthController* h) const;
 
   ObjRef path;  // the scene object tagged "PatrolPath"; its children are the patrol points
+  ObjRef patrolPoint_;  // the point SetPatrolPoint chose last
   Vec3 input;   // the last movement input: the agent's horizontal velocity
   Vec3 defaultPos;
   Ref<sk::FieldOfView> FieldOfView;

@@ -1,6 +1,7 @@
 #include "game/bots/bot_movement.h"
 
 #include "game/bots/ai_controller.h"
+#include "game/bots/ai_ctf_controller.h"
 #include "game/common/types.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
@@ -11,7 +12,8 @@
 namespace sk {
 
 void BotMovement::Describe(Fields<BotMovement>& f) {
-  f("AIController", &BotMovement::AIController)("isBot", &CharacterMovement::isBot);
+  f("AIController", &BotMovement::AIController)("aICTFController", &BotMovement::aICTFController)(
+      "isBot", &CharacterMovement::isBot);
 }
 
 void BotMovement::SetCharacter(Character* c) {
@@ -62,7 +64,8 @@ void BotMovement::Move(Vec3 input) {
     Vec3 e = enemy->position();
     object().LookAt({e.x, object().position().y, e.z});
   }
-  if (AIController && AIController->isAttack) return;
+  sk::AIController* brain = aICTFController ? aICTFController.get() : AIController.get();
+  if (brain && brain->isAttack) return;
   float dt = world().time().deltaTime;
   if (animator) animator->SetFloat("Y", input.Normalized().Magnitude(), 0.01f, dt);
 }
@@ -70,16 +73,27 @@ void BotMovement::Move(Vec3 input) {
 void BotMovement::Death(int type) {
   CharacterMovement::Death(type);
   ArenaManager* arena = ArenaManager::instan;
-  // The capture mode's brain arrives with its own arena.
-  if ((!arena || arena->gameMode == kModeCompetitive) && AIController) AIController->Death();
+  if (arena && arena->gameMode == kModeCaptureTheFlag) {
+    if (aICTFController) aICTFController->Death();
+  } else if ((!arena || arena->gameMode == kModeCompetitive) && AIController) {
+    AIController->Death();
+  }
 }
 
 void BotMovement::Respawn() {
   CharacterMovement::Respawn();
   ArenaManager* arena = ArenaManager::instan;
-  if ((!arena || arena->gameMode == kModeCompetitive) && AIController) AIController->Relive();
+  if (arena && arena->gameMode == kModeCaptureTheFlag) {
+    if (aICTFController) aICTFController->Relive();
+  } else if ((!arena || arena->gameMode == kModeCompetitive) && AIController) {
+    AIController->Relive();
+  }
 }
 
-void BotMovement::UpdateSpeed(float s) { speed = s; }
+void BotMovement::UpdateSpeed(float s) {
+  speed = s;
+  ArenaManager* arena = ArenaManager::instan;
+  if (arena && arena->gameMode == kModeCaptureTheFlag && aICTFController) aICTFController->UpdateSpeed(s);
+}
 
 }  // namespace sk

@@ -8,10 +8,12 @@
 namespace sk {
 
 class AIController;
+class AICTFController;
 
 class BotMovement : public CharacterMovement {
  public:
-  Ref<sk::AIController> AIController;  // the competitive brain of this bot root
+  Ref<sk::AIController> AIController;        // the competitive brain of this bot root
+  Ref<AICTFController> aICTFController;      // the capture brain, on capture-mode bot roots
 
   static void Describe(Fields<BotMovement>& f);
 

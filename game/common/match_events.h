@@ -19,6 +19,11 @@ class MatchEvents : public Service {
   std::function<void(int id)> onRespawn;
   std::function<void(const std::string& end, const std::string& result)> onEnd;
   std::function<void(int id, const std::string& routine, const std::string& reason)> onBot;
+  // Capture The Flag: a briefcase changed state (team = its owner; state 0 home, 1 carried,
+  // 2 dropped; by = the fighter involved, -1 for none; why = pickup, death, timeout, delivery),
+  // and a delivery, counted or not.
+  std::function<void(int team, int state, int by, const std::string& why)> onBriefcase;
+  std::function<void(int team, int by, bool counted)> onCapture;
 };
 
 inline MatchEvents* Events(World& w) { return w.service<MatchEvents>(); }

@@ -8,6 +8,7 @@
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
 #include "game/match/ui_on_health_controller.h"
+#include "platform/core/check.h"
 #include "platform/physics/physics_scene.h"
 #include "platform/ui/ui.h"
 
@@ -19,11 +20,11 @@ void Character::Describe(Fields<Character>& f) {
       "indicator", &Character::indicator)("equipments", &Character::equipments)("skin", &Character::skin)(
       "skinned", &Character::skinned)("blueTeamMats", &Character::blueTeamMats)("heroID", &Character::heroID)(
       "heroName", &Character::heroName)("targetLook", &Character::targetLook)(
-      "distanceActtack", &Character::distanceActtack)("takeDamage", &Character::takeDamage)(
+      "distanceActtack", &Character::distanceActtack, Span{0, 500})("takeDamage", &Character::takeDamage)(
       "heroAvatar", &Character::heroAvatar)("ultimateIcon", &Character::ultimateIcon)(
       "heroPic", &Character::heroPic)("heroClass", &Character::heroClass)("hasUltimate", &Character::hasUltimate)(
       "audioClips", &Character::audioClips)("camFPSPos", &Character::camFPSPos)("FPSMesh", &Character::FPSMesh)(
-      "handBlue", &Character::handBlue)("damageType", &Character::damageType)("cicleBottom", &Character::cicleBottom)(
+      "handBlue", &Character::handBlue)("damageType", &Character::damageType, Span{0, 3})("cicleBottom", &Character::cicleBottom)(
       "imgOnMinimap", &Character::imgOnMinimap);
 }
 
@@ -50,6 +51,7 @@ void Character::OnBegin() {
 }
 
 void Character::SetTeam(int t) {
+  SK_ASSERT(t == 0 || t == 1, "a fighter is on team 0 or team 1");
   team = t;
   enemyTeam = t == 0 ? 1 : 0;
   if (team == 1) {

@@ -30,8 +30,9 @@ class CharacterStat : public Component {
   uint16_t maxHealth = 100;
   ObjRef helmetPos;        // where a helmet is attached
   static void Describe(Fields<CharacterStat>& f) {
-    f("level", &CharacterStat::level)("speed", &CharacterStat::speed)("damage", &CharacterStat::damage)(
-        "maxHealth", &CharacterStat::maxHealth)("helmetPos", &CharacterStat::helmetPos);
+    f("level", &CharacterStat::level)("speed", &CharacterStat::speed, Span{0, 50})(
+        "damage", &CharacterStat::damage, Span{0, 10000})("maxHealth", &CharacterStat::maxHealth, Span{1, 10000})(
+        "helmetPos", &CharacterStat::helmetPos);
   }
 };
 
@@ -44,7 +45,7 @@ class Damage : public Component {
   float damage = 0;
   bool canFix = false;  // the Engineer's wrench: repairs turrets
   static void Describe(Fields<Damage>& f) {
-    f("damage", &Damage::damage)("canFix", &Damage::canFix);
+    f("damage", &Damage::damage, Span{0, 10000})("canFix", &Damage::canFix);
   }
 };
 

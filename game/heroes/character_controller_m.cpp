@@ -112,6 +112,18 @@ void CharacterControllerM::Pose(std::string_view param, bool on) {
   a->SetBool(param, on);
 }
 
+void CharacterControllerM::PoseWithProp(std::string_view param, bool on, const ObjRef& weapon,
+                                        const ObjRef& prop) {
+  Pose(param, on);
+  Show(weapon, !on);
+  Show(prop, on);
+}
+
+void CharacterControllerM::PoseOnlyUltimate() {
+  if (!UseUltimate()) return;
+  if (!BattleStarted()) Fun();
+}
+
 void CharacterControllerM::PlayShootSound() {
   if (shootSound && character && character->audioSource) character->audioSource->PlayOneShot(shootSound);
 }

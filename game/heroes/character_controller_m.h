@@ -68,11 +68,12 @@ class CharacterControllerM : public Component {
   static void DescribeBase(Fields<T>& f) {
     f("shootPoints", &CharacterControllerM::shootPoints)("shotPointFPS", &CharacterControllerM::shotPointFPS)(
         "bulletPrefap", &CharacterControllerM::bulletPrefap)("shootSound", &CharacterControllerM::shootSound)(
-        "timeWaitUltimate", &CharacterControllerM::timeWaitUltimate)(
+        "timeWaitUltimate", &CharacterControllerM::timeWaitUltimate, Span{0, 600})(
         "valiVisuals", &CharacterControllerM::valiVisuals)("weapon", &CharacterControllerM::weapon)(
-        "damageNear", &CharacterControllerM::damageNear)("timeShot", &CharacterControllerM::timeShot)(
-        "timeReload", &CharacterControllerM::timeReload)("timeFireDelay", &CharacterControllerM::timeFireDelay)(
-        "clipBulletAmount", &CharacterControllerM::clipBulletAmount);
+        "damageNear", &CharacterControllerM::damageNear)("timeShot", &CharacterControllerM::timeShot, Span{0, 60})(
+        "timeReload", &CharacterControllerM::timeReload, Span{0, 60})(
+        "timeFireDelay", &CharacterControllerM::timeFireDelay, Span{0, 60})(
+        "clipBulletAmount", &CharacterControllerM::clipBulletAmount, Span{0, 1000});
   }
   static void Describe(Fields<CharacterControllerM>& f) { DescribeBase(f); }
   void OnCreate() override;
@@ -138,6 +139,11 @@ class CharacterControllerM : public Component {
   static void Show(const ObjRef& o, bool on);
   // The pre-battle pose on the third-person body: layer 2 and its bool parameter.
   void Pose(std::string_view param, bool on);
+  // The pose with a prop in hand (a microphone, a violin) in place of the weapon.
+  void PoseWithProp(std::string_view param, bool on, const ObjRef& weapon, const ObjRef& prop);
+  // The ultimate of a hero whose only ultimate is the pre-battle pose: once the battle is on
+  // it spends the cooldown and nothing shows.
+  void PoseOnlyUltimate();
   // A fresh projectile from `muzzle`, armed with this fighter and `amount`, its muzzle flash
   // shown at `flashAt` when given. Returns the projectile (nullptr without template or muzzle).
   SceneObject* ShootProjectile(SceneObject* muzzle, float amount, SceneObject* flashAt);

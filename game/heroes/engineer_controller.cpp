@@ -101,17 +101,16 @@ void EngineerController::Ultimate() {
 
 void EngineerController::Fun() {
   CharacterControllerM::Fun();
-  Pose("PlayGuitar", true);
-  if (bulletPrefap.obj && bulletPrefap.obj->parent()) bulletPrefap.obj->parent()->SetActive(false);
-  Show(guitar, true);
+  // The wrench goes with the hand that holds it.
+  ObjRef wrenchHand(bulletPrefap.obj ? bulletPrefap.obj->parent() : nullptr);
+  PoseWithProp("PlayGuitar", true, wrenchHand, guitar);
 }
 
 void EngineerController::ReCanUltimate() {
   CharacterControllerM::ReCanUltimate();
   Show(toolBox, true);
-  Pose("PlayGuitar", false);
-  if (bulletPrefap.obj && bulletPrefap.obj->parent()) bulletPrefap.obj->parent()->SetActive(true);
-  Show(guitar, false);
+  ObjRef wrenchHand(bulletPrefap.obj ? bulletPrefap.obj->parent() : nullptr);
+  PoseWithProp("PlayGuitar", false, wrenchHand, guitar);
 }
 
 }  // namespace sk

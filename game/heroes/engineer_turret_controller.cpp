@@ -13,10 +13,10 @@
 namespace sk {
 
 void EngineerTurretController::Describe(Fields<EngineerTurretController>& f) {
-  f("topTurret", &EngineerTurretController::topTurret)("speedRotate", &EngineerTurretController::speedRotate)(
+  f("topTurret", &EngineerTurretController::topTurret)("speedRotate", &EngineerTurretController::speedRotate, Span{0, 3600})(
       "sphereCollider", &EngineerTurretController::sphereCollider)(
       "gunAnimator", &EngineerTurretController::gunAnimator)("shootPoint", &EngineerTurretController::shootPoint)(
-      "bulletPrefap", &EngineerTurretController::bulletPrefap)("damage", &EngineerTurretController::damage)(
+      "bulletPrefap", &EngineerTurretController::bulletPrefap)("damage", &EngineerTurretController::damage, Span{0, 10000})(
       "turretHealthController", &EngineerTurretController::turretHealthController)(
       "audioSource", &EngineerTurretController::audioSource)("shootSound", &EngineerTurretController::shootSound);
 }
@@ -74,8 +74,10 @@ void EngineerTurretController::ResetCollider() {
 
 Routine EngineerTurretController::Scan() {
   while (true) {
-    if (death) {
+    // The fighters stand still once the match has ended; so does the gun.
+    if (death || HealthController::MatchOver()) {
       if (gunAnimator) gunAnimator->SetBool("Shoot", false);
+      shooting = false;
       co_return;
     }
     if (topTurret)

@@ -78,8 +78,14 @@ void HealthController::EnemyHitTaken(Character* attacker, Damage* hit, int victi
   }
 }
 
+bool HealthController::MatchOver() {
+  return ArenaManager::instan && ArenaManager::instan->endGame;
+}
+
+// Once the match has ended the board is final: shots still in flight, flames, beams and bases
+// change no health, statistics or result.
 void HealthController::TakeDamage(Damage* hit) {
-  if (death || isSuper || !hit) return;
+  if (death || isSuper || !hit || MatchOver()) return;
   // A volume whose fighter has left the match has no team to judge by.
   Character* attacker = hit->character.get();
   if (!attacker) return;
@@ -102,7 +108,7 @@ void HealthController::TakeDamage(Damage* hit) {
 }
 
 void HealthController::TouchHome(int homeTeam) {
-  if (death || isSuper) return;
+  if (death || isSuper || MatchOver()) return;
   if (homeTeam != team) {
     isTakeDamage = true;
     currentHealth -= kHomeDamagePerStep;

@@ -66,6 +66,8 @@ class HealthController : public Component {
 
   // What the victim's message line reads for a kill by this fighter (null: the enemy base).
   static std::string KilledByText(const Character* killer);
+  // The arena has ended the match: from then on nothing is hurt, healed or counted.
+  static bool MatchOver();
 
   // Per-hit amounts of the bases: damage to intruders and healing for owners, per step.
   static constexpr float kHomeDamagePerStep = 0.75f;

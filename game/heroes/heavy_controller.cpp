@@ -41,22 +41,13 @@ void HeavyController::Fire() {
   PlayShootSound();
 }
 
-void HeavyController::Ultimate() {
-  if (!UseUltimate()) return;
-  if (!BattleStarted()) Fun();
-}
+void HeavyController::Ultimate() { PoseOnlyUltimate(); }
 
-void HeavyController::Fun() {
-  Pose("Sing", true);
-  Show(gun, false);
-  Show(mic, true);
-}
+void HeavyController::Fun() { PoseWithProp("Sing", true, gun, mic); }
 
 void HeavyController::ReCanUltimate() {
   CharacterControllerM::ReCanUltimate();
-  Show(gun, true);
-  Pose("Sing", false);
-  Show(mic, false);
+  PoseWithProp("Sing", false, gun, mic);
 }
 
 }  // namespace sk

@@ -25,22 +25,13 @@ void ScoutController::Fire() {
   if (bulletInClip <= 0) Reload();
 }
 
-void ScoutController::Ultimate() {
-  if (!UseUltimate()) return;
-  if (!BattleStarted()) Fun();
-}
+void ScoutController::Ultimate() { PoseOnlyUltimate(); }
 
-void ScoutController::Fun() {
-  Pose("Rap", true);
-  Show(gun, false);
-  Show(mic, true);
-}
+void ScoutController::Fun() { PoseWithProp("Rap", true, gun, mic); }
 
 void ScoutController::ReCanUltimate() {
   CharacterControllerM::ReCanUltimate();
-  Show(gun, true);
-  Pose("Rap", false);
-  Show(mic, false);
+  PoseWithProp("Rap", false, gun, mic);
 }
 
 }  // namespace sk

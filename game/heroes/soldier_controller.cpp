@@ -30,22 +30,13 @@ void SoldierController::Fire() {
   if (bulletInClip <= 0) Reload();
 }
 
-void SoldierController::Ultimate() {
-  if (!UseUltimate()) return;
-  if (!BattleStarted()) Fun();
-}
+void SoldierController::Ultimate() { PoseOnlyUltimate(); }
 
-void SoldierController::Fun() {
-  Pose("Sing", true);
-  Show(gun, false);
-  Show(mic, true);
-}
+void SoldierController::Fun() { PoseWithProp("Sing", true, gun, mic); }
 
 void SoldierController::ReCanUltimate() {
   CharacterControllerM::ReCanUltimate();
-  Show(gun, true);
-  Pose("Sing", false);
-  Show(mic, false);
+  PoseWithProp("Sing", false, gun, mic);
 }
 
 }  // namespace sk

@@ -125,17 +125,13 @@ void SpyController::FinishUltimate() {
 }
 
 void SpyController::Fun() {
-  Pose("Sing", true);
-  Show(weapon, false);
-  Show(violon, true);
+  PoseWithProp("Sing", true, weapon, violon);
   Show(pole, true);
 }
 
 void SpyController::ReCanUltimate() {
   CharacterControllerM::ReCanUltimate();
-  Show(weapon, true);
-  Pose("Sing", false);
-  Show(violon, false);
+  PoseWithProp("Sing", false, weapon, violon);
   Show(pole, false);
 }
 

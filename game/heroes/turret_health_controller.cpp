@@ -54,7 +54,7 @@ void TurretHealthController::StartRun() {
 }
 
 void TurretHealthController::TakeDamage(Damage* hit) {
-  if (death || !hit) return;
+  if (death || !hit || MatchOver()) return;
   Character* attacker = hit->character.get();
   if (!attacker) return;
   if (attacker->team != team) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "game/ads/ads_manager.h"
+#include "game/lobby/hero_shop_controller.h"
 #include "game/lobby/shop_manager.h"
 #include "game/profile/game_manager_all.h"
 #include "game/profile/login_manager.h"
@@ -23,6 +25,10 @@ std::string General(float v) {
   return buf;
 }
 
+void SetShown(const ObjRef& o, bool on) {
+  if (o) o->SetActive(on);
+}
+
 }  // namespace
 
 void HomeManager::OnCreate() {
@@ -36,20 +42,44 @@ void HomeManager::OnDestroyed() {
 }
 
 void HomeManager::OnBegin() {
-  if (beginPanel) beginPanel->SetActive(true);
-  if (Prefs* prefs = world().service<Prefs>(); prefs && !prefs->HasKey(kGraphicSettingKey))
-    prefs->SetInt(kGraphicSettingKey, 2);
+  SetShown(beginPanel, true);
+  if (Prefs* prefs = world().service<Prefs>()) {
+    if (!prefs->HasKey(kGraphicSettingKey)) prefs->SetInt(kGraphicSettingKey, 2);
+    ApplyQuality(prefs->GetInt(kGraphicSettingKey, 2));
+  }
   if (heroPos) {
     defaulHeroPosRorarion = heroPos->localRotation();
     defaultHeroPosPosition = heroPos->localPosition();
   }
+  if (txtLog) txtLog->object().SetActive(AdsManager::instan && AdsManager::instan->isTestAd);
 }
 
 bool HomeManager::OnMessage(const Message& m) {
-  if (m.name == "_OkComplete") return _OkComplete(), true;
-  if (m.name == "_CancelBattle") return _CancelBattle(), true;
-  return false;
+  const std::string_view n = m.name;
+  if (n == "_Home") _Home();
+  else if (n == "_OpenSetting") _OpenSetting();
+  else if (n == "_SetGraphic") _SetGraphic();
+  else if (n == "_CancelSetting") _CancelSetting();
+  else if (n == "_OkComplete") _OkComplete();
+  else if (n == "_SelectMode") _SelectMode();
+  else if (n == "_BattleCompetitive") _BattleCompetitive();
+  else if (n == "_BattleCaptureTheFlag") _BattleCaptureTheFlag();
+  else if (n == "_CancelBattle") _CancelBattle();
+  else if (n == "_GetMoreCoin") _GetMoreCoin();
+  else if (n == "_YesWatchAds") _YesWatchAds();
+  else if (n == "_NoWatchAds") _NoWatchAds();
+  else if (n == "_OKLimitAds") _OKLimitAds();
+  else return false;
+  return true;
 }
+
+void HomeManager::ApplyQuality(int level) { world().qualityLevel = level; }
+
+void HomeManager::_Home() {
+  if (ShopManager::instan) ShopManager::instan->CloseClassesPanel();
+}
+
+// --- hero on show ---
 
 void HomeManager::Show(int heroID) {
   ShopManager* shop = ShopManager::instan;
@@ -58,7 +88,7 @@ void HomeManager::Show(int heroID) {
     LogError("HomeManager: hero " + std::to_string(heroID) + " has no card or model to show");
     return;
   }
-  if (beginPanel) beginPanel->SetActive(false);
+  SetShown(beginPanel, false);
   // The holder's own child plus a model: a hero is on show already.
   if (heroPos->childCount() < 2) {
     if (audioSource) audioSource->Play();
@@ -73,6 +103,8 @@ void HomeManager::Show(int heroID) {
   }
   characterStatShow = model->Get<CharacterStat>();
   animatorCharacterShow = model->Get<AnimatorComponent>();
+  // The model answers its own clips' events on the home screen (shots, throws, the end of a dance).
+  if (!model->Get<HeroShopController>()) model->Add<HeroShopController>();
   if (CharacterStat* stat = characterStatShow.get()) {
     if (txtSpeed) txtSpeed->SetText("Speed: " + General(stat->speed));
     if (txtHealth) txtHealth->SetText("Health: " + std::to_string(stat->maxHealth));
@@ -97,10 +129,34 @@ void HomeManager::ResetHeroPosShow() {
   }
 }
 
+// --- graphics setting ---
+
+void HomeManager::_OpenSetting() {
+  if (!settingPanel) return;
+  if (settingPanel->activeSelf()) {
+    settingPanel->SetActive(false);
+    return;
+  }
+  settingPanel->SetActive(true);
+  Prefs* prefs = world().service<Prefs>();
+  if (settingSlider && prefs) settingSlider->SetValue(float(prefs->GetInt(kGraphicSettingKey, 2)));
+}
+
+void HomeManager::_SetGraphic() {
+  int level = settingSlider ? static_cast<int>(settingSlider->value) : 2;
+  if (Prefs* prefs = world().service<Prefs>()) prefs->SetInt(kGraphicSettingKey, level);
+  ApplyQuality(level);
+  SetShown(settingPanel, false);
+}
+
+void HomeManager::_CancelSetting() { SetShown(settingPanel, false); }
+
+// --- completion panel and counters ---
+
 void HomeManager::ShowCompletePanel(const std::string& _title, int _case) {
   if (txtCompleteTitle) txtCompleteTitle->SetText(_title);
   caseOkComplete = _case;
-  if (completePanel) completePanel->SetActive(true);
+  SetShown(completePanel, true);
 }
 
 void HomeManager::_OkComplete() {
@@ -114,26 +170,31 @@ void HomeManager::_OkComplete() {
   } else if (caseOkComplete == 1 || caseOkComplete == 3) {
     StartRoutine(DiamondPlus());
   }
-  if (completePanel) completePanel->SetActive(false);
+  SetShown(completePanel, false);
 }
 
-Routine HomeManager::CoinPlus() { return CountUp(txtCoin, true); }
-Routine HomeManager::DiamondPlus() { return CountUp(txtDiamond, false); }
+void HomeManager::SubCoin() { StartRoutine(CoinSub()); }
+void HomeManager::SubDiamond() { StartRoutine(DiamondSub()); }
 
-Routine HomeManager::CountUp(Ref<Label> label, bool coins) {
+Routine HomeManager::CoinPlus() { return Count(txtCoin, true, false, 20); }
+Routine HomeManager::DiamondPlus() { return Count(txtDiamond, false, false, 20); }
+Routine HomeManager::CoinSub() { return Count(txtCoin, true, true, 15); }
+Routine HomeManager::DiamondSub() { return Count(txtDiamond, false, true, 15); }
+
+Routine HomeManager::Count(Ref<Label> label, bool coins, bool down, int divisor) {
   if (!label) co_return;
-  auto target = [coins] {
-    GameManagerAll* gm = GameManagerAll::instan;
-    return gm ? (coins ? gm->user.coin : gm->user.diamond) : 0;
-  };
+  GameManagerAll* gm = GameManagerAll::instan;
+  int64_t goal = gm ? (coins ? gm->user.coin : gm->user.diamond) : 0;
   // The labels only ever hold numbers this screen wrote; anything else counts from 0.
   int64_t shown = player_data::ParseInt(label->text).value_or(0);
-  int64_t goal = target();
-  int64_t step = (goal - shown) / 20;
-  if (step == 0) step = 1;
+  // Up: (target - shown) / 20. Down: the coins move down by (shown - target) / 15 and the
+  // diamonds add (target - shown) / 15, the same number truncated toward zero either way.
+  int64_t step = down && coins ? -((shown - goal) / divisor) : (goal - shown) / divisor;
+  if (step == 0) step = down ? -1 : 1;
   for (;;) {
     if (!label) co_return;
-    if (shown >= goal) {
+    bool reached = down ? shown <= goal : shown >= goal;
+    if (reached) {
       label->SetText(std::to_string(goal));
       co_return;
     }
@@ -143,9 +204,63 @@ Routine HomeManager::CountUp(Ref<Label> label, bool coins) {
   }
 }
 
+// --- mode choice and matchmaking wait ---
+
+void HomeManager::_SelectMode() {
+  ShopManager* shop = ShopManager::instan;
+  if (shop && shop->shopPanel && shop->shopPanel->activeSelf()) {
+    shop->_CloseShop();
+    return;
+  }
+  if (gameModes) gameModes->SetActive(!gameModes->activeSelf());
+}
+
+void HomeManager::_BattleCompetitive() {
+  gameMode = 0;
+  Battle();
+}
+
+void HomeManager::_BattleCaptureTheFlag() {
+  gameMode = 1;
+  Battle();
+}
+
+void HomeManager::Battle() {
+  timeMatching = 0;
+  GameManagerAll* gm = GameManagerAll::instan;
+  // A spread of -5 to 4 seconds, so the wait never looks the same twice.
+  maxTimeMatching = (gm ? gm->timeWaitMatch : 0) + world().random().Range(-5, 5);
+  ShopManager* shop = ShopManager::instan;
+  if (gm && shop && shop->heroShopShow) gm->SetCharacterLastUse(shop->heroShopShow->id);
+  StartRoutine(WaitMatching());
+  SetShown(matchingPanel, true);
+  if (txtGameMode && gameMode >= 0 && gameMode < static_cast<int>(gameModesName.size()))
+    txtGameMode->SetText(gameModesName[size_t(gameMode)]);
+  watched = false;
+}
+
+Routine HomeManager::WaitMatching() {
+  co_await WaitSeconds(1);
+  timeMatching += 1;
+  if (txtTimeMatching) txtTimeMatching->SetText(std::to_string(timeMatching));
+  if (_cancelBattle) {
+    _cancelBattle = false;
+    co_return;
+  }
+  if (timeMatching > maxTimeMatching && !loaded) {
+    loaded = true;
+    if (GameManagerAll* gm = GameManagerAll::instan)
+      gm->AddMatch(gameMode);
+    else
+      CancelMatchStart();
+  }
+  // The counter goes on ticking after the start was asked for, until the arena replaces us.
+  StartRoutine(WaitMatching());
+}
+
 void HomeManager::_CancelBattle() {
   if (loaded) return;
-  if (matchingPanel) matchingPanel->SetActive(false);
+  SetShown(matchingPanel, false);
   _cancelBattle = true;
   if (ShopManager* shop = ShopManager::instan; shop && shop->heroShopShow) shop->Show(shop->heroShopShow.get());
 }
@@ -153,6 +268,52 @@ void HomeManager::_CancelBattle() {
 void HomeManager::CancelMatchStart() {
   loaded = false;
   _CancelBattle();
+}
+
+// --- rewarded video ---
+
+void HomeManager::_GetMoreCoin() {
+  SetShown(confirmWatchPanel, true);
+  if (ShopManager::instan) SetShown(ShopManager::instan->notEnoughPanel, false);
+  GameManagerAll* gm = GameManagerAll::instan;
+  if (txtConfirmWatch)
+    txtConfirmWatch->SetText("Watch a video and get " + std::to_string(gm ? gm->diamondPerAds : 0) + " diamonds?");
+}
+
+void HomeManager::_YesWatchAds() {
+  if (AdsManager::instan)
+    AdsManager::instan->_PlayRewardedVideoAd();
+  else
+    SetShown(limitAdsPanel, true);  // no advert object: no video can be ready
+  SetShown(confirmWatchPanel, false);
+  if (ShopManager::instan) SetShown(ShopManager::instan->hidePanel, false);
+}
+
+void HomeManager::_NoWatchAds() {
+  SetShown(confirmWatchPanel, false);
+  if (ShopManager::instan) SetShown(ShopManager::instan->hidePanel, false);
+}
+
+void HomeManager::_OKLimitAds() { SetShown(limitAdsPanel, false); }
+
+// --- hero holder moves ---
+
+void HomeManager::OpenShopMove() {
+  if (!openShopHeroPos) return;
+  StartRoutine(MoveHeroPosToward(openShopHeroPos->localPosition(), openShopHeroPos->localRotation()));
+}
+
+void HomeManager::CLoseSopMove() { StartRoutine(MoveHeroPosToward(defaultHeroPosPosition, defaulHeroPosRorarion)); }
+
+Routine HomeManager::MoveHeroPosToward(Vec3 targetPos, Quat targetRot) {
+  for (;;) {
+    if (!heroPos) co_return;
+    if (Distance(heroPos->localPosition(), targetPos) <= 0.1f) co_return;
+    float dt = world().time().deltaTime;
+    heroPos->SetLocalPosition(MoveTowards(heroPos->localPosition(), targetPos, speedMoveHeroPos * dt));
+    heroPos->SetLocalRotation(Quat::RotateTowards(heroPos->localRotation(), targetRot, speedRotateHero * dt));
+    co_await WaitFrame();
+  }
 }
 
 }  // namespace sk

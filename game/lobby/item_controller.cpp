@@ -5,11 +5,6 @@
 
 namespace sk {
 
-void ItemController::OnCreate() {
-  // The entry is a copy of a template, so its button cannot name a scene path: it calls here.
-  if (Button* b = Get<Button>()) b->listeners.push_back([this] { _SelectHere(); });
-}
-
 bool ItemController::OnMessage(const Message& m) {
   if (m.name == "_SelectHere") return _SelectHere(), true;
   return false;

@@ -28,7 +28,6 @@ class ItemController : public Component {
         "txtName", &ItemController::txtName)("avt", &ItemController::avt)("lockPanel", &ItemController::lockPanel)(
         "useIt", &ItemController::useIt)("sale", &ItemController::sale);
   }
-  void OnCreate() override;
   bool OnMessage(const Message& m) override;
 
   void UpdateItem(const CatalogItem& item);

@@ -21,6 +21,37 @@ void ShopManager::OnDestroyed() {
   if (instan == this) instan = nullptr;
 }
 
+bool ShopManager::OnMessage(const Message& m) {
+  const std::string_view n = m.name;
+  if (n == "OpenClassesPanel") OpenClassesPanel();
+  else if (n == "_Select") _Select();
+  else if (n == "_OpenShop") _OpenShop();
+  else if (n == "_CloseShop") _CloseShop();
+  else if (n == "BuyWithCoin") BuyWithCoin();
+  else if (n == "BuyWithDiamond") BuyWithDiamond();
+  else if (n == "_ConfirmBuy") _ConfirmBuy();
+  else if (n == "_CancelConfirm") _CancelConfirm();
+  else if (n == "_CancelNotEnough") _CancelNotEnough();
+  else if (n == "_CancelShowYourCards") _CancelShowYourCards();
+  else return false;
+  return true;
+}
+
+namespace {
+
+void SetShown(const ObjRef& o, bool on) {
+  if (o) o->SetActive(on);
+}
+
+// Widgets are placed in canvas pixels, each on its own: moving an entry moves all of them.
+void OffsetWidgets(SceneObject& o, Vec2 by) {
+  std::vector<Widget*> widgets;
+  o.GetAllInChildren<Widget>(widgets, true);
+  for (Widget* w : widgets) w->center = w->center + by;
+}
+
+}  // namespace
+
 void ShopManager::Show(HeroShop* heroShop) {
   if (!heroShop) return;
   if (coinBtn) coinBtn->SetActive(true);
@@ -73,6 +104,10 @@ void ShopManager::UpdateShopContent(const std::string& hero) {
       LogError("ShopManager: the item entry template has no ItemController");
       return;
     }
+    int i = static_cast<int>(itemControllers.size());
+    int columns = std::max(entryColumns, 1);
+    Vec2 slot{entryFirst.x + float(i % columns) * entrySpacing.x, entryFirst.y + float(i / columns) * entrySpacing.y};
+    OffsetWidgets(*o, slot - Vec2{640, 360});
     entry->UpdateItem(item);
     itemControllers.push_back(entry);
   }
@@ -112,6 +147,120 @@ void ShopManager::BuySuccess() {
   if (!item) return;
   item->bought = true;
   SelectAItem(item);
+}
+
+}  // namespace sk
+
+namespace sk {
+
+std::string ShopManager::ItemPicturePath(const CatalogItem& item) const {
+  return "Sprites/" + item.ItemClass + "/" + item.ItemId;
+}
+
+void ShopManager::OpenClassesPanel() {
+  if (!classesPanel) return;
+  if (classesPanel->activeSelf()) {
+    CloseClassesPanel();
+    return;
+  }
+  classesPanel->SetActive(true);
+  for (auto& card : heroShops)
+    if (card) SetShown(card->lockPanel, false);
+  SetShown(hidePanel, false);
+}
+
+void ShopManager::_Select() {
+  if (heroShopShow && GameManagerAll::instan) GameManagerAll::instan->SetCharacterLastUse(heroShopShow->id);
+  CloseClassesPanel();
+}
+
+void ShopManager::_OpenShop() {
+  if (shopPanel && shopPanel->activeSelf()) {
+    _CloseShop();
+    return;
+  }
+  if (HomeManager::instan) HomeManager::instan->OpenShopMove();
+  SetShown(shopPanel, true);
+  if (heroShopShow) UpdateShopContent(heroShopShow->nameHero);
+}
+
+void ShopManager::_CloseShop() {
+  // A helmet tried on but not owned comes off with the shop.
+  if (currentHelmet_ && currentItem_ && !currentItem_->bought) {
+    world().Destroy(currentHelmet_.get());
+    currentHelmet_ = nullptr;
+  }
+  if (HomeManager::instan) HomeManager::instan->CLoseSopMove();
+  SetShown(shopPanel, false);
+}
+
+void ShopManager::BuyWithCoin() { Buy(true); }
+void ShopManager::BuyWithDiamond() { Buy(false); }
+
+void ShopManager::Buy(bool coins) {
+  ItemController* item = currentItem_.get();
+  if (notBuyYetPanel && notBuyYetPanel->activeSelf()) notBuyYetPanel->SetActive(false);
+  SetShown(hidePanel, true);
+  if (!item) {
+    SetShown(hidePanel, false);
+    return;
+  }
+  GameManagerAll* gm = GameManagerAll::instan;
+  int64_t balance = gm ? (coins ? gm->user.coin : gm->user.diamond) : 0;
+  int64_t price = coins ? item->coin : item->diamond;
+  // Whole numbers on both sides: a negative balance never covers a price.
+  if (balance < price) {
+    SetShown(notEnoughPanel, true);
+    return;
+  }
+  const CatalogItem& c = item->catalogItem;
+  if (txtConfirmTitle)
+    txtConfirmTitle->SetText("Buy " + c.DisplayName + " with " + std::to_string(price) +
+                             (coins ? " coins ?" : " diamonds ?"));
+  if (imgConfirmAvt) imgConfirmAvt->SetSprite(world().resources().LoadSprite(ItemPicturePath(c)));
+  SetShown(confirmPanel, true);
+  confirmCase = coins ? 0 : 1;
+}
+
+void ShopManager::_ConfirmBuy() {
+  SetShown(confirmPanel, false);
+  SetShown(hidePanel, false);
+  ItemController* item = currentItem_.get();
+  GameManagerAll* gm = GameManagerAll::instan;
+  if (!item || !gm) return;
+  if (confirmCase == 0)
+    gm->PurchaseItemToUser(item->catalogItem.ItemId, static_cast<int>(item->coin), std::string(backend::kCoins));
+  else if (confirmCase == 1)
+    gm->PurchaseItemToUser(item->catalogItem.ItemId, static_cast<int>(item->diamond),
+                           std::string(backend::kDiamonds));
+}
+
+void ShopManager::_CancelConfirm() {
+  SetShown(confirmPanel, false);
+  SetShown(hidePanel, false);
+}
+
+void ShopManager::_CancelNotEnough() {
+  SetShown(notEnoughPanel, false);
+  SetShown(hidePanel, false);
+}
+
+void ShopManager::_CancelShowYourCards() { SetShown(yourCardPanel, false); }
+
+void ShopManager::BuyComplete() {
+  SetShown(confirmPanel, false);
+  if (ConffetiEffect && heroPos) {
+    SceneObject* fx = world().Instantiate(*ConffetiEffect.tmpl, heroPos->position() + Vec3{0, 10, 0}, Quat());
+    if (fx) world().Destroy(fx, 5);
+  }
+  if (heroShopShow) {
+    HeroShop* card = heroShopShow.get();
+    Show(card);
+    if (card->txtCoin) card->txtCoin->SetText("your");
+    if (card->txtDiamond) card->txtDiamond->SetText("character");
+    SetShown(card->lockPanel, false);
+  }
+  SetShown(hidePanel, false);
 }
 
 }  // namespace sk

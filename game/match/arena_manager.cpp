@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/ads/ads_manager.h"
 #include "game/camera/camera_controller.h"
 #include "game/common/types.h"
 #include "game/common/match_events.h"
@@ -11,6 +12,7 @@
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_ctf_controller.h"
 #include "game/match/gui_controller.h"
 #include "game/match/home_conrtoller.h"
 #include "game/match/match_properties.h"
@@ -104,7 +106,7 @@ void ArenaManager::OnBegin() {
   StartGame();
   StartRoutine(BattleCountdown());
   if (gameMode == kModeCaptureTheFlag) {
-    // The capture mode's controller arrives with its own arena.
+    if (ArenaCTFController::instan) ArenaCTFController::instan->SpawnBot();
   } else if (gameMode == 0) {
     if (ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->SpawnBot();
   }
@@ -211,6 +213,7 @@ void ArenaManager::StartBattle() {
   timeOfMatch = gm && (gameMode == 0 || gameMode == 1) ? gm->matchTime[size_t(gameMode)] : 0;
   startTime = TimeCounter::instan ? TimeCounter::instan->GetTime() : 0;
   if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->StartBattle();
+  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->StartBattle();
   if (playerCharacter && playerCharacter->characterController)
     playerCharacter->characterController->StartBattle();
   if (homeConrtollers.size() >= 2) {
@@ -267,15 +270,18 @@ Routine ArenaManager::MatchClock() {
   if (!(gUIController && gUIController->offMusic)) PlayClip(0);
 }
 
+// The statistics are final once the match has ended: the board and the result read them.
 void ArenaManager::AddDamageGaven(int playerID, float damage) {
+  if (endGame) return;
   if (MatchProperties::instance) MatchProperties::instance->AddDamage(playerID, damage);
 }
 
 void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   MatchProperties* stats = MatchProperties::instance;
-  if (!stats) return;
+  if (!stats || endGame) return;
   stats->AddKill(playerDeathID, playerKilledID);
-  if (gameMode == 0 && !endGame && stats->CheckDeathAll(playerDeathID / 5)) {
+  // Only one of the ten can complete a wipe-out; a practice target stands outside both teams.
+  if (gameMode == 0 && playerDeathID >= 0 && playerDeathID < 10 && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
   }
@@ -284,6 +290,7 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
 void ArenaManager::GetTeamMate() {
   if (!playerCharacter || !playerCharacter->death) return;
   if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->GetTeamMate();
+  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->GetTeamMate();
 }
 
 void ArenaManager::PlayerCharacterTPS() {
@@ -310,6 +317,7 @@ void ArenaManager::BeginEndGame() {
   if (endGame) return;  // a second end (a wipe-out in the clock's last tick) changes nothing
   endGame = true;
   if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->BeginEndGame();
+  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->BeginEndGame();
   if (MatchProperties::instance)
     for (auto& c : MatchProperties::instance->characters)
       if (c && c->characterMovement) c->characterMovement->EndGame();
@@ -328,8 +336,7 @@ void ArenaManager::_OKTutorial() {
 
 void ArenaManager::_GoHome() {
   if (GameManagerAll::instan) world().Destroy(&GameManagerAll::instan->object());
-  for (auto* o : {world().FindWithTag("AdsManager")})
-    if (o) world().Destroy(o);
+  if (AdsManager::instan) world().Destroy(&AdsManager::instan->object());
   world().LoadScene(0);
 }
 

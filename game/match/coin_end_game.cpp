@@ -1,5 +1,6 @@
 #include "game/match/coin_end_game.h"
 
+#include "game/ads/ads_manager.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
@@ -26,8 +27,9 @@ bool CoinEndGame::OnMessage(const Message& m) {
 }
 
 void CoinEndGame::CoinEndGameActive() {
-  // An interstitial is due only in test-arena mode (IsShowAds); this build has no advert
-  // service yet, so none shows and the award follows at once.
+  // While an interstitial shows the time scale is 0, which holds the delay below until it ends.
+  if (GameManagerAll::instan && GameManagerAll::instan->IsShowAds() && AdsManager::instan)
+    AdsManager::instan->PlayInterAd();
   StartRoutine(Delay());
 }
 

@@ -7,6 +7,7 @@
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/match_properties.h"
@@ -242,7 +243,13 @@ void GUIController::SetBoardText() {
   if (!arena) return;
   if (arena->gameMode == 1) {
     LogInfo("1");
-    SetWinByScore();  // the capture controller's own result arrives with its arena
+    ArenaCTFController* cc = ArenaCTFController::instan;
+    if (cc && txtHint) txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    if (cc && cc->teamWin != -1) {
+      if (txtResult) txtResult->SetText(cc->teamWin == arena->playerTeam ? "Victory" : "Defeated");
+      return;
+    }
+    SetWinByScore();
   } else if (arena->gameMode == 0) {
     LogInfo("0");
     if (auto* cc = ArenaCompetitiveController::instan; cc && txtHint)

@@ -4,6 +4,7 @@
 
 #include "game/heroes/character.h"
 #include "game/profile/game_manager_all.h"
+#include "platform/core/check.h"
 
 namespace sk {
 
@@ -35,6 +36,7 @@ void MatchProperties::AddKill(int playerDeathID, int playerKilledID) {
 }
 
 bool MatchProperties::CheckDeathAll(int team) const {
+  SK_ASSERT(team == 0 || team == 1, "a team is 0 or 1");
   for (int i = 5 * team; i < 5 * team + 5; ++i) {
     // The arena only asks once all ten have joined; a missing fighter is not a dead one.
     if (i < 0 || i >= int(characters.size()) || !characters[size_t(i)]) return false;
@@ -44,6 +46,7 @@ bool MatchProperties::CheckDeathAll(int team) const {
 }
 
 int MatchProperties::GetTeamScore(int team) const {
+  SK_ASSERT(team == 0 || team == 1, "a team is 0 or 1");
   float sum = 0;
   for (int i = 5 * team; i < 5 * team + 5; ++i) {
     if (i < 0 || i >= 10) continue;

@@ -1,4 +1,8 @@
 #include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_ctf_controller.h"
+#include "game/match/ctf_check_win.h"
+#include "game/match/home_ctf_controller.h"
+#include "game/match/vali_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
@@ -18,6 +22,10 @@ void RegisterMatchComponents(ComponentRegistry& r) {
   r.Add<SetPhysicsLayersMatrix>("SetPhysicsLayersMatrix");
   r.Add<MatchProperties>("MatchProperties");
   r.Add<ArenaCompetitiveController>("ArenaCompetitiveController");
+  r.Add<ArenaCTFController>("ArenaCTFController");
+  r.Add<ValiController>("ValiController");
+  r.Add<CTFCheckWin>("CTFCheckWin");
+  r.Add<HomeCTFController>("HomeCTFController");
   r.Add<GUIController>("GUIController");
   r.Add<Joystick>("Joystick");
   r.Add<RoateCharacterDrag>("RoateCharacterDrag");

@@ -101,9 +101,6 @@ class GameManagerAll : public Component {
   bool IsShowAds() const { return testArena; }
   bool IsShowAdsMatching() const { return false; }
 
-  // The 117 nicknames in their fixed order.
-  static const std::vector<std::string>& Nicknames();
-
  private:
   void GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase);
   AnswerGuard answers_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/ads/ads_manager.h"
 #include "game/lobby/home_manager.h"
 #include "game/lobby/shop_manager.h"
 #include "game/profile/game_manager_all.h"
@@ -126,7 +127,8 @@ void LoginManager::CreateAcc() {
     return;
   }
   // A player must not pass for one of the bots, whose names come from this list.
-  const auto& bots = GameManagerAll::instan ? GameManagerAll::instan->names : GameManagerAll::Nicknames();
+  const auto& bots =
+      GameManagerAll::instan ? GameManagerAll::instan->names : world().resources().nicknames();
   if (std::find(bots.begin(), bots.end(), name) != bots.end()) {
     if (txtNotifical) txtNotifical->SetText(kNameTaken);
     return;
@@ -234,6 +236,8 @@ void LoginManager::GetUserData() {
         if (fistTime) Show(loginPanel, false);
         Show(topPanel, true);
         Show(bottomPanel, true);
+        // A new account picks its first hero before anything else.
+        if (fistTime) Show(selectHeroFirstTime, true);
         checkDailyReward();
         if (HomeManager* home = HomeManager::instan) {
           if (home->txtCoin) home->txtCoin->SetText(std::to_string(user.coin));
@@ -307,6 +311,11 @@ void LoginManager::ClientGetTitleData() {
             if (!v) return bad(k.name, data);
             *k.field = *v;
             dailyRead = dailyRead || k.field == &gm->diamondDaily;
+          }
+          // The advert object's test switch is the game's: short matches, whatever is stored.
+          if (AdsManager::instan && AdsManager::instan->isTestAd) {
+            gm->matchTime = {100, 100};
+            return;
           }
           const char* times[] = {"match_time_tf", "match_time_tf_1"};
           for (size_t i = 0; i < 2; ++i) {

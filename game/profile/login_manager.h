@@ -28,6 +28,9 @@ class LoginManager : public Component {
   ObjRef noInternetPanel;
   ObjRef topPanel;
   ObjRef bottomPanel;
+  // The first-start hero picker (SelectHeroFirstTime): the scene shows it over the home screen
+  // once the player data of an account created in this load is in; its OK hides it.
+  ObjRef selectHeroFirstTime;
   // On: the device's own identifier (stored under "USERID"); off: the development identifier.
   bool isBuild = true;
 
@@ -35,7 +38,8 @@ class LoginManager : public Component {
     f("username", &LoginManager::username)("loginPanel", &LoginManager::loginPanel)(
         "loginHidePanel", &LoginManager::loginHidePanel)("txtNotifical", &LoginManager::txtNotifical)(
         "noInternetPanel", &LoginManager::noInternetPanel)("topPanel", &LoginManager::topPanel)(
-        "bottomPanel", &LoginManager::bottomPanel)("isBuild", &LoginManager::isBuild)(
+        "bottomPanel", &LoginManager::bottomPanel)("selectHeroFirstTime", &LoginManager::selectHeroFirstTime)(
+        "isBuild", &LoginManager::isBuild)(
         "diviceID", &LoginManager::diviceID);
   }
 

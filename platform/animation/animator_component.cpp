@@ -35,8 +35,27 @@ class AnimatorComponent::Receiver final : public anim::AnimationReceiver {
   AnimatorComponent& owner_;
 };
 
+namespace {
+bool BadControllerName(const std::string& name) {
+  return name.find("..") != std::string::npos || name[0] == '/' || name.find('\\') != std::string::npos;
+}
+
+// A missing or broken controller file is a content error of whatever names it, found when
+// that scene or template is loaded, rather than a fighter that silently never animates.
+std::string CheckController(const std::string& name, FieldReader& r) {
+  if (name.empty()) return {};
+  if (BadControllerName(name)) return "bad animation controller name \"" + name + "\"";
+  const std::string& dir = r.resources().contentDir();
+  return r.resources().CheckedOnce("animation/" + name, [&] {
+    auto load = anim::ControllerAsset::Load(dir + "/animation/" + name + ".json");
+    return load.asset ? std::string() : "animation controller \"" + name + "\": " + load.error;
+  });
+}
+}  // namespace
+
 void AnimatorComponent::Describe(Fields<AnimatorComponent>& f) {
-  f("controller", &AnimatorComponent::controller)("applyRootMotion", &AnimatorComponent::applyRootMotion);
+  f("controller", &AnimatorComponent::controller, &CheckController)(
+      "applyRootMotion", &AnimatorComponent::applyRootMotion);
 }
 
 AnimatorComponent::AnimatorComponent() = default;
@@ -112,7 +131,7 @@ void AnimatorComponent::Advance(float dt) {
 std::shared_ptr<const anim::ControllerAsset> AnimationService::Load(const std::string& name, std::string& error) {
   auto it = assets_.find(name);
   if (it != assets_.end()) return it->second;
-  if (name.find("..") != std::string::npos || name.empty() || name[0] == '/') {
+  if (name.empty() || BadControllerName(name)) {
     error = "bad animation controller name \"" + name + "\"";
     return nullptr;
   }

@@ -1,8 +1,16 @@
 #include "platform/core/content.h"
 
+#include <cstdio>
+
 #include <set>
 
 namespace sk {
+
+std::string ContentNumberText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
 
 const Template* FieldReader::TemplateAt(const std::string& path) {
   std::string err;

@@ -40,6 +40,7 @@ class FieldReader {
   void SetWhere(std::string w) { where_ = std::move(w); }
   const std::string& where() const { return where_; }
 
+  Resources& resources() { return res_; }
   const sk::Template* TemplateAt(const std::string& path);
   const Sprite* SpriteAt(const std::string& path);
   const AudioClip* ClipAt(const std::string& path);
@@ -59,6 +60,12 @@ class FieldReader {
   std::vector<Pending> pending_;
 };
 
+// No value of this game comes near a million (metres, seconds, health, degrees, pixels): a
+// number beyond it is a slip of the keyboard, and one that does not fit its field would turn
+// into infinity.
+inline constexpr double kContentNumberLimit = 1e6;
+std::string ContentNumberText(double v);
+
 // Reads one field type. Specialise for new field types.
 template <class M, class Enable = void>
 struct FieldCodec;
@@ -77,7 +84,7 @@ struct FieldCodec<M, std::enable_if_t<std::is_integral_v<M> && !std::is_same_v<M
     if (!v.IsInteger()) return r.Fail(std::string("expected an integer, got ") + v.KindName());
     double d = v.AsNumber();
     if (d < double(std::numeric_limits<M>::min()) || d > double(std::numeric_limits<M>::max()))
-      return r.Fail("integer " + std::to_string(int64_t(d)) + " out of range");
+      return r.Fail("integer " + ContentNumberText(d) + " out of range");
     f = static_cast<M>(d);
   }
 };
@@ -86,8 +93,16 @@ template <class M>
 struct FieldCodec<M, std::enable_if_t<std::is_floating_point_v<M>>> {
   static void Read(M& f, const Value& v, FieldReader& r) {
     if (!v.IsNumber()) return r.Fail(std::string("expected a number, got ") + v.KindName());
-    f = static_cast<M>(v.AsNumber());
+    double d = v.AsNumber();
+    if (!(d >= -kContentNumberLimit && d <= kContentNumberLimit))
+      return r.Fail("number " + ContentNumberText(d) + " is beyond the content limit of -1000000 to 1000000");
+    f = static_cast<M>(d);
   }
+};
+
+// The sensible span of a tuning value, checked at load on top of its type's own range.
+struct Span {
+  double lo, hi;
 };
 
 template <>
@@ -230,6 +245,37 @@ class Fields {
     static_assert(std::is_base_of_v<Owner, T>);
     t_.fields.push_back({std::move(name), [member](Component& c, const Value& v, FieldReader& r) {
                            FieldCodec<M>::Read(static_cast<T&>(c).*member, v, r);
+                         }});
+    return *this;
+  }
+  // A field whose value names something outside the file (a controller, a table): `check`
+  // returns what is wrong with it, or an empty text, and the field is set only when it is good.
+  template <class M, class Owner>
+  Fields& operator()(std::string name, M Owner::*member, std::string (*check)(const M&, FieldReader&)) {
+    static_assert(std::is_base_of_v<Owner, T>);
+    t_.fields.push_back({std::move(name), [member, check](Component& c, const Value& v, FieldReader& r) {
+                           size_t before = r.errors().size();
+                           M value{};
+                           FieldCodec<M>::Read(value, v, r);
+                           if (r.errors().size() != before) return;
+                           if (std::string bad = check(value, r); !bad.empty()) return r.Fail(bad);
+                           static_cast<T&>(c).*member = std::move(value);
+                         }});
+    return *this;
+  }
+  // A number with a sensible span: a value outside it is refused with the span named.
+  template <class M, class Owner>
+  Fields& operator()(std::string name, M Owner::*member, Span span) {
+    static_assert(std::is_base_of_v<Owner, T> && std::is_arithmetic_v<M>);
+    t_.fields.push_back({std::move(name), [member, span](Component& c, const Value& v, FieldReader& r) {
+                           size_t before = r.errors().size();
+                           M value{};
+                           FieldCodec<M>::Read(value, v, r);
+                           if (r.errors().size() != before) return;
+                           if (!(double(value) >= span.lo && double(value) <= span.hi))
+                             return r.Fail(ContentNumberText(double(value)) + " is outside " +
+                                           ContentNumberText(span.lo) + " to " + ContentNumberText(span.hi));
+                           static_cast<T&>(c).*member = value;
                          }});
     return *this;
   }

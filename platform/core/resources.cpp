@@ -1,5 +1,6 @@
 #include "platform/core/resources.h"
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 
@@ -50,6 +51,30 @@ bool Resources::LoadIndexes(std::string& error) {
       }
       clips_[k] = AudioClip{k, float(s.AsNumber())};
     }
+  }
+  std::string np = dir_ + "/bots/nicknames.json";
+  if (std::filesystem::exists(np)) {
+    if (!LoadJsonFile(np, v, error)) return false;
+    if (!v.IsArray()) {
+      error = np + ": expected an array of nicknames";
+      return false;
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < v.AsArray().size(); ++i) {
+      const Value& n = v.AsArray()[i];
+      // Shown on the board and compared with typed player names: keep them plain handles.
+      bool plain = n.IsString() && n.AsString().size() >= 4 && n.AsString().size() <= 11;
+      if (plain)
+        for (char c : n.AsString())
+          if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') plain = false;
+      if (!plain) {
+        error = np + ": /" + std::to_string(i) +
+                ": expected a nickname of 4 to 11 letters, digits or underscores";
+        return false;
+      }
+      names.push_back(n.AsString());
+    }
+    nicknames_ = std::move(names);
   }
   std::string scp = dir_ + "/scenes.json";
   if (std::filesystem::exists(scp)) {
@@ -156,6 +181,12 @@ const Template* Resources::LoadTemplate(const std::string& path, std::string* er
   templateErrors_[path] = msg;
   if (error) *error = msg;
   return nullptr;
+}
+
+const std::string& Resources::CheckedOnce(const std::string& key, const std::function<std::string()>& check) {
+  auto it = checked_.find(key);
+  if (it == checked_.end()) it = checked_.emplace(key, check()).first;
+  return it->second;
 }
 
 }  // namespace sk

@@ -1,6 +1,7 @@
 // Resources by path: templates, sprites and audio clips listed in content/.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,12 +53,18 @@ class Resources {
   // nullptr when no such sprite is listed.
   const Sprite* LoadSprite(const std::string& path) const;
   const AudioClip* LoadClip(const std::string& path) const;
+  // The bots' nicknames from bots/nicknames.json, in the file's order (empty without the file).
+  const std::vector<std::string>& nicknames() const { return nicknames_; }
 
   // A scene file by build index, from scenes.json. Error when the index is unknown.
   bool ScenePath(int buildIndex, std::string& path, std::string& error) const;
 
   // Reads the two index files; false with a message naming the file and entry on a bad one.
   bool LoadIndexes(std::string& error);
+
+  // The result of `check` for `key`, worked out the first time only: content files named by
+  // field values (animation controllers) are checked once per run, not at every copy.
+  const std::string& CheckedOnce(const std::string& key, const std::function<std::string()>& check);
 
  private:
   std::string dir_;
@@ -69,6 +76,8 @@ class Resources {
   mutable std::map<std::string, Sprite> spriteCache_;
   std::map<std::string, AudioClip> clips_;
   std::vector<std::string> scenes_;
+  std::vector<std::string> nicknames_;
+  std::map<std::string, std::string> checked_;
 };
 
 }  // namespace sk

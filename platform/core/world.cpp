@@ -158,8 +158,10 @@ struct World::BuildState {
 
 bool World::BuildInactive(const ObjectDesc& desc, SceneObject* parent, BuildState& st) {
   size_t firstPending = st.pending.size();
+  // The reader is shared by every root of a scene: take only what this root added.
+  size_t firstError = st.reader.errors().size();
   SceneObject* root = ObjectBuilder::BuildTree(*this, desc, parent, st.pending, st.reader, st.made, st.errors);
-  for (auto& e : st.reader.errors()) st.errors.push_back(e);
+  for (size_t i = firstError; i < st.reader.errors().size(); ++i) st.errors.push_back(st.reader.errors()[i]);
   if (!root) return false;
   st.roots.push_back({root, firstPending});
   return true;

@@ -70,6 +70,8 @@ class World {
   Resources& resources() { return *resources_; }
   // Target frame rate the game asks for; the client honours it, headless runs read it.
   int targetFrameRate = 60;
+  // Graphics quality level the game asks for (0 lowest); the client draws at it.
+  int qualityLevel = 2;
 
   // --- objects ---
   SceneObject* Create(std::string name, SceneObject* parent = nullptr);

@@ -1,11 +1,10 @@
 #include "platform/net/identity.h"
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
-
-#include "backend/sha256.h"
 
 namespace sk::net {
 namespace {
@@ -18,6 +17,20 @@ std::string FirstLine(const char* path) {
   return line;
 }
 
+// The first half of the text's SHA-256, in hex; empty if libcrypto cannot make it.
+std::string DigestPrefix(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size / 2; ++i) {
+    hex.push_back(kDigits[digest[i] >> 4]);
+    hex.push_back(kDigits[digest[i] & 15]);
+  }
+  return hex;
+}
+
 }  // namespace
 
 std::string DeviceIdentifier() {
@@ -28,8 +41,7 @@ std::string DeviceIdentifier() {
     if (gethostname(host, sizeof host - 1) == 0) machine = std::string("host:") + host;
   }
   // The prefix keeps this digest distinct from any other use of the machine id.
-  std::string hex = Sha256::HexOf("skirmish-device-v1\n" + machine + "\n" + std::to_string(getuid()));
-  return hex.substr(0, 32);
+  return DigestPrefix("skirmish-device-v1\n" + machine + "\n" + std::to_string(getuid()));
 }
 
 }  // namespace sk::net

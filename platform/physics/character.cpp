@@ -15,6 +15,7 @@ namespace sk::phys {
 
 using detail::CharacterRec;
 using detail::ColliderRec;
+using detail::Finite;
 using detail::FromBt;
 using detail::ToBt;
 
@@ -23,7 +24,6 @@ namespace {
 constexpr btScalar kBackoff = 0.002f;  // metres kept clear after a sweep hit
 constexpr int kSlideIterations = 4;
 
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 struct CharacterSweep : btCollisionWorld::ConvexResultCallback {
   CharacterSweep(const World::Impl* w, const CharacterRec* c, const btVector3& d)
@@ -124,7 +124,7 @@ bool World::Impl::BlocksCharacter(const CharacterRec* ch, const btCollisionObjec
   if (c == ch->collider || c->trigger) return false;
   // Dynamic bodies do not stop the walker; the sim world lets its capsule push them instead.
   if (c->body && !c->body->settings.kinematic) return false;
-  return (layerMask[ch->collider->layer] & LayerBit(c->layer)) != 0;
+  return (LayerMask(ch->collider->layer) & LayerBit(c->layer)) != 0;
 }
 
 const std::vector<const btBroadphaseProxy*>& World::Impl::Blockers(const CharacterRec* ch,

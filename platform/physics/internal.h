@@ -13,11 +13,13 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/core/check.h"
 #include "platform/physics/core_cast.h"
 #include "platform/physics/physics.h"
 
@@ -122,6 +124,7 @@ struct Slots {
     return slots[i].rec.get();
   }
   void Remove(Id id) {
+    SK_ASSERT(Get(id) != nullptr, "only a live handle is removed");
     Slot& s = slots[id.index];
     s.rec.reset();
     if (++s.generation == 0) s.generation = 1;
@@ -150,6 +153,22 @@ struct TrackedPair {
   btScalar separation = 0;
 };
 
+inline bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool Finite(Quat q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+         (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) > 1e-12f;
+}
+inline bool Finite(const Pose& p) { return Finite(p.position) && Finite(p.rotation); }
+
+// A shape's broadphase bounds at a pose as Bullet's own update makes them: grown by the contact
+// threshold.
+inline void ContactBounds(const btCollisionShape* shape, const btTransform& t, btVector3& lo, btVector3& hi) {
+  shape->getAabb(t, lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo -= threshold;
+  hi += threshold;
+}
+
 inline ColliderRec* QueryRec(const btCollisionObject* o) {
   return static_cast<ColliderRec*>(o->getUserPointer());
 }
@@ -161,88 +180,56 @@ bool ConvexOverlap(const btCollisionObject* o0, const btCollisionObject* o1);
 bool CoreOf(const btCollisionObject* o, Core& out);
 bool CoreOf(const btCollisionShape* shape, const btTransform& t, Core& out);
 
-// A depth-first walk's stack of tree nodes, on the caller's stack unless the tree is deep.
-class NodeStack {
- public:
-  void Push(const btDbvtNode* node) {
-    if (size_ < kInline) inline_[size_] = node;
-    else spill_.push_back(node);
-    ++size_;
-  }
-  const btDbvtNode* Pop() {
-    --size_;
-    if (size_ < kInline) return inline_[size_];
-    const btDbvtNode* node = spill_.back();
-    spill_.pop_back();
-    return node;
-  }
-  bool Empty() const { return size_ == 0; }
-
- private:
-  static constexpr int kInline = 64;
-  const btDbvtNode* inline_[kInline];
-  std::vector<const btDbvtNode*> spill_;
-  int size_ = 0;
-};
-
-// The broadphase proxies whose bounds meet the box lo..hi, in the order of the broadphase's own
-// aabbTest (which the callers' orderings depend on), without its allocations. `visit` returns
-// false to stop the walk.
+// The broadphase proxies whose bounds meet the box lo..hi, in the broadphase's own order (which
+// the callers' orderings depend on). `visit` returns false when it wants no more.
 template <class Visit>
-void VisitBounds(const btDbvtBroadphase& bp, const btVector3& lo, const btVector3& hi, Visit&& visit) {
-  alignas(16) const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
-  for (const btDbvt& set : bp.m_sets) {
-    if (!set.m_root) continue;
-    NodeStack stack;
-    stack.Push(set.m_root);
-    while (!stack.Empty()) {
-      const btDbvtNode* node = stack.Pop();
-      if (!Intersect(node->volume, box)) continue;
-      if (node->isinternal()) {
-        stack.Push(node->childs[0]);
-        stack.Push(node->childs[1]);
-      } else if (!visit(static_cast<const btBroadphaseProxy*>(static_cast<const btDbvtProxy*>(node->data)))) {
-        return;
-      }
+void VisitBounds(btBroadphaseInterface& bp, const btVector3& lo, const btVector3& hi, Visit&& visit) {
+  struct Callback final : btBroadphaseAabbCallback {
+    explicit Callback(Visit& v) : visit(v) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      if (!done) done = !visit(proxy);
+      return !done;
     }
-  }
+    Visit& visit;
+    bool done = false;
+  } callback(visit);
+  bp.aabbTest(lo, hi, callback);
 }
 
-// The broadphase proxies whose bounds the segment from..to crosses, in the order of the
-// broadphase's own rayTest. Subtrees entered further than `reach()` metres along the segment
-// are passed over, so a ray that already hit something skips what lies behind it.
+// The broadphase proxies whose bounds the segment from..to crosses, in the broadphase's own
+// order. Proxies entered further than `reach()` metres along the segment are passed over, so a
+// ray that already hit something does not test what lies behind it.
 template <class Visit, class Reach>
-void VisitRay(const btDbvtBroadphase& bp, const btVector3& from, const btVector3& to, Visit&& visit,
+void VisitRay(btBroadphaseInterface& bp, const btVector3& from, const btVector3& to, Visit&& visit,
               Reach&& reach) {
+  struct Callback final : btBroadphaseRayCallback {
+    Callback(Visit& v, Reach& r, const btVector3& f) : visit(v), reach(r), from(f) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      btVector3 bounds[2] = {proxy->m_aabbMin, proxy->m_aabbMax};
+      btScalar entry = 1;
+      if (btRayAabb2(from, m_rayDirectionInverse, m_signs, bounds, entry, 0, m_lambda_max) &&
+          entry <= reach(m_lambda_max))
+        visit(proxy);
+      return true;
+    }
+    Visit& visit;
+    Reach& reach;
+    btVector3 from;
+  } callback(visit, reach, from);
   btVector3 dir = to - from;
   dir.normalize();
-  btVector3 inverse;
-  unsigned int signs[3];
   for (int i = 0; i < 3; ++i) {
-    inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
-    signs[i] = inverse[i] < btScalar(0);
+    callback.m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    callback.m_signs[i] = callback.m_rayDirectionInverse[i] < btScalar(0);
   }
-  const btScalar length = dir.dot(to - from);
-  for (const btDbvt& set : bp.m_sets) {
-    if (!set.m_root) continue;
-    NodeStack stack;
-    stack.Push(set.m_root);
-    btVector3 bounds[2];
-    while (!stack.Empty()) {
-      const btDbvtNode* node = stack.Pop();
-      bounds[0] = node->volume.Mins();
-      bounds[1] = node->volume.Maxs();
-      btScalar entry = 1;
-      if (!btRayAabb2(from, inverse, signs, bounds, entry, 0, length) || entry > reach(length)) continue;
-      if (node->isinternal()) {
-        stack.Push(node->childs[0]);
-        stack.Push(node->childs[1]);
-      } else {
-        visit(static_cast<const btBroadphaseProxy*>(static_cast<const btDbvtProxy*>(node->data)));
-      }
-    }
-  }
+  callback.m_lambda_max = dir.dot(to - from);
+  bp.rayTest(from, to, callback);
 }
+
+// The parts of the two worlds' set-up that live with the pair bookkeeping (contacts.cpp).
+std::unique_ptr<btCollisionAlgorithmCreateFunc> MakeCapsuleBoxCreateFunc();
+// Runs for every broadphase pair of the query world during the trigger pass.
+void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 
 }  // namespace sk::phys::detail
 
@@ -270,6 +257,11 @@ struct World::Impl {
   uint64_t nextSeq = 1;
   uint64_t step = 0;  // completed steps
   uint32_t layerMask[kLayerCount];
+  // The layers a collider of `layer` collides with; layers were checked when they came in.
+  uint32_t LayerMask(int layer) const {
+    SK_ASSERT(layer >= 0 && layer < kLayerCount, "a collider's layer is 0..31");
+    return layerMask[layer];
+  }
   Vec3 gravity{0, -9.81f, 0};
 
   std::vector<detail::TrackedPair> triggerPairs, foundTriggers;  // sorted by key
@@ -336,5 +328,15 @@ struct World::Impl {
                                                         const btVector3& lo, const btVector3& hi) const;
   void PlaceCharacter(detail::CharacterRec* ch, Vec3 position);
 };
+
+namespace detail {
+
+// The query world's dispatcher carries its World so the near callback can record overlaps.
+struct QueryDispatcher : btCollisionDispatcher {
+  QueryDispatcher(btCollisionConfiguration* config, World::Impl* w) : btCollisionDispatcher(config), world(w) {}
+  World::Impl* world;
+};
+
+}  // namespace detail
 
 }  // namespace sk::phys

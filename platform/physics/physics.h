@@ -20,7 +20,7 @@ namespace sk::phys {
 
 constexpr int kLayerCount = 32;
 constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
-constexpr uint32_t LayerBit(int layer) { return 1u << layer; }
+constexpr uint32_t LayerBit(int layer) { return 1u << layer; }  // layer 0..kLayerCount-1
 
 // A handle names one object of one world. The generation changes each time a slot is reused, so
 // a handle kept past its object's removal is recognised as stale: calls with it do nothing and

@@ -9,6 +9,7 @@
 namespace sk::phys {
 
 using detail::ColliderRec;
+using detail::Finite;
 using detail::FromBt;
 using detail::ToBt;
 
@@ -17,7 +18,6 @@ namespace {
 // Rays are finite in Bullet; ten kilometres is past any arena.
 constexpr float kMaxRayLength = 10000.0f;
 
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool Passes(const QueryFilter& f, const btCollisionObject* o) {
   const ColliderRec* c = detail::QueryRec(o);

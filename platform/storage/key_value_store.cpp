@@ -85,6 +85,16 @@ std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::filesystem::path& 
 }
 
 KeyValueStore::LoadOutcome KeyValueStore::Load(std::string* problem) {
+  // SQLite takes an empty file for a new database; this store never leaves one behind (its table
+  // is written by the first open), so an empty file is a damaged one.
+  std::error_code ec, walEc;
+  std::filesystem::path wal = file_;
+  wal += "-wal";
+  if (std::filesystem::is_regular_file(file_, ec) && std::filesystem::file_size(file_, ec) == 0 && !ec &&
+      (!std::filesystem::exists(wal, walEc) || std::filesystem::file_size(wal, walEc) == 0)) {
+    *problem = "the file is empty";
+    return LoadOutcome::kBroken;
+  }
   auto db = std::make_unique<Db>();
   int rc = sqlite3_open_v2(file_.c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   // Only a file that SQLite calls damaged is moved aside; any other failure leaves it in place.

@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/core/log.h"
 
@@ -60,19 +61,30 @@ void Button::Click() {
   auto ls = listeners;  // a listener may change the list
   for (auto& l : ls) l();
   for (auto& wire : onClick) {
-    auto colon = wire.rfind(':');
-    if (wire.empty() || wire[0] != '#' || colon == std::string::npos) {
-      LogError(object().name() + ": bad click wiring \"" + wire + "\" (expected #path:Method)");
+    auto colon = wire.find(':');
+    if (wire.empty() || wire[0] != '#' || colon == std::string::npos || colon + 1 >= wire.size()) {
+      LogError(object().name() + ": bad click wiring \"" + wire + "\" (expected #path:Method or #path:Method:arg)");
       continue;
     }
-    std::string path = wire.substr(1, colon - 1), method = wire.substr(colon + 1);
-    SceneObject* target = world().Find(path);
+    std::string path = wire.substr(1, colon - 1), method = wire.substr(colon + 1), arg;
+    if (auto argColon = method.find(':'); argColon != std::string::npos) {
+      arg = method.substr(argColon + 1);
+      method.resize(argColon);
+    }
+    // "." is the button's own object: a button inside a template copy cannot name a scene path.
+    SceneObject* target = path == "." ? &object() : world().Find(path);
     if (!target) {
       LogError(object().name() + ": click target \"" + path + "\" not found");
       continue;
     }
     Message m;
     m.name = method;
+    m.stringArg = arg;
+    if (!arg.empty()) {
+      char* end = nullptr;
+      long v = std::strtol(arg.c_str(), &end, 10);
+      if (end && *end == '\0') m.intArg = static_cast<int>(v);
+    }
     if (!target->SendMessage(m))
       LogWarning(object().name() + ": nothing on \"" + path + "\" answers " + method);
   }
@@ -106,14 +118,22 @@ void TextInput::EndEdit() {
 }
 
 namespace {
+void CollectInOrder(SceneObject* o, std::vector<Widget*>& out) {
+  if (o->destroyed() || !o->activeInHierarchy()) return;
+  std::vector<Widget*> own;
+  o->GetAll<Widget>(own);
+  for (Widget* w : own)
+    if (w->IsActiveAndEnabled()) out.push_back(w);
+  for (SceneObject* c : o->children()) CollectInOrder(c, out);
+}
+
 Widget* HitTest(World& w, const PointerEvent& e) {
-  // The last made widget is drawn on top.
-  const auto& objs = w.objects();
-  for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
-    SceneObject* o = it->get();
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    auto* wd = o->Get<Widget>();
-    if (!wd || !wd->touchable || !wd->IsActiveAndEnabled() || !wd->Contains(e.position)) continue;
+  std::vector<Widget*> order;
+  UiService::WidgetsInDrawOrder(w, order);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Widget* wd = *it;
+    SceneObject* o = &wd->object();
+    if (!wd->touchable || !wd->Contains(e.position) || o->Get<Widget>() != wd) continue;
     bool refused = false;
     for (auto& c : o->components())
       if (auto* f = dynamic_cast<TouchFilter*>(c.get()); f && !f->AcceptsTouch(e)) refused = true;
@@ -134,6 +154,13 @@ void Deliver(SceneObject* o, F f) {
   for (auto* r : rs) f(*r);
 }
 }  // namespace
+
+void UiService::WidgetsInDrawOrder(World& w, std::vector<Widget*>& out) {
+  for (auto& o : w.objects())
+    if (!o->parent()) CollectInOrder(o.get(), out);
+}
+
+Widget* UiService::TopmostAt(World& w, const PointerEvent& e) const { return HitTest(w, e); }
 
 void UiService::PointerDown(World& w, PointerEvent e) {
   Widget* hit = HitTest(w, e);

@@ -86,7 +86,9 @@ class Slider : public Widget {
 class Button : public Widget {
  public:
   bool interactable = true;
-  // Wired in content: "#Path/To/Object:Method" sends the message Method to that object.
+  // Wired in content: "#Path/To/Object:Method" sends the message Method to that object,
+  // "#Path:Method:arg" with an argument (its text, and its value when it is a whole number), and
+  // "#.:Method" to the button's own object.
   std::vector<std::string> onClick;
   std::vector<std::function<void()>> listeners;
   static void Describe(Fields<Button>& f);
@@ -110,11 +112,17 @@ class UiService : public Service {
   // Every text change of a label (old text differs from new).
   std::function<void(const Label&, const std::string&)> onLabelChanged;
 
-  // Pointer input from the client or a script. The topmost touchable widget under the point
-  // (the last made) whose filters accept it receives down; drags and up go to the same one.
+  // Pointer input from the client or a script. The topmost touchable widget under the point (in
+  // draw order, below) whose filters accept it receives down; drags and up go to the same one.
   void PointerDown(World& w, PointerEvent e);
   void PointerDrag(World& w, PointerEvent e);
   void PointerUp(World& w, PointerEvent e);
+  // The shown widgets from the bottom up: scene roots in the order they were made, each object
+  // before its children and children in their order, as a canvas lists them. A widget made at
+  // run time under a panel thus lies with that panel, not over every later screen.
+  static void WidgetsInDrawOrder(World& w, std::vector<Widget*>& out);
+  // The widget a pointer down at `e` would reach (null when none takes it there).
+  Widget* TopmostAt(World& w, const PointerEvent& e) const;
 
  private:
   struct Capture { int pointerId; ObjRef target; Vec2 last; };

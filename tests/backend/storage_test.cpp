@@ -90,7 +90,8 @@ TEST(KeyValueStore, ARunKilledMidWriteLeavesTheOldOrTheNewValue) {
     // Each Set is its own transaction, so the mirror is at most one write behind the counter.
     std::string mirror = kv->GetText("mirror", "");
     if (after > 0) {
-      int m = std::stoi(mirror);
+      // A child killed between its first two writes leaves no mirror yet.
+      int m = mirror.empty() ? 0 : std::stoi(mirror);
       EXPECT_TRUE(m == after || m == after - 1 || m == after + 1) << m << " vs " << after;
     }
     EXPECT_TRUE(BrokenCopies(dir.path()).empty());
@@ -104,6 +105,7 @@ TEST(KeyValueStore, ADamagedFileIsReportedKeptAsideAndReplaced) {
   };
   const Damage damages[] = {
       {"garbage", [](const std::filesystem::path& f) { WriteFile(f, std::string(5000, '\x5a')); }},
+      {"empty", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }},
       {"truncated", [](const std::filesystem::path& f) {
          std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
        }},

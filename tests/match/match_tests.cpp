@@ -227,7 +227,12 @@ TEST(Survivors, GameStateOutlivesTheArenaAndGoHomeRenewsIt) {
 }
 
 TEST(GameState, NicknamesAndNewestCopyWins) {
-  const auto& names = GameManagerAll::Nicknames();
+  VirtualClock clock;
+  ComponentRegistry reg;
+  auto res = std::make_shared<Resources>(SK_CONTENT_DIR, reg);
+  std::string error;
+  ASSERT_TRUE(res->LoadIndexes(error)) << error;
+  const auto& names = res->nicknames();
   EXPECT_EQ(names.size(), 117u);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 115u);
   for (auto& n : names) {
@@ -235,9 +240,7 @@ TEST(GameState, NicknamesAndNewestCopyWins) {
     EXPECT_LE(n.size(), 11u);
     for (char c : n) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_') << n;
   }
-  VirtualClock clock;
-  ComponentRegistry reg;
-  World w(clock, std::make_shared<Resources>(SK_CONTENT_DIR, reg));
+  World w(clock, res);
   auto test = std::make_unique<GameManagerAll>();
   test->testArena = true;
   SceneObject* a = w.Create("A");

@@ -299,6 +299,33 @@ TEST_F(WallScene, SwitchingOffEndsContactWithoutExit) {
   EXPECT_TRUE(w.Events().empty());
 }
 
+// A shot much smaller than its step must not pass through a wall thinner than that step,
+// wherever between two steps it happens to meet the wall.
+TEST(Collisions, AFastContinuousShotStopsAtAThinWallWhateverItsPhase) {
+  for (float start : {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f}) {
+    SCOPED_TRACE(start);
+    World w;
+    w.SetGravity({0, 0, 0});
+    ColliderId wall = StaticBox(w, {5, 1, 0}, {0.05f, 2, 2});  // 10 cm: faces at x = 4.95, 5.05
+    BodyDesc bd;
+    bd.pose.position = {start, 1, 0};
+    bd.continuous = true;
+    bd.useGravity = false;
+    bd.linearVelocity = {30, 0, 0};  // 0.6 m per step, five times the shot and the wall together
+    BodyId shot = w.CreateBody(bd);
+    ColliderDesc sd = ColliderDesc::Sphere(0.06f);
+    sd.body = shot;
+    ColliderId shotCollider = w.CreateCollider(sd);
+    bool hit = false;
+    for (int i = 0; i < 20 && !hit; ++i) {
+      w.Step(kDt);
+      hit = PairEvent(w, shotCollider, wall) == EventKind::CollisionEnter;
+    }
+    EXPECT_TRUE(hit);
+    EXPECT_LT(w.BodyPose(shot).position.x, 5.0f) << "passed through the wall";
+  }
+}
+
 TEST(Collisions, EachPartOfACompoundBodyIsNamed) {
   World w;
   w.SetGravity({0, 0, 0});

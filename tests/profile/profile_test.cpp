@@ -337,7 +337,7 @@ TEST_P(ProfileTest, NamePanelTexts) {
       {"", LoginManager::kNameTooShort},
       {"Al", LoginManager::kNameTooShort},
       {"名前", LoginManager::kNameTooShort},  // two characters in six bytes
-      {GameManagerAll::Nicknames()[0], LoginManager::kNameTaken},  // a bot's name
+      {home.world().resources().nicknames().at(0), LoginManager::kNameTaken},  // a bot's name
       {"Taken", LoginManager::kNameTaken},                          // another player's
   };
   for (auto& c : refused) {
@@ -349,9 +349,10 @@ TEST_P(ProfileTest, NamePanelTexts) {
   std::string created = home.gm().user.userID.value_or("");
   EXPECT_NE(created, "");
   // A bot's name in other letters is the player's own.
-  std::string lower = GameManagerAll::Nicknames()[0];
+  const std::string& bot = home.world().resources().nicknames().at(0);
+  std::string lower = bot;
   for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  ASSERT_NE(lower, GameManagerAll::Nicknames()[0]);
+  ASSERT_NE(lower, bot);
   EXPECT_EQ(home.TypeName(lower), "");
   ASSERT_EQ(home.Ready(), "");
   EXPECT_EQ(home.gm().user.userID, created);

@@ -4,13 +4,15 @@
 // URL serves build/web cross-origin isolated (scripts/web_serve.py); pictures go to OUT_DIR.
 //
 // 1. A fresh browser profile opens the page: a new account is made on the embedded backend by
-//    tapping the name field (the browser's prompt), typing a name and tapping Create.
-// 2. The page is reloaded with a short seeded match to start from the home screen: the account
-//    signs in again by itself, the arena comes up with its ten fighters, and scripted touches walk
-//    (left thumb on the stick), look (a drag across the right of the screen) and fire (a finger on
-//    the fire button), all at once. Each tap must arrive once, not also as a mouse click.
-// 3. The match ends; Collect credits the award, the home screen shows the new balance.
-// 4. After another reload the account still has those coins: they were in the browser's storage.
+//    tapping the name field (the browser's prompt), typing a name and tapping Create; the first
+//    hero is picked, the daily reward closed. Each tap must arrive once, not also as a mouse click.
+// 2. Battle, Competitive: the short seeded match comes up with its ten fighters; looking round
+//    finds fighters in view for the arena's picture; then scripted touches walk (left thumb on the
+//    stick), look (a drag across the right of the screen) and fire (a finger on the fire button),
+//    all at once.
+// 3. The match ends; Collect credits the award, Home shows the new balance.
+// 4. After a reload the account signs in by itself and still has those coins: they were in the
+//    browser's storage.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -113,11 +115,15 @@ async function main() {
         await sleep(100);
       }
     };
+    // A widget by its name, or by the end of its path ("SelectHeroFirstTimePanel/BtnOk") where
+    // several share a name.
+    const named = name => w => w.name === name || w.path.endsWith('/' + name);
     const widget = async name => {
-      const s = await waitFor(`widget ${name}`, s => (s.widgets || []).some(w => w.name === name), 20);
-      const w = s.widgets.find(w => w.name === name);
+      const s = await waitFor(`widget ${name}`, s => (s.widgets || []).some(named(name)), 20);
+      const w = s.widgets.find(named(name));
       return {x: w.x * W, y: w.y * H};
     };
+    const showing = (s, name) => (s.widgets || []).some(named(name));
     const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
     const tap = async name => {
       const p = await widget(name);
@@ -137,24 +143,29 @@ async function main() {
       return {s, ms: Date.now() - t0};
     };
 
-    // 1. A new account.
-    let {s} = await open('?windowed');
+    // 1. A new account, its first hero, the daily reward.
+    let {s} = await open('?windowed&seed=7&match-time=20');
     check(s.storageLoadMs !== undefined, 'the page loaded its storage before the game started', s.storageLoadMs + ' ms');
     await tap('InputName');
     await tap('BtnCreate');
     s = await waitFor('the home screen', s => s.state && s.state.home, 30);
     check(s.state.signedIn && s.state.name === name, 'a new account was made with the typed name', s.state.name);
     const startCoins = s.state.coins;
+    await tap('SelectHeroFirstTimePanel/Hero0');
+    await tap('SelectHeroFirstTimePanel/BtnOk');
+    s = await waitFor('the first hero chosen', s => !showing(s, 'SelectHeroFirstTimePanel'), 10);
+    // One tap of OK closes the daily reward panel: a tap taken twice would press what lies below too.
+    if (showing(s, 'CompletePanel/BtnOk')) {
+      await tap('CompletePanel/BtnOk');
+      s = await waitFor('the daily reward panel to close', s => !showing(s, 'CompletePanel'), 10);
+    }
+    check(!showing(s, 'GameModesPanel'), 'each tap was taken once');
     let pic = await shot('home.png');
     check(pic.colours > 20, 'the home screen is drawn', pic.colours + ' colours');
-    // One tap of OK: the daily reward panel closes (a tap taken twice would also press what lies below).
-    if ((s.widgets || []).some(w => w.name === 'BtnOk')) {
-      await tap('BtnOk');
-      s = await waitFor('the daily reward panel to close', s => !(s.widgets || []).some(w => w.name === 'BtnOk'), 10);
-    }
 
-    // 2. A short seeded match from the home screen, after a reload.
-    ({s} = await open('?windowed&seed=7&match-time=20&start-match=0'));
+    // 2. A short seeded match, started from the home screen's buttons.
+    await tap('BattleBtn');
+    await tap('GameModesPanel/CompetitiveBtn');
     s = await waitFor('the arena with its fighters', s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
     check(s.state.fighters === 10, 'the arena has ten fighters', s.state.fighters);
     await sleep(1500);

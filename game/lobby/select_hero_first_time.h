@@ -1,0 +1,37 @@
+// The hero picker a new account sees at its first start, over the home screen: a frame marks
+// the hero pressed, and OK brings the home screen's bars back and closes the picker.
+#pragma once
+
+#include <vector>
+
+#include "game/lobby/hero_shop.h"
+#include "platform/core/content.h"
+#include "platform/ui/ui.h"
+
+namespace sk {
+
+class SelectHeroFirstTime : public Component {
+ public:
+  std::vector<ObjRef> boderSelect;      // one highlight frame per hero
+  std::vector<Ref<HeroShop>> heroShops;  // the hero cards, by hero id
+  Ref<Label> txtName, txtSpeed, txtHealth, txtDamage;
+
+  static void Describe(Fields<SelectHeroFirstTime>& f) {
+    f("boderSelect", &SelectHeroFirstTime::boderSelect)("heroShops", &SelectHeroFirstTime::heroShops)(
+        "txtName", &SelectHeroFirstTime::txtName)("txtSpeed", &SelectHeroFirstTime::txtSpeed)(
+        "txtHealth", &SelectHeroFirstTime::txtHealth)("txtDamage", &SelectHeroFirstTime::txtDamage);
+  }
+
+  void OnBegin() override;
+  bool OnMessage(const Message& m) override;
+
+  void _Select(int idSelected);
+  void _OK();
+
+  int selected() const { return heroSelect; }
+
+ private:
+  int32_t heroSelect = -1;
+};
+
+}  // namespace sk

@@ -1,0 +1,66 @@
+// The rules of Capture The Flag: the teams join as in the competitive mode but with
+// capture-mode bot brains; a team scores by carrying the other team's briefcase into its own
+// base, and the first to reach the target wins at once. After a counted capture there is a
+// pause in which no capture of either team counts. The HUD shows where both briefcases are.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/core/content.h"
+
+namespace sk {
+
+class AICTFController;
+class HomeCTFController;
+class ValiController;
+class Image;
+class Label;
+
+class ArenaCTFController : public Component {
+ public:
+  static ArenaCTFController* instan;
+  std::array<ObjRef, 2> direcValies;  // HUD arrows: element k points towards briefcase k
+  std::vector<Ref<AICTFController>> aIControllersTeam0;
+  std::vector<Ref<AICTFController>> aIControllersTeam1;
+  std::array<Ref<HomeCTFController>, 2> homes;  // each team's intruder volume
+  std::array<Ref<ValiController>, 2> valies;    // each team's briefcase
+  int teamWin = -1;
+  std::array<Ref<Image>, 2> valiStates;             // HUD icon of each team's briefcase
+  std::array<const Sprite*, 3> statesSprite{};       // at home, carried, dropped
+  std::array<Ref<Label>, 2> txtCaptureTeam;          // HUD capture counters
+  std::array<std::string, 2> hints;
+  int playTo = 2;  // captures needed to win
+  std::array<int, 2> captureOfTeams{0, 0};
+
+  // Seconds of game time after a counted capture during which no capture counts.
+  static constexpr float kCaptureGuard = 10;
+
+  static void Describe(Fields<ArenaCTFController>& f);
+  void OnCreate() override;
+  void OnBegin() override;
+  void OnFrame() override;
+  void OnDestroyed() override;
+
+  void SpawnBot();
+  void StartBattle();
+  void GetTeamMate();
+  void SetValiState(int team, int state);
+  // Counts a delivery for `_team` (by = the carrier's id, for the record). True when counted.
+  bool OnCaptureDone(int _team, int by = -1);
+  void BeginEndGame();
+
+  // The arrow angle in degrees for a direction in the player's own frame: 0 right, 90 ahead.
+  static float ArrowAngle(Vec3 localDirection);
+
+ private:
+  Routine Joining();
+  void Join(AICTFController* bot, int team);
+  void Rename(AICTFController* bot);
+
+  ObjRef player;
+  float nextTime = 0;
+};
+
+}  // namespace sk
