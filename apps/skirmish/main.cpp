@@ -416,7 +416,10 @@ int main(int argc, char** argv) {
   sk::World& w = c->game->world();
   c->keyboard = SDL_GetNumTouchDevices() == 0 && !sk::host::InPage();
   // A hidden page pauses the game as a phone's app going to the background does.
-  sk::host::OnHidden([&w](bool hidden) { w.SetPaused(hidden); });
+  sk::host::OnHidden([&w](bool hidden) {
+    w.SetPaused(hidden);
+    sk::host::Report("paused", hidden ? "true" : "false");
+  });
   c->last = SDL_GetPerformanceCounter();
   sk::host::RunFrames([c] { return c->Frame(); }, [c] {
     c->Close();

@@ -217,6 +217,15 @@ async function main() {
     check(turned > 5, 'looking: the drag turned the fighter', turned.toFixed(0) + ' degrees');
     check(seen.fire, 'firing: the fire button held the trigger');
 
+    // Another tab in front hides the page: the game pauses, and goes on when the page shows again.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await waitFor('the pause', s => s.paused === true, 10);
+    await page.bringToFront();
+    s = await waitFor('the resume', s => s.paused === false, 10);
+    await other.close();
+    check(true, 'a hidden page pauses the game and resumes it');
+
     // 3. The match ends; the award is collected and shows at home.
     s = await waitFor('the end of the match', s => s.state && s.state.ended, 60);
     await tap('Collect');
