@@ -125,6 +125,7 @@ struct Client {
   std::string reportedWidgets;
   uint64_t fpsSince = 0;
   int fpsFrames = 0;
+  double simSeconds = 0, drawSeconds = 0;  // of the frames since fpsSince
 
   bool Frame();
   void Close();
@@ -230,6 +231,7 @@ bool Client::Frame() {
   double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
   last = now;
   game->Frame(std::min(dt, 0.1));  // a long stall (a hidden page) is not replayed as one huge step
+  uint64_t simmed = SDL_GetPerformanceCounter();
 
   int fw, fh;
   SDL_GL_GetDrawableSize(win, &fw, &fh);
@@ -241,6 +243,9 @@ bool Client::Frame() {
   renderer.DrawWidgets(w, fw, fh);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  uint64_t drawn = SDL_GetPerformanceCounter();
+  simSeconds += double(simmed - now) / double(SDL_GetPerformanceFrequency());
+  drawSeconds += double(drawn - simmed) / double(SDL_GetPerformanceFrequency());
   ++frame;
   Report();
   if (frame == frames) {
@@ -273,6 +278,11 @@ void Client::Report() {
   double span = double(now - fpsSince) / double(SDL_GetPerformanceFrequency());
   if (span >= 1.0) {
     sk::host::Report("fps", std::to_string(double(fpsFrames) / span));
+    // Where a frame's time goes: the game's step, and the drawing calls (the GPU's work, which a
+    // page does after the frame, is not in it).
+    sk::host::Report("frameMs", nlohmann::json{{"sim", 1000 * simSeconds / fpsFrames},
+                                               {"draw", 1000 * drawSeconds / fpsFrames}}.dump());
+    simSeconds = drawSeconds = 0;
     fpsFrames = 0;
     fpsSince = now;
   }

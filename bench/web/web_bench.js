@@ -84,18 +84,26 @@ async function main() {
     await page.goto(url + '?windowed&arena&autopilot&seed=7&match-time=90');
     await waitFor(s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
     await sleep(3000);  // the navigation mesh and the first frames settle
-    const samples = [];
+    const samples = [], sims = [], draws = [];
     const t0 = Date.now();
     const f0 = (await state()).state.frame;
     while (Date.now() - t0 < 30000) {
       await sleep(1000);
-      samples.push((await state()).fps);
+      const st = await state();
+      samples.push(st.fps);
+      if (st.frameMs) {
+        sims.push(st.frameMs.sim);
+        draws.push(st.frameMs.draw);
+      }
     }
     const f1 = (await state()).state.frame;
     const fps = (f1 - f0) / ((Date.now() - t0) / 1000);
     samples.sort((a, b) => a - b);
     console.log(`match (autopilot, seed 7, 30 s, ${W}x${H} CSS px, SwiftShader): ${fps.toFixed(1)} fps mean, ` +
                 `worst second ${samples[0].toFixed(1)}, median ${samples[samples.length >> 1].toFixed(1)}`);
+    const mean = a => a.reduce((x, y) => x + y, 0) / Math.max(a.length, 1);
+    console.log(`  per frame on the main thread: game step ${mean(sims).toFixed(1)} ms, draw calls ` +
+                `${mean(draws).toFixed(1)} ms`);
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});

@@ -166,8 +166,11 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!camera) return;
   glEnable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
+  // Blending only for what is see-through: a software rasterizer (a page's WebGL without a GPU)
+  // pays for it on every pixel.
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_BLEND);
+  bool blending = false;
   float fov = 60;
   if (auto* cv = camera->Get<CameraView>()) fov = cv->fieldOfView;
   Mat4 vp = Mul(Perspective(fov, float(width) / float(std::max(height, 1)), 0.1f, 300), View(camera->position(), camera->rotation()));
@@ -191,6 +194,13 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
       if (m.find("blue") != std::string::npos) c = {0.25f, 0.45f, 0.95f, 1};
     glUniformMatrix4fv(impl_->mvp, 1, GL_FALSE, mvp.m);
     glUniformMatrix3fv(impl_->rot, 1, GL_FALSE, rot);
+    if ((c.a < 1) != blending) {
+      blending = c.a < 1;
+      if (blending)
+        glEnable(GL_BLEND);
+      else
+        glDisable(GL_BLEND);
+    }
     glUniform4f(impl_->color, c.r, c.g, c.b, c.a);
     glBindVertexArray(mesh.vao);
     glDrawArrays(GL_TRIANGLES, 0, mesh.count);
