@@ -123,6 +123,7 @@ struct Client {
 
   // What the page's script sees (tests, benchmarks): sent when it changes.
   std::string reportedWidgets;
+  int pointerDowns = 0;  // presses handed to the widgets, however they came
   uint64_t fpsSince = 0;
   int fpsFrames = 0;
   double simSeconds = 0, drawSeconds = 0;  // of the frames since fpsSince
@@ -169,6 +170,7 @@ void Client::HandleEvent(const SDL_Event& e, int ww, int wh, bool& running) {
       int y = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
       pe.position = ToCanvas(float(x), float(y), ww, wh);
       if (e.type == SDL_MOUSEBUTTONDOWN) {
+        ++pointerDowns;
         ui->PointerDown(w, pe);
       } else if (e.type == SDL_MOUSEBUTTONUP) {
         ui->PointerUp(w, pe);
@@ -185,6 +187,7 @@ void Client::HandleEvent(const SDL_Event& e, int ww, int wh, bool& running) {
       pe.pointerId = int(e.tfinger.fingerId % 1000) + 10;
       pe.position = ToCanvas(e.tfinger.x * float(ww), e.tfinger.y * float(wh), ww, wh);
       if (e.type == SDL_FINGERDOWN) {
+        ++pointerDowns;
         ui->PointerDown(w, pe);
       } else if (e.type == SDL_FINGERUP) {
         ui->PointerUp(w, pe);
@@ -296,6 +299,7 @@ void Client::Report() {
     state["name"] = gm->user.username;
   }
   state["home"] = HomeReady(w);
+  state["pointerDowns"] = pointerDowns;
   if (sk::ArenaManager::instan) {
     int fighters = 0;
     for (auto& op : w.objects())

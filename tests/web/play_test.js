@@ -151,15 +151,19 @@ async function main() {
     s = await waitFor('the home screen', s => s.state && s.state.home, 30);
     check(s.state.signedIn && s.state.name === name, 'a new account was made with the typed name', s.state.name);
     const startCoins = s.state.coins;
+    // A finger's tap reaches the widgets once, not again as the mouse click the browser and SDL
+    // make of it.
+    const downs = (await state()).state.pointerDowns;
     await tap('SelectHeroFirstTimePanel/Hero0');
+    await sleep(300);
+    const afterTap = (await state()).state.pointerDowns;
+    check(afterTap - downs === 1, 'a tap is taken once', `${afterTap - downs} presses`);
     await tap('SelectHeroFirstTimePanel/BtnOk');
     s = await waitFor('the first hero chosen', s => !showing(s, 'SelectHeroFirstTimePanel'), 10);
-    // One tap of OK closes the daily reward panel: a tap taken twice would press what lies below too.
     if (showing(s, 'CompletePanel/BtnOk')) {
       await tap('CompletePanel/BtnOk');
       s = await waitFor('the daily reward panel to close', s => !showing(s, 'CompletePanel'), 10);
     }
-    check(!showing(s, 'GameModesPanel'), 'each tap was taken once');
     let pic = await shot('home.png');
     check(pic.colours > 20, 'the home screen is drawn', pic.colours + ' colours');
 
