@@ -1,4 +1,4 @@
-// skirmish: the game in a window. Starts at sign-in and the home screen, or with --play
+// skirmish: the game in a window, or in a browser page (the web build). Starts at sign-in and the home screen, or with --play
 // straight in a match. Touch on the HUD's controls; mouse and keyboard (WASD, mouse-look once
 // the view is clicked, left button fire, right button or Q ultimate, space jump, 1-4 dances,
 // Esc settings); a gamepad. --screenshot FILE.png --frames N writes frame N and quits.
@@ -12,19 +12,29 @@
 #include <numeric>
 #include <set>
 #include <sys/resource.h>
+#include <cmath>
+#include <memory>
 
 #include "game/common/match_events.h"
 #include "session/home_loop.h"
 #include "session/home_run.h"
 #include "session/sim_session.h"
 #include "game/heroes/character.h"
+#include "game/heroes/character_controller_m.h"
+#include "game/match/gui_controller.h"
+#include "game/profile/game_manager_all.h"
+#include "game/profile/login_manager.h"
 #include "game/match/arena_manager.h"
 #include "game/match/match_properties.h"
 #include "platform/audio/openal_device.h"
 #include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
+#include "platform/core/visual.h"
 #include "platform/core/world.h"
+#include "platform/host/host.h"
+#include "platform/physics/physics_scene.h"
+#include "platform/ui/ui.h"
 #include "platform/input/input.h"
 #include "platform/input/desktop_input.h"
 #include "platform/render/renderer.h"
@@ -109,19 +119,351 @@ int WriteGallery(sk::GameWindow& window, sk::Renderer& renderer, const std::stri
   return 0;
 }
 
+bool Shown(const sk::ObjRef& o) { return o && o->activeInHierarchy(); }
+
+// Signed in, the player record read: the home screen's top and bottom bars are up.
+bool HomeReady(sk::World& w) {
+  sk::LoginManager* login = sk::LoginManager::instan;
+  return w.sceneIndex() == 0 && login && sk::GameManagerAll::instan && sk::GameManagerAll::instan->user.matchs &&
+         Shown(login->topPanel) && Shown(login->bottomPanel);
+}
+
+// The other fighters the player's camera sees (in its view and not behind a wall), each as a
+// point of the canvas in fractions, so a script can tell a picture of the arena shows fighters.
+nlohmann::json FightersInView(sk::World& w, const sk::SceneObject* camera, float aspect) {
+  nlohmann::json out = nlohmann::json::array();
+  auto* physics = w.service<sk::PhysicsScene>();
+  sk::ArenaManager* arena = sk::ArenaManager::instan;
+  if (!camera || !physics || !arena) return out;
+  float fov = 60;
+  if (auto* cv = camera->Get<sk::CameraView>()) fov = cv->fieldOfView;
+  float tanV = std::tan(fov * sk::kDeg2Rad / 2), tanH = tanV * aspect;
+  sk::Vec3 eye = camera->position(), fwd = camera->forward(), up = camera->up(), right = camera->right();
+  const sk::SceneObject* playerRoot = arena->playerCharacter ? arena->playerCharacter->object().Root() : nullptr;
+  for (auto& op : w.objects()) {
+    const sk::SceneObject* o = op.get();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    auto* c = o->Get<sk::Character>();
+    if (!c || c == arena->playerCharacter.get()) continue;
+    // Where its body is drawn: the capsule of its visual (a dead or hidden fighter has none shown).
+    sk::MeshVisual* body = nullptr;
+    std::vector<sk::MeshVisual*> visuals;
+    op->GetAllInChildren<sk::MeshVisual>(visuals);
+    for (sk::MeshVisual* v : visuals)
+      if (v->shape == "capsule" && v->visible && v->IsActiveAndEnabled()) body = v;
+    if (!body) continue;
+    const sk::SceneObject& bo = body->object();
+    sk::Vec3 chest = bo.position() + bo.up() * (sk::Scale(body->size, bo.lossyScale()).y * 0.5f), d = chest - eye;
+    float z = sk::Dot(d, fwd);
+    if (z < 0.5f || z > 80) continue;
+    float x = sk::Dot(d, right) / (z * tanH), y = sk::Dot(d, up) / (z * tanV);
+    if (std::fabs(x) > 0.95f || std::fabs(y) > 0.95f) continue;
+    // The first thing on the line, the player's own body aside, must be this fighter.
+    const sk::SceneObject* first = nullptr;
+    float nearest = 1e9f;
+    for (const sk::PhysicsHit& h : physics->RaycastAll(eye, d.Normalized(), d.Magnitude())) {
+      if (!h.collider) continue;
+      const sk::SceneObject* root = h.collider->object().Root();
+      if (root == playerRoot || h.distance >= nearest) continue;
+      nearest = h.distance;
+      first = root;
+    }
+    if (first && first != op->Root()) continue;
+    out.push_back({{"x", (x + 1) / 2}, {"y", (1 - y) / 2}, {"team", c->team}, {"distance", z}});
+  }
+  return out;
+}
+
+
+// Everything the frames use. A page's frames outlast main()'s stack, so this lives on the heap.
+struct Run {
+  sk::SimOptions o;
+  int hero = -1, frames = 0, quality = -1, width = 1280, height = 720, drawFrom = 0;
+  std::string shot, play, benchOut, name, uiFile, gallery;
+  bool fixedStep = false, autopilot = false, hidden = false, mute = false, report = false;
+  std::vector<int> alsoAt;
+  std::set<int> pictureFrames;
+
+  sk::GameWindow window;
+  sk::Renderer renderer;
+  std::unique_ptr<sk::DesktopInput> input;
+  sk::OpenAlAudioDevice audio;
+  bool sound = false;
+  std::unique_ptr<sk::SimSession> game;
+  std::vector<sk::UiPress> presses;
+  size_t nextPress = 0;
+
+  std::vector<double> frameMs, drawMs;
+  double cpuAtFirstDraw = 0;
+  std::chrono::steady_clock::time_point last;
+  int frame = 0;
+  bool paused = false, pageHidden = false;
+  int exitCode = 0;
+
+  // What the page's script sees (tests, benchmarks): sent when it changes.
+  std::string reportedWidgets;
+  int pointerDowns = 0;  // presses handed to the widgets, however they came
+  std::chrono::steady_clock::time_point fpsSince{};
+  int fpsFrames = 0;
+  double simSeconds = 0, drawSeconds = 0;  // of the frames since fpsSince
+
+  std::string PictureName(int f) const {
+    if (f == frames) return shot;
+    std::string stem = shot, ext;
+    if (auto dot = shot.rfind('.'); dot != std::string::npos && dot > shot.find_last_of('/') + 1) {
+      stem = shot.substr(0, dot);
+      ext = shot.substr(dot);
+    }
+    return stem + "-" + std::to_string(f) + ext;
+  }
+  void PageEvent(const SDL_Event& e);
+  void PageReport();
+  bool Frame();
+  void Finish();
+};
+
+// In a page: a press counted for the page's script, and a tap on a text field asks the browser
+// for the text (a phone's keyboard comes with its prompt); the field then ends its edit as if the
+// player had typed it.
+void Run::PageEvent(const SDL_Event& e) {
+  bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP;
+  bool mouse = (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != SDL_TOUCH_MOUSEID &&
+               e.button.button == SDL_BUTTON_LEFT;
+  if (!finger && !mouse) return;
+  if (e.type == SDL_FINGERDOWN || e.type == SDL_MOUSEBUTTONDOWN) {
+    ++pointerDowns;
+    return;
+  }
+  int ww, wh;
+  window.WindowSize(ww, wh);
+  float x = finger ? e.tfinger.x * float(ww) : float(e.button.x);
+  float y = finger ? e.tfinger.y * float(wh) : float(e.button.y);
+  sk::Vec2 p{x * 1280.0f / float(std::max(ww, 1)), 720.0f - y * 720.0f / float(std::max(wh, 1))};
+  sk::World& w = game->world();
+  for (auto& op : w.objects()) {
+    sk::SceneObject* o = op.get();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    auto* field = o->Get<sk::TextInput>();
+    if (!field || !field->IsActiveAndEnabled() || !field->touchable || !field->Contains(p)) continue;
+    sk::ObjRef keep(o);
+    sk::host::AskText(o->name(), field->text, [&](std::string text) {
+      if (!keep) return;
+      field->SetText(text);
+      field->EndEdit();
+    });
+    return;
+  }
+}
+
+// The page's script learns the scene, the account's coins and the widgets a finger can press
+// (as fractions of the canvas, so a test taps them as a person would), and the frame rate.
+void Run::PageReport() {
+  using ojson = nlohmann::ordered_json;
+  sk::World& w = game->world();
+  if (frame == 1) sk::host::Report("firstFrame", "true");
+  auto now = std::chrono::steady_clock::now();
+  if (fpsSince == std::chrono::steady_clock::time_point{}) fpsSince = now;
+  ++fpsFrames;
+  double span = std::chrono::duration<double>(now - fpsSince).count();
+  if (span >= 1.0) {
+    sk::host::Report("fps", std::to_string(double(fpsFrames) / span));
+    // Where a frame's time goes: the game's step, and the drawing calls (the GPU's work, which a
+    // page does after the frame, is not in it).
+    sk::host::Report("frameMs", nlohmann::json{{"sim", 1000 * simSeconds / fpsFrames},
+                                               {"draw", 1000 * drawSeconds / fpsFrames}}.dump());
+    simSeconds = drawSeconds = 0;
+    fpsFrames = 0;
+    fpsSince = now;
+  }
+  if (frame % 10 != 1) return;  // six times a second is enough for a script
+  ojson state;
+  state["scene"] = w.sceneIndex();
+  state["frame"] = frame;
+  if (sk::GameManagerAll* gm = sk::GameManagerAll::instan) {
+    state["coins"] = gm->user.coin;
+    state["signedIn"] = gm->user.userID.has_value();
+    state["name"] = gm->user.username;
+  }
+  state["home"] = HomeReady(w);
+  state["pointerDowns"] = pointerDowns;
+  if (sk::ArenaManager::instan) {
+    int fighters = 0;
+    for (auto& op : w.objects())
+      if (!op->destroyed() && op->activeInHierarchy() && op->Get<sk::Character>()) ++fighters;
+    state["fighters"] = fighters;
+    state["ended"] = game->ended();
+    if (sk::Character* player = sk::ArenaManager::instan->playerCharacter.get()) {
+      sk::Vec3 p = player->object().position(), f = player->object().forward();
+      state["player"] = {{"x", p.x}, {"z", p.z}, {"yaw", std::atan2(f.x, f.z) * 57.29578f}};
+      state["shooting"] = player->characterController && player->characterController->isShoting;
+      int ww, wh;
+      window.WindowSize(ww, wh);
+      state["inView"] = FightersInView(w, ActiveCamera(w), float(ww) / float(std::max(wh, 1)));
+      // What the renderer drew: each fighter's figure with its team's colours.
+      ojson drawn = ojson::array();
+      for (auto& fig : renderer.lastFrame().figures) drawn.push_back({{"model", fig.model}, {"team", fig.team}});
+      state["drawn"] = drawn;
+      sk::GUIController* gui = sk::ArenaManager::instan->gUIController.get();
+      if (gui && gui->moveJoystick) {
+        sk::Vec2 d = gui->moveJoystick->Direction();
+        state["joystick"] = {{"x", d.x}, {"y", d.y}};
+      }
+    }
+  }
+  sk::host::Report("state", state.dump());
+  ojson widgets = ojson::array();
+  for (auto& op : w.objects()) {
+    sk::SceneObject* o = op.get();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    sk::Widget* wd = o->Get<sk::Widget>();
+    if (!wd || !wd->IsActiveAndEnabled() || !wd->touchable) continue;
+    if (!o->Get<sk::Button>() && !o->Get<sk::TextInput>() && !o->Get<sk::PointerReceiver>()) continue;
+    std::string path = o->name();
+    for (const sk::SceneObject* up = o->parent(); up; up = up->parent()) path = up->name() + "/" + path;
+    widgets.push_back({{"name", o->name()},
+                       {"path", path},
+                       {"x", wd->center.x / 1280.0f},
+                       {"y", 1.0f - wd->center.y / 720.0f},
+                       {"w", wd->size.x / 1280.0f},
+                       {"h", wd->size.y / 720.0f}});
+  }
+  std::string ws = widgets.dump();
+  if (ws != reportedWidgets) {
+    sk::host::Report("widgets", ws);
+    reportedWidgets = ws;
+  }
+}
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "skirmish: %s\n", message.c_str());
+  sk::host::Report("error", nlohmann::json(message).dump());
+  return code;
+}
+
+// One frame: input, the game's step, the drawing; false once the run is over.
+bool Run::Frame() {
+  sk::World& w = game->world();
+  if (input->quitRequested()) return false;
+  auto frameStart = std::chrono::steady_clock::now();
+  window.PumpEvents([&](const SDL_Event& e) {
+    input->Handle(e, w, window);
+    if (sk::host::InPage()) PageEvent(e);
+  });
+  // Losing focus pauses the game as a phone app in the background is paused; the match
+  // clock follows the wall clock, so the time away still counts against the match. A page
+  // pauses when it is hidden instead (the host says so).
+  bool away = sk::host::InPage() ? pageHidden : !input->focused();
+  if (away != paused && shot.empty() && benchOut.empty()) {
+    paused = away;
+    w.SetPaused(paused);
+    audio.SetPaused(paused);
+    if (sk::host::InPage()) sk::host::Report("paused", paused ? "true" : "false");
+  }
+  auto now = std::chrono::steady_clock::now();
+  double dt = std::chrono::duration<double>(now - last).count();
+  last = now;
+  if (!paused) {
+    input->Frame(w, window, float(dt));
+    if (o.realClock)
+      game->Frame(std::min(dt, 0.1));  // a long stall is not replayed as one huge step
+    else
+      game->Frame();
+  } else if (!sk::host::InPage()) {
+    SDL_Delay(30);
+  }
+  auto simmed = std::chrono::steady_clock::now();
+  // The script's presses, each as a touch once its button can be touched.
+  while (nextPress < presses.size() && game->SceneTime() >= presses[nextPress].t) {
+    std::string why;
+    sk::Button* b = sk::FindPressable(w, presses[nextPress], why);
+    if (!b) {
+      if (game->SceneTime() > presses[nextPress].t + 30) {
+        std::fprintf(stderr, "skirmish: %s: %s\n", presses[nextPress].text.c_str(), why.c_str());
+        exitCode = 1;
+        return false;
+      }
+      break;
+    }
+    sk::PressLikeATouch(w, *b);
+    ++nextPress;
+  }
+  if (sound) audio.Update(w);
+  if (frame % 30 == 0 && quality < 0)
+    if (auto* prefs = w.service<sk::Prefs>()) renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+  // The pointer shows whenever the mouse is not turning the view.
+  SDL_ShowCursor(window.pointerCaptured() ? SDL_DISABLE : SDL_ENABLE);
+
+  // A screenshot needs only its own frame drawn (and one before it, for the effects' ages):
+  // the frames before it only advance the game.
+  if ((!shot.empty() && frame < frames - 2 && !pictureFrames.count(frame + 1) && !pictureFrames.count(frame + 2)) ||
+      frame + 1 < drawFrom) {
+    ++frame;
+    return true;
+  }
+  if (frameMs.empty() && !benchOut.empty()) cpuAtFirstDraw = CpuSeconds();
+  int fw, fh;
+  window.DrawableSize(fw, fh);
+  auto t0 = std::chrono::steady_clock::now();
+  renderer.DrawScene(w, ActiveCamera(w), fw, fh);
+  window.BeginInterface();
+  renderer.DrawInterface(w, fw, fh);
+  window.EndInterface();
+  ++frame;
+  if (!shot.empty() && (frame == frames || pictureFrames.count(frame))) {
+    std::vector<unsigned char> rgb;
+    int pw, ph;
+    std::string file = PictureName(frame), err;
+    if (!window.ReadPixels(rgb, pw, ph) || !sk::WritePng(file, rgb, pw, ph, err)) {
+      std::fprintf(stderr, "skirmish: %s\n", err.empty() ? "cannot read the picture back" : err.c_str());
+      exitCode = 1;
+    }
+    if (report) {
+      const sk::FrameReport& r = renderer.lastFrame();
+      nlohmann::json j = {{"frame", frame}, {"width", pw}, {"height", ph}, {"texts", r.texts},
+                          {"figures", nlohmann::json::array()}};
+      for (auto& f : r.figures)
+        j["figures"].push_back({{"model", f.model}, {"team", f.team}, {"box", {f.x0, f.y0, f.x1, f.y1}}});
+      std::ofstream(file + ".json") << j.dump(1) << '\n';
+    }
+  }
+  window.Present();
+  auto end = std::chrono::steady_clock::now();
+  if (!benchOut.empty()) {
+    // The whole frame as the player waits for it: input, the game's frame, drawing and the
+    // swap (the software GL pipeline finishes with the swap).
+    frameMs.push_back(std::chrono::duration<double, std::milli>(end - frameStart).count());
+    drawMs.push_back(std::chrono::duration<double, std::milli>(end - t0).count());
+  }
+  if (sk::host::InPage()) {
+    simSeconds += std::chrono::duration<double>(simmed - now).count();
+    drawSeconds += std::chrono::duration<double>(end - t0).count();
+    PageReport();
+  }
+  return !(frames && frame >= frames);
+}
+
+void Run::Finish() {
+  if (!benchOut.empty()) {
+    // One line a frame: the whole frame and the drawing part, milliseconds; then the process's
+    // CPU time over all its threads (the software renderer's too).
+    std::ofstream out(benchOut);
+    for (size_t i = 0; i < frameMs.size(); ++i) out << frameMs[i] << ' ' << drawMs[i] << '\n';
+    out << "# cpu_seconds " << CpuSeconds() - cpuAtFirstDraw << " frames " << frameMs.size() << '\n';
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  sk::cli::CommandLine app("skirmish", "skirmish: the game in a window");
-  sk::SimOptions o;
+  std::unique_ptr<Run> run = std::make_unique<Run>();
+  Run& r = *run;
+  sk::cli::CommandLine app("skirmish", "skirmish: the game in a window, or in a browser page");
+  sk::SimOptions& o = r.o;
   o.contentDir = SK_CONTENT_DIR;
   o.realClock = true;
-  int hero = -1, frames = 0, quality = -1, width = 1280, height = 720;
-  std::string shot, play, benchOut;
-  bool fixedStep = false, autopilot = false, hidden = false, mute = false, report = false;
-  std::vector<int> alsoAt;
-  app.Option("--play", play, "go straight into a match: competitive or ctf", {"competitive", "ctf"});
-  app.Option("--hero", hero, "the player's hero id (0-9)", sk::cli::Range::Between(0, 9));
+  bool windowed = false;
+  app.Option("--play", r.play, "go straight into a match: competitive or ctf", {"competitive", "ctf"});
+  app.Option("--hero", r.hero, "the player's hero id (0-9)", sk::cli::Range::Between(0, 9));
   app.Flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
   app.Option("--match-time", o.matchTime, "match length in seconds", sk::cli::Range::Between(1, 3600));
   app.Option("--seed", o.seed, "random seed");
@@ -131,236 +473,130 @@ int main(int argc, char** argv) {
   app.Option("--device-id", o.deviceId, "stand-in for the device's identifier");
   app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
              {"ready", "none", "fail", "skip"});
-  std::string name, uiFile;
-  app.Option("--name", name, "the display name typed when the backend asks for one (home screen)");
-  app.Option("--ui", uiFile, "press buttons from a script, one a line: T press OPERATION [ARG] (as the simulator)");
-  app.Flag("--autopilot", autopilot, "the autopilot flies the player's fighter");
-  app.Option("--frames", frames, "quit after this many frames (0: play until the window closes)",
+  app.Option("--name", r.name, "the display name typed when the backend asks for one (home screen)");
+  app.Option("--ui", r.uiFile, "press buttons from a script, one a line: T press OPERATION [ARG] (as the simulator)");
+  app.Flag("--autopilot", r.autopilot, "the autopilot flies the player's fighter");
+  app.Option("--frames", r.frames, "quit after this many frames (0: play until the window closes)",
              sk::cli::Range::Between(0, 10000000));
-  app.Option("--screenshot", shot, "write the last frame to this PNG file");
-  app.Option("--also-at", alsoAt, "also write this frame, as FILE-N.png beside the screenshot (repeatable)");
-  app.Flag("--report", report, "beside each picture, FILE.json: the fighters in view and the texts shown");
-  app.Option("--quality", quality, "graphics quality 0-2 (default: the stored setting)", sk::cli::Range::Between(0, 2));
-  app.Option("--width", width, "window width in pixels", sk::cli::Range::Between(160, 7680));
-  app.Option("--height", height, "window height in pixels", sk::cli::Range::Between(120, 4320));
-  app.Flag("--fixed-step", fixedStep, "advance the game 1/60 s per frame whatever the time taken (benchmarks)");
-  app.Flag("--hidden", hidden, "no window on the screen (screenshots, benchmarks)");
-  app.Flag("--mute", mute, "no sound");
-  app.Option("--bench", benchOut, "write each frame's time in milliseconds to this file");
-  int drawFrom = 0;
-  app.Option("--draw-from", drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
+  app.Option("--screenshot", r.shot, "write the last frame to this PNG file");
+  app.Option("--also-at", r.alsoAt, "also write this frame, as FILE-N.png beside the screenshot (repeatable)");
+  app.Flag("--report", r.report, "beside each picture, FILE.json: the fighters in view and the texts shown");
+  app.Option("--quality", r.quality, "graphics quality 0-2 (default: the stored setting)", sk::cli::Range::Between(0, 2));
+  app.Option("--width", r.width, "window width in pixels", sk::cli::Range::Between(160, 7680));
+  app.Option("--height", r.height, "window height in pixels", sk::cli::Range::Between(120, 4320));
+  app.Flag("--fixed-step", r.fixedStep, "advance the game 1/60 s per frame whatever the time taken (benchmarks)");
+  app.Flag("--hidden", r.hidden, "no window on the screen (screenshots, benchmarks)");
+  app.Flag("--mute", r.mute, "no sound");
+  app.Option("--bench", r.benchOut, "write each frame's time in milliseconds to this file");
+  app.Option("--draw-from", r.drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
              sk::cli::Range::Between(0, 10000000));
-  std::string gallery;
-  app.Option("--gallery", gallery, "write pictures of every hero into this folder and quit");
-  if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
-  if (!shot.empty() && frames == 0) {
-    std::fprintf(stderr, "skirmish: --screenshot needs --frames N (the frame to write)\n");
-    return 2;
+  app.Option("--gallery", r.gallery, "write pictures of every hero into this folder and quit");
+  app.Flag("--windowed", windowed, "a page: no full screen on the first touch");
+  // A page's options come from its query string; the parser takes them as a command line.
+  std::vector<std::string> args = sk::host::Arguments(argc, argv);
+  args.insert(args.begin(), argc > 0 ? argv[0] : "skirmish");
+  std::vector<char*> argvs;
+  for (std::string& a : args) argvs.push_back(a.data());
+  argvs.push_back(nullptr);
+  if (std::optional<int> exit = app.Parse(int(args.size()), argvs.data())) {
+    if (*exit != 0) sk::host::Report("error", nlohmann::json("bad page options (see the console)").dump());
+    return *exit;
   }
-  if (hero >= 0) o.hero = hero;
-  o.autopilot = autopilot;
-  if (play.empty()) {
+  if (!r.shot.empty() && r.frames == 0) return Fail(2, "--screenshot needs --frames N (the frame to write)");
+  if (r.hero >= 0) o.hero = r.hero;
+  o.autopilot = r.autopilot;
+  if (r.play.empty()) {
     o.home = true;
   } else {
-    o.mode = play == "ctf" ? 1 : 0;
+    o.mode = r.play == "ctf" ? 1 : 0;
   }
-  if (!alsoAt.empty() && shot.empty()) {
-    std::fprintf(stderr, "skirmish: --also-at needs --screenshot FILE.png\n");
-    return 2;
+  if (!r.alsoAt.empty() && r.shot.empty()) return Fail(2, "--also-at needs --screenshot FILE.png");
+  for (int f : r.alsoAt)
+    if (f < 1 || f > r.frames)
+      return Fail(2, "--also-at " + std::to_string(f) + " is not a frame of the run (1 to --frames " +
+                         std::to_string(r.frames) + ")");
+  r.pictureFrames = std::set<int>(r.alsoAt.begin(), r.alsoAt.end());
+  if (r.fixedStep || !r.shot.empty()) o.realClock = false;  // a picture of frame N is the same picture every run
+  if (sk::host::InPage()) {
+    // A page keeps its data in the browser's storage, mounted before the game starts.
+    if (o.dataDir.empty() && o.backendUrl.empty()) {
+      std::string error;
+      o.dataDir = sk::host::DataFolder(&error);
+      if (o.dataDir.empty()) return Fail(2, error);
+    }
+    o.navCacheDir = sk::host::CacheFolder() + "/navmesh";
   }
-  for (int f : alsoAt)
-    if (f < 1 || f > frames) {
-      std::fprintf(stderr, "skirmish: --also-at %d is not a frame of the run (1 to --frames %d)\n", f, frames);
-      return 2;
-    }
-  std::set<int> pictureFrames(alsoAt.begin(), alsoAt.end());
-  auto pictureName = [&](int f) {
-    if (f == frames) return shot;
-    std::string stem = shot, ext;
-    if (auto dot = shot.rfind('.'); dot != std::string::npos && dot > shot.find_last_of('/') + 1) {
-      stem = shot.substr(0, dot);
-      ext = shot.substr(dot);
-    }
-    return stem + "-" + std::to_string(f) + ext;
-  };
-  if (fixedStep || !shot.empty()) o.realClock = false;  // a picture of frame N is the same picture every run
 
-  sk::GameWindow window;
   sk::WindowOptions wo;
-  wo.width = width;
-  wo.height = height;
-  wo.hidden = hidden;
-  wo.vsync = benchOut.empty() && shot.empty();
+  wo.width = r.width;
+  wo.height = r.height;
+  wo.hidden = r.hidden;
+  wo.vsync = r.benchOut.empty() && r.shot.empty();
   std::string err;
-  if (!window.Open(wo, err)) {
-    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
-    return 1;
-  }
-  sk::Renderer renderer;
-  if (!renderer.Init(o.contentDir, &err)) {
-    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
-    return 1;
-  }
-  if (!gallery.empty()) return WriteGallery(window, renderer, o.contentDir, gallery);
+  if (!r.window.Open(wo, err)) return Fail(1, err);
+  if (!r.renderer.Init(o.contentDir, &err)) return Fail(1, err);
+  if (!r.gallery.empty()) return WriteGallery(r.window, r.renderer, o.contentDir, r.gallery);
   sk::InputBindings bindings;
-  if (!bindings.Load(o.contentDir + "/input/bindings.json", err)) {
-    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
-    return 2;
-  }
-  sk::DesktopInput input(bindings);
+  if (!bindings.Load(o.contentDir + "/input/bindings.json", err)) return Fail(2, err);
+  r.input = std::make_unique<sk::DesktopInput>(bindings);
 
   // Sound: a device that will not open is no sound, never a failed start.
-  sk::OpenAlAudioDevice audio;
-  bool sound = false;
-  if (!mute && shot.empty()) {
-    sound = audio.Open(o.contentDir, err);
-    if (!sound) sk::LogWarning("no sound: " + err);
+  if (!r.mute && r.shot.empty()) {
+    r.sound = r.audio.Open(o.contentDir, err);
+    if (!r.sound) sk::LogWarning("no sound: " + err);
   }
-  if (sound) o.audioDevice = &audio;
+  if (r.sound) o.audioDevice = &r.audio;
 
-  sk::SimSession game(o);
-  if (!game.Start(err)) {
-    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
-    return 2;
-  }
-  sk::World& w = game.world();
-  std::vector<sk::UiPress> presses;
-  if (!uiFile.empty() && !sk::LoadUiScript(uiFile, presses, err)) {
-    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
-    return 2;
-  }
-  size_t nextPress = 0;
-  if (o.home && !name.empty() && !sk::RunHomeToReady(game, name, err)) {
-    std::fprintf(stderr, "skirmish: %s\n", err.c_str());
-    return 1;
-  }
-  if (quality >= 0) {
-    renderer.SetQuality(quality);
+  r.game = std::make_unique<sk::SimSession>(o);
+  if (!r.game->Start(err)) return Fail(2, err);
+  sk::World& w = r.game->world();
+  if (!r.uiFile.empty() && !sk::LoadUiScript(r.uiFile, r.presses, err)) return Fail(2, err);
+  if (o.home && !r.name.empty() && !sk::RunHomeToReady(*r.game, r.name, err)) return Fail(1, err);
+  if (r.quality >= 0) {
+    r.renderer.SetQuality(r.quality);
   } else if (auto* prefs = w.service<sk::Prefs>()) {
-    renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+    r.renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
   }
 
   // Numbers over what the player hits, and the kill feed, from the match's events.
   if (auto* ev = w.service<sk::MatchEvents>()) {
+    sk::Renderer* renderer = &r.renderer;
     auto onDamage = ev->onDamage;
-    ev->onDamage = [&, onDamage](int a, int v, float amount) {
+    ev->onDamage = [renderer, onDamage](int a, int v, float amount) {
       if (onDamage) onDamage(a, v, amount);
       const sk::Character* att = Fighter(a);
       const sk::Character* vic = Fighter(v);
       if (att && vic && att->isPlayer() && amount >= 1)
-        renderer.AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(amount)),
-                                 sk::Color{1, 0.9f, 0.3f, 1});
+        renderer->AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(amount)),
+                                  sk::Color{1, 0.9f, 0.3f, 1});
     };
     auto onDeath = ev->onDeath;
-    ev->onDeath = [&, onDeath](int v, int k) {
+    ev->onDeath = [renderer, onDeath](int v, int k) {
       if (onDeath) onDeath(v, k);
       const sk::Character* vic = Fighter(v);
       const sk::Character* kil = Fighter(k);
       if (!vic) return;
       std::string killer = kil ? (kil->characterName.empty() ? kil->heroName : kil->characterName) : "Base";
       std::string victim = vic->characterName.empty() ? vic->heroName : vic->characterName;
-      renderer.AddFeedLine(killer, kil ? TeamColor(kil->team) : sk::Color{0.8f, 0.8f, 0.8f, 1}, victim,
-                           TeamColor(vic->team));
+      renderer->AddFeedLine(killer, kil ? TeamColor(kil->team) : sk::Color{0.8f, 0.8f, 0.8f, 1}, victim,
+                            TeamColor(vic->team));
     };
   }
+  // A hidden page pauses the game as a phone's app going to the background does.
+  Run* rp = &r;
+  sk::host::OnHidden([rp](bool hidden) { rp->pageHidden = hidden; });
 
-  std::vector<double> frameMs, drawMs;
-  double cpuAtFirstDraw = 0;
-  auto last = std::chrono::steady_clock::now();
-  int frame = 0;
-  bool paused = false;
-  int exitCode = 0;
-  while (!input.quitRequested()) {
-    auto frameStart = std::chrono::steady_clock::now();
-    window.PumpEvents([&](const SDL_Event& e) { input.Handle(e, w, window); });
-    // Losing focus pauses the game as a phone app in the background is paused; the match
-    // clock follows the wall clock, so the time away still counts against the match.
-    if (!input.focused() != paused && shot.empty() && benchOut.empty()) {
-      paused = !input.focused();
-      w.SetPaused(paused);
-      audio.SetPaused(paused);
-    }
-    auto now = std::chrono::steady_clock::now();
-    double dt = std::chrono::duration<double>(now - last).count();
-    last = now;
-    if (!paused) {
-      input.Frame(w, window, float(dt));
-      if (o.realClock)
-        game.Frame(std::min(dt, 0.1));  // a long stall is not replayed as one huge step
-      else
-        game.Frame();
-    } else {
-      SDL_Delay(30);
-    }
-    // The script's presses, each as a touch once its button can be touched.
-    while (nextPress < presses.size() && game.SceneTime() >= presses[nextPress].t) {
-      std::string why;
-      sk::Button* b = sk::FindPressable(w, presses[nextPress], why);
-      if (!b) {
-        if (game.SceneTime() > presses[nextPress].t + 30) {
-          std::fprintf(stderr, "skirmish: %s: %s\n", presses[nextPress].text.c_str(), why.c_str());
-          return 1;
-        }
-        break;
-      }
-      sk::PressLikeATouch(w, *b);
-      ++nextPress;
-    }
-    if (sound) audio.Update(w);
-    if (frame % 30 == 0 && quality < 0)
-      if (auto* prefs = w.service<sk::Prefs>()) renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
-    // The pointer shows whenever the mouse is not turning the view.
-    SDL_ShowCursor(window.pointerCaptured() ? SDL_DISABLE : SDL_ENABLE);
-
-    // A screenshot needs only its own frame drawn (and one before it, for the effects' ages):
-    // the frames before it only advance the game.
-    if ((!shot.empty() && frame < frames - 2 && !pictureFrames.count(frame + 1) && !pictureFrames.count(frame + 2)) ||
-        frame + 1 < drawFrom) {
-      ++frame;
-      continue;
-    }
-    if (frameMs.empty() && !benchOut.empty()) cpuAtFirstDraw = CpuSeconds();
-    int fw, fh;
-    window.DrawableSize(fw, fh);
-    auto t0 = std::chrono::steady_clock::now();
-    renderer.DrawScene(w, ActiveCamera(w), fw, fh);
-    window.BeginInterface();
-    renderer.DrawInterface(w, fw, fh);
-    window.EndInterface();
-    ++frame;
-    if (!shot.empty() && (frame == frames || pictureFrames.count(frame))) {
-      std::vector<unsigned char> rgb;
-      int pw, ph;
-      std::string file = pictureName(frame);
-      if (!window.ReadPixels(rgb, pw, ph) || !sk::WritePng(file, rgb, pw, ph, err)) {
-        std::fprintf(stderr, "skirmish: %s\n", err.empty() ? "cannot read the picture back" : err.c_str());
-        exitCode = 1;
-      }
-      if (report) {
-        const sk::FrameReport& r = renderer.lastFrame();
-        nlohmann::json j = {{"frame", frame}, {"width", pw}, {"height", ph}, {"texts", r.texts},
-                            {"figures", nlohmann::json::array()}};
-        for (auto& f : r.figures)
-          j["figures"].push_back({{"model", f.model}, {"team", f.team}, {"box", {f.x0, f.y0, f.x1, f.y1}}});
-        std::ofstream(file + ".json") << j.dump(1) << '\n';
-      }
-    }
-    window.Present();
-    if (!benchOut.empty()) {
-      // The whole frame as the player waits for it: input, the game's frame, drawing and the
-      // swap (the software GL pipeline finishes with the swap).
-      auto end = std::chrono::steady_clock::now();
-      frameMs.push_back(std::chrono::duration<double, std::milli>(end - frameStart).count());
-      drawMs.push_back(std::chrono::duration<double, std::milli>(end - t0).count());
-    }
-    if (frames && frame >= frames) break;
-  }
-  if (!benchOut.empty()) {
-    // One line a frame: the whole frame and the drawing part, milliseconds; then the process's
-    // CPU time over all its threads (the software renderer's too).
-    std::ofstream out(benchOut);
-    for (size_t i = 0; i < frameMs.size(); ++i) out << frameMs[i] << ' ' << drawMs[i] << '\n';
-    out << "# cpu_seconds " << CpuSeconds() - cpuAtFirstDraw << " frames " << frameMs.size() << '\n';
-  }
-  return exitCode;
+  r.last = std::chrono::steady_clock::now();
+  // In a page the browser's animation frame calls the frames, and this returns at once: the run
+  // then lives as long as the page.
+  int* exitCode = new int(0);
+  Run* keep = run.release();
+  sk::host::RunFrames([keep] { return keep->Frame(); }, [keep, exitCode] {
+    keep->Finish();
+    *exitCode = keep->exitCode;
+    delete keep;
+  });
+  int code = *exitCode;
+  delete exitCode;
+  return code;
 }

@@ -1,8 +1,11 @@
 // Embedded mode: the service runs in this process on a SQLite file in the user's data folder.
 #include <system_error>
+#include <type_traits>
 
 #include "platform/backend/transport.h"
+#include "platform/core/log.h"
 #include "platform/net/web_request.h"
+#include "platform/storage/persist.h"
 
 namespace sk::backend_transport {
 namespace {
@@ -12,33 +15,39 @@ class Embedded final : public Transport {
   explicit Embedded(std::unique_ptr<backend::Service> service) : service_(std::move(service)) {}
 
   Result<backend::Session> SignIn(const std::string& customId, bool createAccount) override {
-    return service_->SignIn(customId, createAccount);
+    return Run(true, [&] { return service_->SignIn(customId, createAccount); });
   }
   Result<std::string> SetDisplayName(const std::string& ticket, const std::string& name) override {
-    return service_->SetDisplayName(ticket, name);
+    return Run(true, [&] { return service_->SetDisplayName(ticket, name); });
   }
   Result<Profile> ReadProfile(const std::string& ticket, const std::string& playerId) override {
-    return service_->ReadProfile(ticket, playerId);
+    return Run(false, [&] { return service_->ReadProfile(ticket, playerId); });
   }
   Result<PlayerData> ReadPlayerData(const std::string& ticket, const std::string& playerId) override {
-    return service_->ReadPlayerData(ticket, playerId);
+    return Run(false, [&] { return service_->ReadPlayerData(ticket, playerId); });
   }
   Result<backend::Done> WritePlayerData(const std::string& ticket, const PlayerData& data) override {
-    return service_->WritePlayerData(ticket, data);
+    return Run(true, [&] { return service_->WritePlayerData(ticket, data); });
   }
-  Result<TitleData> ReadTitleData(const std::string& ticket) override { return service_->ReadTitleData(ticket); }
-  Result<ServerTime> ReadServerTime(const std::string& ticket) override { return service_->ReadServerTime(ticket); }
+  Result<TitleData> ReadTitleData(const std::string& ticket) override {
+    return Run(false, [&] { return service_->ReadTitleData(ticket); });
+  }
+  Result<ServerTime> ReadServerTime(const std::string& ticket) override {
+    return Run(false, [&] { return service_->ReadServerTime(ticket); });
+  }
   Result<std::vector<CatalogEntry>> ReadCatalog(const std::string& ticket) override {
-    return service_->ReadCatalog(ticket);
+    return Run(false, [&] { return service_->ReadCatalog(ticket); });
   }
-  Result<Inventory> ReadInventory(const std::string& ticket) override { return service_->ReadInventory(ticket); }
+  Result<Inventory> ReadInventory(const std::string& ticket) override {
+    return Run(false, [&] { return service_->ReadInventory(ticket); });
+  }
   Result<PurchaseReceipt> Buy(const std::string& ticket, const std::string& itemId, std::int32_t price,
                               const std::string& currency, const std::string& requestKey) override {
-    return service_->Buy(ticket, itemId, price, currency, requestKey);
+    return Run(true, [&] { return service_->Buy(ticket, itemId, price, currency, requestKey); });
   }
   Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency,
                         const std::string& requestKey) override {
-    return service_->Grant(ticket, amount, currency, requestKey);
+    return Run(true, [&] { return service_->Grant(ticket, amount, currency, requestKey); });
   }
   // Nothing to reach: the service is here.
   std::shared_ptr<net::WebRequest> StartConnectivityCheck() override {
@@ -47,6 +56,19 @@ class Embedded final : public Transport {
   bool embedded() const override { return true; }
 
  private:
+  // In a page the database reaches the browser's storage after the operation: a write is
+  // answered only once it is there, so a tab closed after the answer loses nothing.
+  template <class F>
+  std::invoke_result_t<F> Run(bool writes, F operation) {
+    storage::PersistentWork work(writes);
+    auto result = operation();
+    if (!work.Finish())
+      LogError(
+          "embedded backend: the browser's storage did not take the last change; it stays in memory and "
+          "goes with the next one");
+    return result;
+  }
+
   std::unique_ptr<backend::Service> service_;
 };
 
@@ -110,6 +132,7 @@ std::unique_ptr<Transport> MakeEmbedded(const BackendClientSettings& settings, s
     *error = "embedded backend: " + why;
     return nullptr;
   }
+  storage::NoteChanged();  // a new database, or one brought up to date
   return std::make_unique<Embedded>(std::move(service));
 }
 

@@ -1,5 +1,7 @@
 // HTTP mode: each request is a POST with a JSON body to a skirmish-backend server.
+#ifndef __EMSCRIPTEN__
 #include <httplib.h>
+#endif
 
 #include <memory>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include "backend/wire.h"
 #include "platform/backend/transport.h"
+#include "platform/net/http_exchange.h"
 #include "platform/net/web_request.h"
 
 namespace sk::backend_transport {
@@ -108,14 +111,12 @@ class Http final : public Transport {
   template <class T, class Decoder>
   Result<T> Call(const char* route, const json& body, const std::string& ticket, Decoder decode,
                  const std::string& requestKey = "") {
-    Lease lease(*this);
-    httplib::Client& client = *lease.client;
-    httplib::Headers headers;
-    if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
-    if (!requestKey.empty()) headers.emplace("Idempotency-Key", requestKey);
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!ticket.empty()) headers.emplace_back("Authorization", "Bearer " + ticket);
+    if (!requestKey.empty()) headers.emplace_back("Idempotency-Key", requestKey);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!titleId_.empty()) headers.emplace("X-Title-Id", titleId_);
+      if (!titleId_.empty()) headers.emplace_back("X-Title-Id", titleId_);
     }
     std::string text;
     try {
@@ -125,30 +126,61 @@ class Http final : public Transport {
       // other than what the game sent.
       return backend::Error{ErrorCode::kInvalidRequest, "A text of the request is not valid UTF-8", ""};
     }
-    std::string path = prefix_ + route;
-    auto res = client.Post(path, headers, text, "application/json");
-    if (res) lease.keep = true;
-    if (!res) {
-      return backend::Error{ErrorCode::kNetwork, "Cannot reach the backend at " + base_,
-                            httplib::to_string(res.error())};
+    net::HttpAnswer res = Send(prefix_ + route, headers, std::move(text));
+    if (!res.reached) {
+      return backend::Error{ErrorCode::kNetwork, "Cannot reach the backend at " + base_, res.error};
     }
-    std::string status = "HTTP " + std::to_string(res->status);
-    if (res->status == 200) {
+    std::string status = "HTTP " + std::to_string(res.status);
+    if (res.status == 200) {
       T value{};
       std::string problem;
-      if (!decode(res->body, &value, &problem)) {
+      if (!decode(res.body, &value, &problem)) {
         return backend::Error{ErrorCode::kServerError, "The backend's answer could not be read: " + problem, status};
       }
       return value;
     }
     backend::Error error;
     std::string raw, problem;
-    if (!backend::wire::Decode(res->body, &error, &raw, &problem)) {
-      return backend::Error{res->status < 500 ? ErrorCode::kInvalidRequest : ErrorCode::kServerError,
+    if (!backend::wire::Decode(res.body, &error, &raw, &problem)) {
+      return backend::Error{res.status < 500 ? ErrorCode::kInvalidRequest : ErrorCode::kServerError,
                             "The backend refused the request (" + status + ")", status};
     }
     error.detail = status + " " + raw;
     return error;
+  }
+
+#ifdef __EMSCRIPTEN__
+  // A page's requests go through the browser's fetch, which keeps its own connections.
+  net::HttpAnswer Send(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
+                       std::string text) {
+    net::HttpExchange x;
+    x.method = "POST";
+    x.url = base_ + path;
+    x.contentType = "application/json";
+    x.connectTimeout = std::chrono::seconds(5);
+    x.readTimeout = std::chrono::seconds(10);
+    x.writeTimeout = std::chrono::seconds(5);
+    x.headers = headers;
+    x.body = std::move(text);
+    return net::Exchange(x);
+  }
+#else
+  net::HttpAnswer Send(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
+                       std::string text) {
+    Lease lease(*this);
+    httplib::Headers h;
+    for (auto& [k, v] : headers) h.emplace(k, v);
+    auto res = lease.client->Post(path, h, text, "application/json");
+    net::HttpAnswer answer;
+    if (!res) {
+      answer.error = httplib::to_string(res.error());
+      return answer;
+    }
+    lease.keep = true;
+    answer.reached = true;
+    answer.status = res->status;
+    answer.body = std::move(res->body);
+    return answer;
   }
 
   // Connections kept open between requests, each used by one request at a time. One left unused
@@ -192,10 +224,14 @@ class Http final : public Transport {
     bool keep = false;
   };
 
+#endif
+
   std::string base_, prefix_, healthUrl_;
   std::mutex mutex_;
   std::string titleId_;
+#ifndef __EMSCRIPTEN__
   std::vector<Idle> idle_;
+#endif
 };
 
 }  // namespace
@@ -212,7 +248,7 @@ std::unique_ptr<Transport> MakeHttp(const BackendClientSettings& settings, std::
   std::string base = url.substr(0, slash);
   std::string prefix = slash == std::string::npos ? "" : url.substr(slash);
   while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  if (base.size() <= scheme + 3 || !httplib::Client(base).is_valid()) {
+  if (base.size() <= scheme + 3 || !net::UsableHttpBase(base)) {
     *error = "backend URL has no usable host: \"" + url + "\"";
     return nullptr;
   }

@@ -1,6 +1,6 @@
 #include "platform/net/web_request.h"
 
-#include <httplib.h>
+#include "platform/net/http_exchange.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,53 +27,34 @@ struct WebRequest::State {
   }
 };
 
-namespace {
-
-// Splits "scheme://host[:port]/path?query" into the client's base and the path.
-bool SplitUrl(const std::string& url, std::string* base, std::string* path) {
-  std::size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return false;
-  std::string s = url.substr(0, scheme);
-  if (s != "http" && s != "https") return false;
-  std::size_t slash = url.find('/', scheme + 3);
-  *base = url.substr(0, slash);
-  *path = slash == std::string::npos ? "/" : url.substr(slash);
-  return base->size() > scheme + 3;
-}
-
-}  // namespace
-
 std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url, WebRequestOptions options) {
   auto state = std::make_shared<State>();
   std::string base, path;
-  if (!SplitUrl(url, &base, &path)) {
+  if (!SplitHttpUrl(url, &base, &path)) {
     state->Finish(0, "not an http:// or https:// URL: " + url);
     return std::shared_ptr<WebRequest>(new WebRequest(state));
   }
   // The thread owns the state with the request object, so dropping the request early is safe.
-  std::thread([state, base, path, options] {
-    httplib::Client client(base);
-    if (!client.is_valid()) {
-      state->Finish(0, "cannot make a client for " + base);
-      return;
-    }
-    client.set_connection_timeout(options.connectTimeout);
-    client.set_read_timeout(options.readTimeout);
-    client.set_follow_location(true);
+  std::thread([state, url, options] {
+    HttpExchange x;
+    x.url = url;
+    x.connectTimeout = options.connectTimeout;
+    x.readTimeout = options.readTimeout;
+    x.followRedirects = true;
     std::string body;
-    auto result = client.Get(path, [&](const char* data, std::size_t len) {
+    x.onData = [&](const char* data, std::size_t len) {
       state->bytes += len;
       if (body.size() < options.maxBodyBytes) body.append(data, std::min(len, options.maxBodyBytes - body.size()));
-      return true;
-    });
+    };
+    HttpAnswer answer = Exchange(x);
     {
       std::lock_guard<std::mutex> lock(state->mutex);
       state->body = std::move(body);
     }
-    if (!result) {
-      state->Finish(0, httplib::to_string(result.error()));
+    if (!answer.reached) {
+      state->Finish(0, answer.error);
     } else {
-      state->Finish(result->status, "");
+      state->Finish(answer.status, "");
     }
   }).detach();
   return std::shared_ptr<WebRequest>(new WebRequest(state));

@@ -3,6 +3,11 @@
 // differ in their first line alone (kGlslVersion).
 #pragma once
 
+// A page draws with WebGL 2, which is OpenGL ES 3.0.
+#if defined(__EMSCRIPTEN__) && !defined(SK_GLES)
+#define SK_GLES 1
+#endif
+
 #ifdef SK_GLES
 #include <GLES3/gl3.h>
 #define SK_GLSL_VERSION "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n"

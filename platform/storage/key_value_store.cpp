@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/storage/persist.h"
+
 #include <chrono>
 #include <limits>
 #include <system_error>
@@ -251,6 +253,7 @@ bool KeyValueStore::Write(const std::string& key, const Value* value) {
                sqlite3_errmsg(db_->handle);
     return false;
   }
+  NoteChanged();
   return true;
 }
 

@@ -1,0 +1,116 @@
+// The web build's size and speed (scripts/web --bench runs this on two cores):
+//   node bench/web/web_bench.js URL PAGE_DIR
+// - the download: every file of the page, gzipped as a server would send it;
+// - the time to the first frame and to the home screen, for a returning player (the account made
+//   on a first visit, then the page opened again), median of three;
+// - frames per second of a seeded match that the autopilot plays, in headless Chromium with
+//   software WebGL (SwiftShader), over 30 seconds of the match, at the default quality.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require('puppeteer-core');
+
+const [url, pageDir] = process.argv.slice(2);
+const W = 844, H = 390;
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+function downloadSize() {
+  let raw = 0, gz = 0;
+  const rows = [];
+  for (const f of fs.readdirSync(pageDir).sort()) {
+    const data = fs.readFileSync(path.join(pageDir, f));
+    const z = zlib.gzipSync(data, {level: 9}).length;
+    raw += data.length;
+    gz += z;
+    rows.push(`  ${f.padEnd(18)} ${(data.length / 1024).toFixed(0).padStart(7)} kB  ${(z / 1024).toFixed(0).padStart(6)} kB gz`);
+  }
+  return {raw, gz, rows};
+}
+
+async function main() {
+  const size = downloadSize();
+  console.log('download:');
+  size.rows.forEach(r => console.log(r));
+  console.log(`  total ${(size.raw / 1048576).toFixed(2)} MB, gzipped ${(size.gz / 1048576).toFixed(2)} MB`);
+
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'skirmish-web-bench-'));
+  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+                `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                          headless: true, args, protocolTimeout: 120000});
+  try {
+    const page = await browser.newPage();
+    page.on('dialog', d => d.accept('Bench'));
+    await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
+    const cdp = await page.createCDPSession();
+    const state = () => page.evaluate(() => window.skirmish || {});
+    const waitFor = async (test, seconds) => {
+      const until = Date.now() + seconds * 1000;
+      for (;;) {
+        const s = await state();
+        if (test(s)) return s;
+        if (s.error || Date.now() > until) throw new Error('page state ' + JSON.stringify(s.state || s.error));
+        await sleep(20);
+      }
+    };
+    const tap = async name => {
+      const s = await waitFor(s => (s.widgets || []).some(w => w.name === name), 30);
+      const w = s.widgets.find(w => w.name === name);
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: w.x * W, y: w.y * H, id: 1}]});
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+      await sleep(200);
+    };
+    // A first visit makes the account.
+    await page.goto(url + '?windowed');
+    await tap('InputName');
+    await tap('BtnCreate');
+    await waitFor(s => s.state && s.state.home, 60);
+    const starts = [];
+    for (let i = 0; i < 3; i++) {
+      const t0 = Date.now();
+      await page.goto(url + '?windowed');
+      const first = await waitFor(s => s.firstFrame, 60);
+      const tFirst = Date.now() - t0;
+      await waitFor(s => s.state && s.state.home, 60);
+      starts.push({first: tFirst, home: Date.now() - t0, storage: first.storageLoadMs});
+    }
+    const med = k => starts.map(s => s[k]).sort((a, b) => a - b)[1];
+    console.log(`start (returning player, median of 3): first frame ${med('first')} ms, home screen ${med('home')} ms ` +
+                `(storage read ${med('storage')} ms)`);
+
+    await page.goto(url + '?windowed&arena&autopilot&seed=7&match-time=90');
+    await waitFor(s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
+    await sleep(3000);  // the navigation mesh and the first frames settle
+    const samples = [], sims = [], draws = [];
+    const t0 = Date.now();
+    const f0 = (await state()).state.frame;
+    while (Date.now() - t0 < 30000) {
+      await sleep(1000);
+      const st = await state();
+      samples.push(st.fps);
+      if (st.frameMs) {
+        sims.push(st.frameMs.sim);
+        draws.push(st.frameMs.draw);
+      }
+    }
+    const f1 = (await state()).state.frame;
+    const fps = (f1 - f0) / ((Date.now() - t0) / 1000);
+    samples.sort((a, b) => a - b);
+    console.log(`match (autopilot, seed 7, 30 s, ${W}x${H} CSS px, SwiftShader): ${fps.toFixed(1)} fps mean, ` +
+                `worst second ${samples[0].toFixed(1)}, median ${samples[samples.length >> 1].toFixed(1)}`);
+    const mean = a => a.reduce((x, y) => x + y, 0) / Math.max(a.length, 1);
+    console.log(`  per frame on the main thread: game step ${mean(sims).toFixed(1)} ms, draw calls ` +
+                `${mean(draws).toFixed(1)} ms`);
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+main().catch(e => {
+  console.error('bench failed: ' + e.message);
+  process.exit(1);
+});

@@ -1,0 +1,257 @@
+// The web build end to end, as a person on a phone plays it: Debian's chromium, headless, with
+// touch emulation and a phone's landscape viewport, driven by puppeteer-core.
+//   node tests/web/play_test.js URL OUT_DIR
+// URL serves build/web cross-origin isolated (scripts/web_serve.py); pictures go to OUT_DIR.
+//
+// 1. A fresh browser profile opens the page: a new account is made on the embedded backend by
+//    tapping the name field (the browser's prompt), typing a name and tapping Create; the first
+//    hero is picked, the daily reward closed. Each tap must arrive once, not also as a mouse click.
+// 2. Battle, Competitive: the short seeded match comes up with its ten fighters; looking round
+//    finds fighters in view for the arena's picture; then scripted touches walk (left thumb on the
+//    stick), look (a drag across the right of the screen) and fire (a finger on the fire button),
+//    all at once.
+// 3. The match ends; Collect credits the award, Home shows the new balance.
+// 4. After a reload the account signs in by itself and still has those coins: they were in the
+//    browser's storage.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require('puppeteer-core');
+
+const [url, outDir] = process.argv.slice(2);
+if (!url || !outDir) {
+  console.error('usage: play_test.js URL OUT_DIR');
+  process.exit(2);
+}
+fs.mkdirSync(outDir, {recursive: true});
+const W = 844, H = 390;  // a phone held sideways, in CSS pixels
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+// Decodes a PNG screenshot (8-bit RGB or RGBA, not interlaced) into {width, height, px(x, y)}.
+function decodePng(buf) {
+  let pos = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos), kind = buf.toString('ascii', pos + 4, pos + 8);
+    const data = buf.subarray(pos + 8, pos + 8 + len);
+    if (kind === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[12] !== 0) throw new Error('unsupported PNG');
+      type = data[9];
+    } else if (kind === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + len;
+  }
+  const bpp = type === 6 ? 4 : type === 2 ? 3 : 0;
+  if (!bpp) throw new Error('unsupported PNG colour type ' + type);
+  const raw = zlib.inflateSync(Buffer.concat(idat)), stride = width * bpp;
+  const out = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const f = raw[y * (stride + 1)], src = y * (stride + 1) + 1, dst = y * stride;
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? out[dst + i - bpp] : 0, b = y ? out[dst - stride + i] : 0;
+      const c = i >= bpp && y ? out[dst - stride + i - bpp] : 0;
+      let v = raw[src + i];
+      if (f === 1) v += a;
+      else if (f === 2) v += b;
+      else if (f === 3) v += (a + b) >> 1;
+      else if (f === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[dst + i] = v & 255;
+    }
+  }
+  return {width, height, px: (x, y) => Array.from(out.subarray(y * stride + x * bpp, y * stride + x * bpp + 3))};
+}
+
+// How many colours a picture has: a blank or broken frame has one or two.
+function look(png) {
+  const img = decodePng(png);
+  const colours = new Set();
+  for (let y = 0; y < img.height; y += 2)
+    for (let x = 0; x < img.width; x += 2) {
+      const [r, g, b] = img.px(x, y);
+      colours.add((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    }
+  return {colours: colours.size};
+}
+
+const checks = [];
+function check(ok, what, detail) {
+  checks.push({ok, what});
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail !== undefined ? ' (' + detail + ')' : ''}`);
+  return ok;
+}
+
+async function main() {
+  const profile = fs.mkdtempSync(path.join(require('os').tmpdir(), 'skirmish-web-profile-'));
+  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+                '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`];
+  // Chromium's sandbox cannot start as root (CI runs as root); elsewhere it stays on.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                          headless: true, args, protocolTimeout: 120000});
+  try {
+    const page = await browser.newPage();
+    const log = fs.createWriteStream(path.join(outDir, 'console.log'));
+    page.on('console', m => log.write(m.text() + '\n'));
+    page.on('pageerror', e => log.write('page error: ' + e.message + '\n'));
+    const name = 'Tester' + Date.now() % 100000;
+    page.on('dialog', d => d.accept(name));
+    await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
+    const cdp = await page.createCDPSession();
+    const state = () => page.evaluate(() => window.skirmish || {});
+    const waitFor = async (what, test, seconds) => {
+      const until = Date.now() + seconds * 1000;
+      for (;;) {
+        const s = await state();
+        if (s.error) throw new Error('the page reports: ' + s.error);
+        if (test(s)) return s;
+        if (Date.now() > until) throw new Error(`timed out waiting for ${what}; last state ${JSON.stringify(s.state)}`);
+        await sleep(100);
+      }
+    };
+    // A widget by its name, or by the end of its path ("SelectHeroFirstTimePanel/BtnOk") where
+    // several share a name.
+    const named = name => w => w.name === name || w.path.endsWith('/' + name);
+    const widget = async name => {
+      const s = await waitFor(`widget ${name}`, s => (s.widgets || []).some(named(name)), 20);
+      const w = s.widgets.find(named(name));
+      return {x: w.x * W, y: w.y * H};
+    };
+    const showing = (s, name) => (s.widgets || []).some(named(name));
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+    const tap = async name => {
+      const p = await widget(name);
+      await touch('touchStart', [{x: p.x, y: p.y, id: 1}]);
+      await sleep(60);
+      await touch('touchEnd', []);
+      await sleep(150);
+    };
+    const shot = async file => {
+      const png = await page.screenshot({path: path.join(outDir, file)});
+      return look(Buffer.from(png));
+    };
+    const open = async query => {
+      const t0 = Date.now();
+      await page.goto(url + query);
+      const s = await waitFor('the first frame', s => s.firstFrame, 60);
+      return {s, ms: Date.now() - t0};
+    };
+
+    // 1. A new account, its first hero, the daily reward.
+    let {s} = await open('?windowed&seed=7&match-time=20');
+    check(s.storageLoadMs !== undefined, 'the page loaded its storage before the game started', s.storageLoadMs + ' ms');
+    await tap('InputName');
+    await tap('BtnCreate');
+    s = await waitFor('the home screen', s => s.state && s.state.home, 30);
+    check(s.state.signedIn && s.state.name === name, 'a new account was made with the typed name', s.state.name);
+    const startCoins = s.state.coins;
+    // A finger's tap reaches the widgets once, not again as the mouse click the browser and SDL
+    // make of it.
+    const downs = (await state()).state.pointerDowns;
+    await tap('SelectHeroFirstTimePanel/Hero0');
+    await sleep(300);
+    const afterTap = (await state()).state.pointerDowns;
+    check(afterTap - downs === 1, 'a tap is taken once', `${afterTap - downs} presses`);
+    await tap('SelectHeroFirstTimePanel/BtnOk');
+    s = await waitFor('the first hero chosen', s => !showing(s, 'SelectHeroFirstTimePanel'), 10);
+    if (showing(s, 'CompletePanel/BtnOk')) {
+      await tap('CompletePanel/BtnOk');
+      s = await waitFor('the daily reward panel to close', s => !showing(s, 'CompletePanel'), 10);
+    }
+    let pic = await shot('home.png');
+    check(pic.colours > 20, 'the home screen is drawn', pic.colours + ' colours');
+
+    // 2. A short seeded match, started from the home screen's buttons.
+    await tap('BattleBtn');
+    await tap('GameModesPanel/CompetitiveBtn');
+    s = await waitFor('the arena with its fighters', s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
+    check(s.state.fighters === 10, 'the arena has ten fighters', s.state.fighters);
+    await sleep(1500);
+
+    // Looking round (drags across the right of the screen) until the game says fighters stand in
+    // the camera's view, not behind a wall: then the picture of the arena must show them.
+    const lookFrom = {x: W * 0.62, y: H * 0.35};
+    for (let turn = 0; turn < 30 && !((await state()).state.inView || []).length; turn++) {
+      await touch('touchStart', [{x: lookFrom.x, y: lookFrom.y, id: 2}]);
+      for (let i = 1; i <= 4; i++) {
+        await touch('touchMove', [{x: lookFrom.x + i * 10, y: lookFrom.y, id: 2}]);
+        await sleep(30);
+      }
+      await touch('touchEnd', []);
+      await sleep(250);
+    }
+    s = await state();
+    pic = await shot('arena.png');
+    check(pic.colours > 20, 'the arena is drawn', pic.colours + ' colours');
+    check((s.state.inView || []).length > 0, 'the picture of the arena shows fighters',
+          (s.state.inView || []).map(f => `team ${f.team} at ${Math.round(f.x * W)},${Math.round(f.y * H)}`).join('; '));
+
+    // Three fingers at once: stick pushed up, a drag across the right half, fire held.
+    const before = (await state()).state.player;
+    const stick = await widget('Joystick');
+    const fire = await widget('FireButton');
+    await touch('touchStart', [{x: stick.x, y: stick.y, id: 1}]);
+    await touch('touchMove', [{x: stick.x, y: stick.y - 60, id: 1}]);
+    await touch('touchStart', [{x: stick.x, y: stick.y - 60, id: 1}, {x: lookFrom.x, y: lookFrom.y, id: 2}]);
+    let seen = {stick: false, fire: false};
+    for (let i = 1; i <= 20; i++) {
+      await touch('touchMove', [{x: stick.x, y: stick.y - 60, id: 1}, {x: lookFrom.x + i * 4, y: lookFrom.y, id: 2}]);
+      await sleep(40);
+    }
+    await touch('touchStart', [{x: stick.x, y: stick.y - 60, id: 1}, {x: lookFrom.x + 80, y: lookFrom.y, id: 2},
+                               {x: fire.x, y: fire.y, id: 3}]);
+    for (let i = 0; i < 25; i++) {
+      const st = (await state()).state;
+      if (st.joystick && st.joystick.y > 0.5) seen.stick = true;
+      if (st.shooting) seen.fire = true;
+      await sleep(100);
+    }
+    const during = (await state()).state;
+    await touch('touchEnd', []);
+    const moved = Math.hypot(during.player.x - before.x, during.player.z - before.z);
+    let turned = Math.abs(during.player.yaw - before.yaw) % 360;
+    turned = Math.min(turned, 360 - turned);
+    check(seen.stick && moved > 1, 'walking: the stick moved the fighter', moved.toFixed(1) + ' m');
+    check(turned > 5, 'looking: the drag turned the fighter', turned.toFixed(0) + ' degrees');
+    check(seen.fire, 'firing: the fire button held the trigger');
+
+    // Another tab in front hides the page: the game pauses, and goes on when the page shows again.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await waitFor('the pause', s => s.paused === true, 10);
+    await page.bringToFront();
+    s = await waitFor('the resume', s => s.paused === false, 10);
+    await other.close();
+    check(true, 'a hidden page pauses the game and resumes it');
+
+    // 3. The match ends; the award is collected and shows at home.
+    s = await waitFor('the end of the match', s => s.state && s.state.ended, 60);
+    await tap('Collect');
+    await tap('goHomeButton');
+    s = await waitFor('the home screen with the award', s => s.state && s.state.home && s.state.coins > startCoins, 30);
+    const coins = s.state.coins;
+    check(coins > startCoins, 'the match ended with a coin award', `${startCoins} -> ${coins}`);
+    await shot('home-after.png');
+
+    // 4. The coins survive a reload.
+    ({s} = await open('?windowed'));
+    s = await waitFor('the home screen after the reload', s => s.state && s.state.home, 30);
+    check(s.state.name === name && s.state.coins === coins, 'after a reload the account still has its coins',
+          `${s.state.name}, ${s.state.coins}`);
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+main().catch(e => check(false, 'the run went through', e.message)).then(() => {
+  const failed = checks.filter(c => !c.ok).length;
+  console.log(`web: ${checks.length - failed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+});
