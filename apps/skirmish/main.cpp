@@ -145,15 +145,18 @@ nlohmann::json FightersInView(sk::World& w, const sk::SceneObject* camera, float
     if (o->destroyed() || !o->activeInHierarchy()) continue;
     auto* c = o->Get<sk::Character>();
     if (!c || c == arena->playerCharacter.get()) continue;
-    // Where its body is drawn: the capsule of its visual (a dead or hidden fighter has none shown).
+    // Where its body is drawn: the figure of its visual (a dead or hidden fighter has none shown;
+    // the first-person arms are not a body).
     sk::MeshVisual* body = nullptr;
     std::vector<sk::MeshVisual*> visuals;
     op->GetAllInChildren<sk::MeshVisual>(visuals);
     for (sk::MeshVisual* v : visuals)
-      if (v->shape == "capsule" && v->visible && v->IsActiveAndEnabled()) body = v;
+      if (v->shape.rfind("figure:", 0) == 0 && v->shape != "figure:Arms" && v->visible && v->IsActiveAndEnabled())
+        body = v;
     if (!body) continue;
     const sk::SceneObject& bo = body->object();
-    sk::Vec3 chest = bo.position() + bo.up() * (sk::Scale(body->size, bo.lossyScale()).y * 0.5f), d = chest - eye;
+    // A figure stands on its origin, its chest about a metre up.
+    sk::Vec3 chest = bo.position() + bo.up() * (1.1f * bo.lossyScale().y), d = chest - eye;
     float z = sk::Dot(d, fwd);
     if (z < 0.5f || z > 80) continue;
     float x = sk::Dot(d, right) / (z * tanH), y = sk::Dot(d, up) / (z * tanV);
@@ -197,7 +200,7 @@ struct Run {
   double cpuAtFirstDraw = 0;
   std::chrono::steady_clock::time_point last;
   int frame = 0;
-  bool paused = false, pageHidden = false;
+  bool paused = false;
   int exitCode = 0;
 
   // What the page's script sees (tests, benchmarks): sent when it changes.
@@ -351,14 +354,15 @@ bool Run::Frame() {
   });
   // Losing focus pauses the game as a phone app in the background is paused; the match
   // clock follows the wall clock, so the time away still counts against the match. A page
-  // pauses when it is hidden instead (the host says so).
-  bool away = sk::host::InPage() ? pageHidden : !input->focused();
-  if (away != paused && shot.empty() && benchOut.empty()) {
-    paused = away;
+  // pauses when it is hidden instead (the host says so, see main()).
+  if (!sk::host::InPage() && !input->focused() != paused && shot.empty() && benchOut.empty()) {
+    paused = !input->focused();
     w.SetPaused(paused);
     audio.SetPaused(paused);
-    if (sk::host::InPage()) sk::host::Report("paused", paused ? "true" : "false");
   }
+  // A development switch: every match from the home screen this long.
+  if (o.matchTime && w.sceneIndex() == 0 && sk::GameManagerAll::instan)
+    for (auto& t : sk::GameManagerAll::instan->matchTime) t = *o.matchTime;
   auto now = std::chrono::steady_clock::now();
   double dt = std::chrono::duration<double>(now - last).count();
   last = now;
@@ -584,7 +588,13 @@ int main(int argc, char** argv) {
   }
   // A hidden page pauses the game as a phone's app going to the background does.
   Run* rp = &r;
-  sk::host::OnHidden([rp](bool hidden) { rp->pageHidden = hidden; });
+  // A hidden page gets no frames, so the pause is taken here and then.
+  sk::host::OnHidden([rp](bool hidden) {
+    rp->paused = hidden;
+    rp->game->world().SetPaused(hidden);
+    rp->audio.SetPaused(hidden);
+    sk::host::Report("paused", hidden ? "true" : "false");
+  });
 
   r.last = std::chrono::steady_clock::now();
   // In a page the browser's animation frame calls the frames, and this returns at once: the run
