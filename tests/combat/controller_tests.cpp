@@ -2,7 +2,7 @@
 // carrying the briefcase.
 #include <gtest/gtest.h>
 
-#include "game/match/ui_on_health_controller.h"
+#include "game/heroes/ui_on_health_controller.h"
 #include "platform/animation/animator.h"
 #include "tests/combat/combat_world.h"
 

@@ -16,6 +16,10 @@ std::string SeedFlagError(const std::string& text);
 std::string SnapshotEveryFlagError(const std::string& text);
 inline constexpr double kMinSnapshotEvery = 0.1, kMaxSnapshotEvery = 3600;
 
+// A stand-in for the device's identifier, which becomes the account's key on the backend: 1 to
+// 128 bytes of visible characters, as the backend takes it; an empty one is not quietly ignored.
+std::string DeviceIdFlagError(const std::string& text);
+
 // Parses `text` as a whole decimal number from 0 to 2^64 - 1; false if it is anything else.
 bool ParseDecimalU64(const std::string& text, uint64_t& out);
 

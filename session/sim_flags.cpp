@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/sim_flags.h"
+#include "session/sim_flags.h"
 
 #include <charconv>
 #include <cmath>
@@ -28,6 +28,14 @@ std::string SnapshotEveryFlagError(const std::string& text) {
   char range[96];
   std::snprintf(range, sizeof range, "a number of seconds from %g to %g", kMinSnapshotEvery, kMaxSnapshotEvery);
   return "\"" + text + "\" is not " + range;
+}
+
+std::string DeviceIdFlagError(const std::string& text) {
+  if (text.empty()) return "the device identifier must not be empty";
+  if (text.size() > 128) return "the device identifier is longer than 128 bytes";
+  for (unsigned char c : text)
+    if (c <= ' ' || c == 0x7f) return "the device identifier may hold only visible characters, no spaces";
+  return {};
 }
 
 }  // namespace sk
