@@ -13,7 +13,8 @@ class Service;
 
 struct HttpServerOptions {
   std::size_t maxBodyBytes = 64 * 1024;  // larger bodies are refused with 413
-  int threads = 0;                       // I/O and request threads; 0: twice the cores, at least 8
+  int threads = 0;  // threads that call the service; 0: twice the cores, at least 8 (sockets have
+                    // a few threads of their own: a quarter of the cores, at least 2)
   // A request must arrive whole within this many seconds of the previous answer on its
   // connection (or of the connection's opening); otherwise the connection is closed. It bounds
   // what an idle or trickling client holds: one socket, no thread.

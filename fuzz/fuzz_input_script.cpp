@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "apps/skirmish-sim/input_script.h"
+#include "session/input_script.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "apps/skirmish-sim/home_loop.h"
-#include "apps/skirmish-sim/home_run.h"
-#include "apps/skirmish-sim/sim_flags.h"
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/home_loop.h"
+#include "session/home_run.h"
+#include "session/sim_flags.h"
+#include "session/sim_session.h"
 #include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 

@@ -11,11 +11,12 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <set>
+#include <sys/resource.h>
 
-#include "apps/skirmish-sim/home_loop.h"
-#include "apps/skirmish-sim/home_run.h"
-#include "apps/skirmish-sim/sim_session.h"
 #include "game/common/match_events.h"
+#include "session/home_loop.h"
+#include "session/home_run.h"
+#include "session/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
 #include "game/match/match_properties.h"
@@ -57,6 +58,57 @@ const sk::Character* Fighter(int id) {
   return mp->characters[size_t(id)].get();
 }
 
+// CPU time of the whole process so far, all threads (the software renderer's too).
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The heroes' pictures for the documentation: all ten in a row in each team's colours, and one
+// hero through the poses its animator plays.
+int WriteGallery(sk::GameWindow& window, sk::Renderer& renderer, const std::string& contentDir,
+                 const std::string& dir) {
+  nlohmann::json doc;
+  try {
+    std::ifstream in(contentDir + "/render/figures.json");
+    doc = nlohmann::json::parse(in);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "skirmish: %s/render/figures.json: %s\n", contentDir.c_str(), e.what());
+    return 2;
+  }
+  std::vector<std::pair<std::string, std::string>> heroes;
+  for (auto& g : doc.value("gallery", nlohmann::json::array()))
+    heroes.emplace_back(g.at(0).get<std::string>(), g.at(1).get<std::string>());
+  auto shoot = [&](const std::string& name, const std::vector<sk::Renderer::LineupEntry>& row, int w, int h) {
+    renderer.DrawLineup(row, w, h, 0.35);
+    std::vector<unsigned char> rgb;
+    int pw, ph;
+    std::string err;
+    if (!window.ReadPixels(rgb, pw, ph)) return false;
+    // The window may be larger than the picture: keep its bottom-left corner, where GL drew.
+    std::vector<unsigned char> crop(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+      std::copy_n(&rgb[(size_t(ph - h + y) * size_t(pw)) * 3], size_t(w) * 3, &crop[size_t(y) * size_t(w) * 3]);
+    if (!sk::WritePng(dir + "/" + name, crop, w, h, err)) {
+      std::fprintf(stderr, "skirmish: %s\n", err.c_str());
+      return false;
+    }
+    window.Present();
+    return true;
+  };
+  for (int team : {0, 1}) {
+    std::vector<sk::Renderer::LineupEntry> row;
+    for (auto& [h, wpn] : heroes) row.push_back({h, wpn, "Idle", team});
+    if (!shoot(team ? "heroes_blue.png" : "heroes.png", row, 1280, 330)) return 1;
+  }
+  std::vector<sk::Renderer::LineupEntry> poses;
+  for (const char* p : {"Idle", "Run", "Jump", "Reload", "Dance1", "Dance3", "DanceOther", "Death"})
+    poses.push_back({"Scout", "scattergun", p, 1});
+  if (!shoot("poses.png", poses, 1280, 330)) return 1;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +147,11 @@ int main(int argc, char** argv) {
   app.Flag("--hidden", hidden, "no window on the screen (screenshots, benchmarks)");
   app.Flag("--mute", mute, "no sound");
   app.Option("--bench", benchOut, "write each frame's time in milliseconds to this file");
+  int drawFrom = 0;
+  app.Option("--draw-from", drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
+             sk::cli::Range::Between(0, 10000000));
+  std::string gallery;
+  app.Option("--gallery", gallery, "write pictures of every hero into this folder and quit");
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
   if (!shot.empty() && frames == 0) {
     std::fprintf(stderr, "skirmish: --screenshot needs --frames N (the frame to write)\n");
@@ -144,6 +201,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "skirmish: %s\n", err.c_str());
     return 1;
   }
+  if (!gallery.empty()) return WriteGallery(window, renderer, o.contentDir, gallery);
   sk::InputBindings bindings;
   if (!bindings.Load(o.contentDir + "/input/bindings.json", err)) {
     std::fprintf(stderr, "skirmish: %s\n", err.c_str());
@@ -206,12 +264,14 @@ int main(int argc, char** argv) {
     };
   }
 
-  std::vector<double> frameMs;
+  std::vector<double> frameMs, drawMs;
+  double cpuAtFirstDraw = 0;
   auto last = std::chrono::steady_clock::now();
   int frame = 0;
   bool paused = false;
   int exitCode = 0;
   while (!input.quitRequested()) {
+    auto frameStart = std::chrono::steady_clock::now();
     window.PumpEvents([&](const SDL_Event& e) { input.Handle(e, w, window); });
     // Losing focus pauses the game as a phone app in the background is paused; the match
     // clock follows the wall clock, so the time away still counts against the match.
@@ -254,10 +314,12 @@ int main(int argc, char** argv) {
 
     // A screenshot needs only its own frame drawn (and one before it, for the effects' ages):
     // the frames before it only advance the game.
-    if (!shot.empty() && frame < frames - 2 && !pictureFrames.count(frame + 1) && !pictureFrames.count(frame + 2)) {
+    if ((!shot.empty() && frame < frames - 2 && !pictureFrames.count(frame + 1) && !pictureFrames.count(frame + 2)) ||
+        frame + 1 < drawFrom) {
       ++frame;
       continue;
     }
+    if (frameMs.empty() && !benchOut.empty()) cpuAtFirstDraw = CpuSeconds();
     int fw, fh;
     window.DrawableSize(fw, fh);
     auto t0 = std::chrono::steady_clock::now();
@@ -285,15 +347,20 @@ int main(int argc, char** argv) {
     }
     window.Present();
     if (!benchOut.empty()) {
-      // The frame's time as the player waits for it: drawing and the swap (the GL pipeline
-      // in software finishes with the swap).
-      frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      // The whole frame as the player waits for it: input, the game's frame, drawing and the
+      // swap (the software GL pipeline finishes with the swap).
+      auto end = std::chrono::steady_clock::now();
+      frameMs.push_back(std::chrono::duration<double, std::milli>(end - frameStart).count());
+      drawMs.push_back(std::chrono::duration<double, std::milli>(end - t0).count());
     }
     if (frames && frame >= frames) break;
   }
   if (!benchOut.empty()) {
+    // One line a frame: the whole frame and the drawing part, milliseconds; then the process's
+    // CPU time over all its threads (the software renderer's too).
     std::ofstream out(benchOut);
-    for (double ms : frameMs) out << ms << '\n';
+    for (size_t i = 0; i < frameMs.size(); ++i) out << frameMs[i] << ' ' << drawMs[i] << '\n';
+    out << "# cpu_seconds " << CpuSeconds() - cpuAtFirstDraw << " frames " << frameMs.size() << '\n';
   }
   return exitCode;
 }

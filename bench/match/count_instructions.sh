@@ -1,6 +1,7 @@
 #!/bin/bash
 # Instructions per game second of whole matches, a figure that does not move with the machine's
-# load. Runs one callgrind process per seed, side by side, and keeps their files.
+# load. Runs one callgrind process per seed, side by side, and keeps their files. MATCH_ARGS
+# passes more flags to every match (e.g. MATCH_ARGS="--mode ctf").
 #   bench/match/count_instructions.sh build/release/bench/match/match_bench [seed...]
 #   MATCH_ARGS="--mode ctf" bench/match/count_instructions.sh ...   # Capture The Flag
 set -euo pipefail

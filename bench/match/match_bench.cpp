@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/bots/ai_controller.h"
 #include "game/match/arena_manager.h"
 #include "platform/core/world.h"

@@ -80,11 +80,27 @@ void ArenaManager::Describe(Fields<ArenaManager>& f) {
 void ArenaManager::OnCreate() {
   if (instan && instan != this) world().Destroy(&instan->object());
   instan = this;
+  MatchRules::current = this;
   world().targetFrameRate = 60;
 }
 
 void ArenaManager::OnDestroyed() {
-  if (instan == this) instan = nullptr;
+  if (instan != this) return;
+  instan = nullptr;
+  MatchRules::current = nullptr;
+}
+
+FighterHud* ArenaManager::Hud() const { return gUIController.get(); }
+
+bool ArenaManager::Enlist(Character& fighter) {
+  MatchProperties* stats = MatchProperties::instance;
+  if (!stats) return false;
+  fighter.playerID = nextID;
+  stats->characters.push_back(&fighter);
+  nextID = uint16_t(nextID + 1);
+  int t = fighter.team == 1 ? 1 : 0;
+  SetAvatarInGUI(fighter.playerID, fighter.heroAvatar[size_t(t)], fighter.ultimateIcon[size_t(t)]);
+  return true;
 }
 
 bool ArenaManager::OnMessage(const Message& m) {

@@ -32,23 +32,49 @@ struct SimWorld final : btDiscreteDynamicsWorld {
   // uses to slow it down before. The first alone keeps it out of walls; the second is a second
   // sweep of each fast body per step, and it would take the speed of impact off the collision.
   void createPredictiveContacts(btScalar) override {}
-  void updateAabbs() override {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
-      btCollisionObject* o = m_collisionObjects[i];
-      if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
-      btRigidBody* rb = btRigidBody::upcast(o);
-      if (!rb || rb->isStaticOrKinematicObject() || !getDispatchInfo().m_useContinuous) {
-        updateSingleAabb(o);
-        continue;
-      }
-      // Bullet's bounds of a moving body: its shape now and at its interpolation pose.
-      btVector3 lo, hi, lo2, hi2;
-      ContactBounds(o->getCollisionShape(), o->getWorldTransform(), lo, hi);
-      ContactBounds(o->getCollisionShape(), o->getInterpolationWorldTransform(), lo2, hi2);
-      lo.setMin(lo2);
-      hi.setMax(hi2);
-      World::Impl::PlaceBounds(*this, o, lo, hi, rb->getLinearVelocity() * aheadTime);
+  // Bullet's prediction of each body's free motion. Drag is ours (applied before the step), so
+  // Bullet's damping is nil for every body: its two powers of (1 - 0) a body and step scale the
+  // velocities by exactly one, and are left out.
+  void predictUnconstraintMotion(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isStaticOrKinematicObject()) continue;
+      if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
+      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
     }
+  }
+  // Only bodies move by themselves: statics and character capsules rest (ISLAND_SLEEPING) and
+  // are placed by their owner. Bullet's own pass walks every object of the world (the whole
+  // arena) twice a step to find the dozen bodies; this one walks the bodies, in the world's own
+  // order of objects, so the broadphase sees its updates in the same order as before.
+  void updateAabbs() override {
+    SK_ASSERT(OnlyBodiesActive(), "only bodies are active in the dynamics world");
+    if (m_forceUpdateAllAabbs) {
+      for (int i = 0; i < m_collisionObjects.size(); ++i) UpdateBounds(m_collisionObjects[i]);
+      return;
+    }
+    ordered_.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->isActive()) ordered_.push_back(m_nonStaticRigidBodies[i]);
+    std::sort(ordered_.begin(), ordered_.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+      return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    });
+    for (btCollisionObject* o : ordered_) UpdateBounds(o);
+  }
+
+  void UpdateBounds(btCollisionObject* o) {
+    btRigidBody* rb = btRigidBody::upcast(o);
+    if (!rb || rb->isStaticOrKinematicObject() || !getDispatchInfo().m_useContinuous) {
+      updateSingleAabb(o);
+      return;
+    }
+    // Bullet's bounds of a moving body: its shape now and at its interpolation pose.
+    btVector3 lo, hi, lo2, hi2;
+    ContactBounds(o->getCollisionShape(), o->getWorldTransform(), lo, hi);
+    ContactBounds(o->getCollisionShape(), o->getInterpolationWorldTransform(), lo2, hi2);
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+    World::Impl::PlaceBounds(*this, o, lo, hi, rb->getLinearVelocity() * aheadTime);
   }
 
   // Bullet's integration with its swept-sphere clamp for continuous bodies, the sweep tested
@@ -58,6 +84,7 @@ struct SimWorld final : btDiscreteDynamicsWorld {
   // cost); a sweep that leaves the bounds walks it as Bullet does.
   void integrateTransforms(btScalar timeStep) override {
     btTransform predicted;
+    pairsListed_ = false;
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
       body->setHitFraction(1);
@@ -86,6 +113,40 @@ struct SimWorld final : btDiscreteDynamicsWorld {
   }
 
  private:
+  std::vector<btCollisionObject*> ordered_;  // updateAabbs' bodies, kept for the buffer
+
+  // The broadphase pairs of each moving body, listed once a step for the bodies' sweeps (each
+  // body walking the whole pair list made the sweeps grow with bodies times pairs). Within a
+  // body its pairs keep the list's order, so the sweeps meet them in the same order as before.
+  struct BodyPair {
+    int body;  // the body's index among the world's objects
+    int pair;  // index into the pair list
+  };
+  std::vector<BodyPair> bodyPairs_;
+  bool pairsListed_ = false;
+
+  void ListBodyPairs() {
+    pairsListed_ = true;
+    bodyPairs_.clear();
+    const btBroadphasePairArray& list = getBroadphase()->getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < list.size(); ++i) {
+      for (const btBroadphaseProxy* p : {list[i].m_pProxy0, list[i].m_pProxy1}) {
+        auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        if (!o->isStaticOrKinematicObject()) bodyPairs_.push_back({o->getWorldArrayIndex(), i});
+      }
+    }
+    std::stable_sort(bodyPairs_.begin(), bodyPairs_.end(),
+                     [](const BodyPair& a, const BodyPair& b) { return a.body < b.body; });
+  }
+
+  bool OnlyBodiesActive() const {
+    for (int i = 0; i < m_collisionObjects.size(); ++i)
+      if (m_collisionObjects[i]->isActive() &&
+          (!btRigidBody::upcast(m_collisionObjects[i]) || m_collisionObjects[i]->isStaticObject()))
+        return false;
+    return true;
+  }
+
   // Bullet's own rule for a continuous body's sweep: not itself, only what its filters and the
   // pair filter let it collide and respond to, and only surfaces it moves into.
   struct SweptSphere final : btCollisionWorld::ClosestConvexResultCallback {
@@ -126,13 +187,15 @@ struct SimWorld final : btDiscreteDynamicsWorld {
       convexSweepTest(&sphere, from, to, sweep);
       return;
     }
+    if (!pairsListed_) ListBodyPairs();
     btBroadphasePairArray& list = getBroadphase()->getOverlappingPairCache()->getOverlappingPairArray();
-    for (int i = 0; i < list.size() && sweep.m_closestHitFraction > 0; ++i) {
-      const btBroadphasePair& pair = list[i];
-      const btBroadphaseProxy* other = pair.m_pProxy0 == proxy ? pair.m_pProxy1
-                                       : pair.m_pProxy1 == proxy ? pair.m_pProxy0
-                                                                 : nullptr;
-      if (!other || !sweep.needsCollision(const_cast<btBroadphaseProxy*>(other))) continue;
+    const int me = body->getWorldArrayIndex();
+    auto first = std::lower_bound(bodyPairs_.begin(), bodyPairs_.end(), me,
+                                  [](const BodyPair& p, int key) { return p.body < key; });
+    for (auto it = first; it != bodyPairs_.end() && it->body == me && sweep.m_closestHitFraction > 0; ++it) {
+      const btBroadphasePair& pair = list[it->pair];
+      const btBroadphaseProxy* other = pair.m_pProxy0 == proxy ? pair.m_pProxy1 : pair.m_pProxy0;
+      if (!sweep.needsCollision(const_cast<btBroadphaseProxy*>(other))) continue;
       // As Bullet's broadphase walk chooses: the sweep's centre line meets the object's bounds
       // grown by the sphere. A pair's bounds reach far ahead; most of them the sweep never meets.
       btScalar param = 1;
@@ -337,7 +400,10 @@ void World::Impl::SyncBodyColliders(BodyRec* b) {
                               ? btVector3(0, 0, 0)
                               : b->rb->getLinearVelocity() * static_cast<const SimWorld&>(*sim).aheadTime;
   for (ColliderRec* c : b->colliders) {
-    c->query.setWorldTransform(bt * LocalTransform(c));
+    // A part at the body's own origin (every shot's sphere) has the body's transform: the product
+    // with an exact identity gives the same floats, without building and multiplying it.
+    const bool atOrigin = c->pose.position == Vec3{} && c->pose.rotation == Quat::Identity() && c->center == Vec3{};
+    c->query.setWorldTransform(atOrigin ? bt : bt * LocalTransform(c));
     if (c->inQuery) PlaceProxy(*query, &c->query, ahead);
     c->changedStep = step;
   }
@@ -415,6 +481,18 @@ void World::Impl::UpdateMassProps(BodyRec* b) {
   auto axis = [&](uint8_t bit) { return (s.freeze & bit) ? btScalar(0) : btScalar(1); };
   rb->setLinearFactor(btVector3(axis(kFreezePosX), axis(kFreezePosY), axis(kFreezePosZ)));
   rb->setAngularFactor(btVector3(axis(kFreezeRotX), axis(kFreezeRotY), axis(kFreezeRotZ)));
+  // The gyroscopic torque (w x Iw) is nil for a body whose inertia is the same about every axis
+  // (a sphere: every shot) or that cannot turn; Bullet would still run its implicit solve for it
+  // at each step (a quarter of the solver's set-up), only to find rounding noise.
+  const btVector3 li = rb->getLocalInertia();
+  const btScalar most = std::max({li.x(), li.y(), li.z()});
+  const bool isotropic = std::fabs(li.x() - li.y()) <= most * 1e-5f && std::fabs(li.y() - li.z()) <= most * 1e-5f &&
+                         std::fabs(li.x() - li.z()) <= most * 1e-5f;
+  const bool cannotTurn = (s.freeze & (kFreezeRotX | kFreezeRotY | kFreezeRotZ)) ==
+                          (kFreezeRotX | kFreezeRotY | kFreezeRotZ);
+  const int gyro = rb->getFlags();
+  rb->setFlags(s.kinematic || isotropic || cannotTurn ? (gyro & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY)
+                                                      : (gyro | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY));
 }
 
 void World::Impl::RebuildBody(BodyRec* b) {

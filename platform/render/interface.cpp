@@ -356,7 +356,7 @@ void Renderer::DrawInterface(World& w, int width, int height) {
       if (dynamic_cast<Image*>(wd) && wd != lead) centre = lead->center;
       ImVec2 a, b;
       cv.Rect(centre, wd->size, a, b);
-      float round = std::min(std::min(b.x - a.x, b.y - a.y) * 0.18f, 18 * cv.s);
+      float round = wd->size.x >= kCanvasW ? 0.0f : std::min(std::min(b.x - a.x, b.y - a.y) * 0.18f, 18 * cv.s);
       if (auto* img = dynamic_cast<Image*>(wd)) {
         float fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
         if (fill <= 0) continue;

@@ -17,29 +17,12 @@
 #include "platform/core/world.h"
 #include "platform/render/renderer_impl.h"
 #include "platform/render/shaders.h"
+#include "platform/render/textures.h"
 
 namespace sk {
 
 using render::GpuMesh;
 using render::Material;
-
-QualityLevel QualityFor(int level) {
-  level = std::clamp(level, 0, 2);
-  QualityLevel q;
-  if (level == 0) {
-    q.shadowSize = 0;
-    q.resolutionScale = 0.6f;
-    q.effects = false;
-    q.fog = true;
-  } else if (level == 1) {
-    q.shadowSize = 1024;
-    q.resolutionScale = 0.8f;
-  } else {
-    q.shadowSize = 2048;
-    q.resolutionScale = 1.0f;
-  }
-  return q;
-}
 
 namespace {
 
@@ -144,15 +127,57 @@ int EffectByName(const std::string& n) {
   return -1;
 }
 
-// Light and air of the arena.
-const glm::vec3 kSunDir = glm::normalize(glm::vec3(-0.45f, 0.8f, -0.35f));
-const glm::vec3 kSunColor(1.05f, 0.97f, 0.85f);
-const glm::vec3 kSkyAmbient(0.42f, 0.48f, 0.58f);
-const glm::vec3 kGroundAmbient(0.3f, 0.27f, 0.22f);
-const glm::vec3 kHorizon(0.74f, 0.83f, 0.92f);
-const glm::vec3 kZenith(0.27f, 0.5f, 0.86f);
+bool ReadVec(const nlohmann::json& j, const char* key, glm::vec3& out) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;
+  if (!it->is_array() || it->size() != 3) return false;
+  out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+  return true;
+}
+
+bool LoadWorld(const std::string& path, render::Environment& E, QualityLevel (&levels)[3], std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    if (error) *error = path + ": cannot read";
+    return false;
+  }
+  try {
+    auto doc = nlohmann::json::parse(in);
+    const nlohmann::json env = doc.value("environment", nlohmann::json::object());
+    for (auto [key, v] : {std::pair{"sunDirection", &E.sunDir}, {"sunColor", &E.sunColor}, {"skyAmbient", &E.skyAmbient},
+                          {"groundAmbient", &E.groundAmbient}, {"horizon", &E.horizon}, {"zenith", &E.zenith}})
+      if (!ReadVec(env, key, *v)) {
+        if (error) *error = path + ": environment." + key + ": three numbers expected";
+        return false;
+      }
+    E.sunDir = glm::normalize(E.sunDir);
+    E.fogDensity = env.value("fogDensity", E.fogDensity);
+    const nlohmann::json given = doc.value("quality", nlohmann::json::array());
+    if (given.size() != 3) {
+      if (error) *error = path + ": quality: three levels (0, 1, 2) expected";
+      return false;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      QualityLevel& q = levels[i];
+      q.shadowSize = given[i].value("shadowSize", q.shadowSize);
+      q.resolutionScale = given[i].value("resolutionScale", q.resolutionScale);
+      q.effects = given[i].value("effects", q.effects);
+      q.fog = given[i].value("fog", q.fog);
+      if (q.shadowSize < 0 || q.shadowSize > 8192 || q.resolutionScale < 0.25f || q.resolutionScale > 1) {
+        if (error) *error = path + ": quality[" + std::to_string(i) + "]: shadowSize 0-8192, resolutionScale 0.25-1";
+        return false;
+      }
+    }
+  } catch (const std::exception& e) {
+    if (error) *error = path + ": " + e.what();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
+
+
 
 const Material& Renderer::Impl::MaterialOf(const std::vector<std::string>& names, int* team) const {
   *team = 0;
@@ -173,6 +198,8 @@ int Renderer::quality() const { return impl_->qualityLevel; }
 double Renderer::lastFrameCpuMs() const { return impl_->cpuMs; }
 const FrameReport& Renderer::lastFrame() const { return impl_->report; }
 
+QualityLevel Renderer::QualityFor(int level) const { return impl_->levels[std::clamp(level, 0, 2)]; }
+
 void Renderer::SetQuality(int level) {
   impl_->qualityLevel = std::clamp(level, 0, 2);
   impl_->q = QualityFor(level);
@@ -182,6 +209,7 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   Impl& I = *impl_;
   I.contentDir = contentDir;
   std::string err;
+  if (!LoadWorld(contentDir + "/render/world.json", I.env, I.levels, error)) return false;
   if (!I.figures.Load(contentDir + "/render/figures.json", err)) {
     if (error) *error = err;
     return false;
@@ -229,6 +257,19 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
       !Link(I.blit, render::shaders::kBlitVertex, render::shaders::kBlitFragment, error))
     return false;
   glGenVertexArrays(1, &I.emptyVao);
+  for (int p = render::kGround; p < render::kPatternCount; ++p) {
+    if (p == render::kBase) continue;  // the bricks, banded in the shader
+    render::Texture t = render::MakePattern(p, p == render::kGround ? 512 : 256);
+    glGenTextures(1, &I.patternTex[p]);
+    glBindTexture(GL_TEXTURE_2D, I.patternTex[p]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.size, t.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  }
+  I.patternTex[render::kBase] = I.patternTex[render::kBricks];
   const std::pair<const char*, render::Shape> shapes[] = {{"box", render::Shape::Box},
                                                           {"sphere", render::Shape::Sphere},
                                                           {"cylinder", render::Shape::Cylinder},
@@ -495,7 +536,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     float texel = 2 * half / float(q.shadowSize);
     centre.x = std::floor(centre.x / texel) * texel;
     centre.z = std::floor(centre.z / texel) * texel;
-    glm::mat4 lv = glm::lookAtLH(centre + kSunDir * 60.0f, centre, glm::vec3(0, 1, 0));
+    glm::mat4 lv = glm::lookAtLH(centre + I.env.sunDir * 60.0f, centre, glm::vec3(0, 1, 0));
     lightVP = glm::orthoLH_NO(-half, half, -half, half, 1.0f, 140.0f) * lv;
     glBindFramebuffer(GL_FRAMEBUFFER, I.shadowFbo);
     glViewport(0, 0, q.shadowSize, q.shadowSize);
@@ -511,6 +552,9 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     for (auto& m : ident) m = glm::mat4(1);
     glUniformMatrix4fv(I.depth["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
     for (const Item& it : opaque) {
+      // The ground only receives shadows: leaving it out of the sun's view saves filling the
+      // whole map with it.
+      if (it.mat->pattern == render::kGround || it.mat->pattern == render::kTiles) continue;
       if (it.figure >= 0)
         glUniformMatrix4fv(I.depth["uBones"], render::kBoneCount, GL_FALSE,
                            glm::value_ptr(figures[size_t(it.figure)].bones[0]));
@@ -554,22 +598,8 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFbo));
   }
   glViewport(0, 0, vw, vh);
-  glClearColor(kHorizon.r, kHorizon.g, kHorizon.b, 1);
+  glClearColor(I.env.horizon.r, I.env.horizon.g, I.env.horizon.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-  // Sky.
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  glUseProgram(I.sky.id);
-  glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
-  glUniformMatrix4fv(I.sky["uInvViewProj"], 1, GL_FALSE, glm::value_ptr(glm::inverse(skyVP)));
-  glUniform3fv(I.sky["uSunDir"], 1, glm::value_ptr(kSunDir));
-  glUniform3fv(I.sky["uHorizon"], 1, glm::value_ptr(kHorizon));
-  glUniform3fv(I.sky["uZenith"], 1, glm::value_ptr(kZenith));
-  glUniform1f(I.sky["uTime"], float(std::fmod(t, 10000.0)));
-  glBindVertexArray(I.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
 
   if (camera) {
     glEnable(GL_DEPTH_TEST);
@@ -581,12 +611,12 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     const render::Program& P = I.lit;
     glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, glm::value_ptr(I.viewProj));
     glUniformMatrix4fv(P["uLightVP"], 1, GL_FALSE, glm::value_ptr(lightVP));
-    glUniform3fv(P["uSunDir"], 1, glm::value_ptr(kSunDir));
-    glUniform3fv(P["uSunColor"], 1, glm::value_ptr(kSunColor));
-    glUniform3fv(P["uAmbient"], 1, glm::value_ptr(kSkyAmbient));
-    glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(kGroundAmbient));
-    glUniform3fv(P["uFogColor"], 1, glm::value_ptr(kHorizon));
-    glUniform1f(P["uFogDensity"], q.fog ? 0.0105f : 0.0f);
+    glUniform3fv(P["uSunDir"], 1, glm::value_ptr(I.env.sunDir));
+    glUniform3fv(P["uSunColor"], 1, glm::value_ptr(I.env.sunColor));
+    glUniform3fv(P["uAmbient"], 1, glm::value_ptr(I.env.skyAmbient));
+    glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(I.env.groundAmbient));
+    glUniform3fv(P["uFogColor"], 1, glm::value_ptr(I.env.horizon));
+    glUniform1f(P["uFogDensity"], q.fog ? I.env.fogDensity : 0.0f);
     glUniform3fv(P["uCamPos"], 1, glm::value_ptr(eye));
     glUniform1f(P["uTime"], float(std::fmod(t, 1000.0)));
     glUniform1i(P["uShadowOn"], shadows ? 1 : 0);
@@ -594,6 +624,9 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? I.shadowTex : 0);
     glUniform1i(P["uShadow"], 0);
+    glUniform1i(P["uPatternTex"], 1);
+    glActiveTexture(GL_TEXTURE1);
+    int boundPattern = -1;
     glm::mat4 ident[render::kBoneCount];
     for (auto& m : ident) m = glm::mat4(1);
     glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
@@ -606,6 +639,12 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
       glUniform4f(P["uColor"], c.r, c.g, c.b, it.alpha);
       glUniform3fv(P["uTeam"], 1, glm::value_ptr(it.team));
       glUniform1i(P["uPattern"], it.mat->pattern);
+      if (it.mat->pattern != boundPattern && it.mat->pattern > 0) {
+        static const float kScale[8] = {1, 1 / 16.0f, 1 / 2.5f, 1 / 2.5f, 1, 1, 0.6f, 0.25f};
+        glBindTexture(GL_TEXTURE_2D, I.patternTex[it.mat->pattern]);
+        glUniform1f(P["uPatternScale"], kScale[it.mat->pattern]);
+        boundPattern = it.mat->pattern;
+      }
       glUniform1i(P["uEffect"], it.mat->effect);
       glUniform1f(P["uGlow"], it.mat->glow);
       glBindVertexArray(it.mesh->vao);
@@ -618,6 +657,24 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     // Near to far: the depth test then rejects most hidden fragments before shading them.
     std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
     for (const Item& it : opaque) draw(it);
+    // Sky: what no opaque surface covers.
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(I.sky.id);
+    glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
+    glUniformMatrix4fv(I.sky["uInvViewProj"], 1, GL_FALSE, glm::value_ptr(glm::inverse(skyVP)));
+    glUniform3fv(I.sky["uSunDir"], 1, glm::value_ptr(I.env.sunDir));
+    glUniform3fv(I.sky["uHorizon"], 1, glm::value_ptr(I.env.horizon));
+    glUniform3fv(I.sky["uZenith"], 1, glm::value_ptr(I.env.zenith));
+    glUniform1f(I.sky["uTime"], float(std::fmod(t, 10000.0)));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kClouds]);
+    glUniform1i(I.sky["uClouds"], 1);
+    glBindVertexArray(I.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    glUseProgram(I.lit.id);
+    boundPattern = -1;
     std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
@@ -633,21 +690,100 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
   }
 
   if (scaled) {
+    // Up to the window's size in one filtered copy.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, I.sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(screenFbo));
+    glBlitFramebuffer(0, 0, vw, vh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFbo));
     glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glUseProgram(I.blit.id);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, I.sceneColor);
-    glUniform1i(I.blit["uTex"], 0);
-    glBindVertexArray(I.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
   }
   glBindVertexArray(0);
   glUseProgram(0);
   glDisable(GL_DEPTH_TEST);
   glFrontFace(GL_CCW);
   I.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cpu0).count();
+}
+
+void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, int height, double seconds) {
+  Impl& I = *impl_;
+  int n = std::max<int>(1, int(entries.size()));
+  float spacing = 1.3f;
+  float span = spacing * float(n - 1);
+  glm::vec3 look(0, 0.95f, 0);
+  // Far enough back that the row fills the picture's width, or a lone figure its height.
+  float aspect = float(width) / float(height), fovY = glm::radians(30.0f);
+  float halfW = std::atan(std::tan(fovY / 2) * aspect);
+  float dist = std::max((span / 2 + 0.9f) / std::tan(halfW), 1.3f / std::tan(fovY / 2));
+  glm::vec3 eye = look + glm::normalize(glm::vec3(0, 0.15f, -1)) * dist;
+  glm::mat4 proj = glm::perspectiveLH_NO(fovY, aspect, 0.1f, 100.0f);
+  glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
+  glViewport(0, 0, width, height);
+  glClearColor(I.env.horizon.r, I.env.horizon.g, I.env.horizon.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glUseProgram(I.sky.id);
+  glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
+  glUniformMatrix4fv(I.sky["uInvViewProj"], 1, GL_FALSE, glm::value_ptr(glm::inverse(skyVP)));
+  glUniform3fv(I.sky["uSunDir"], 1, glm::value_ptr(I.env.sunDir));
+  glUniform3fv(I.sky["uHorizon"], 1, glm::value_ptr(I.env.horizon));
+  glUniform3fv(I.sky["uZenith"], 1, glm::value_ptr(I.env.zenith));
+  glUniform1f(I.sky["uTime"], float(seconds));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kClouds]);
+  glUniform1i(I.sky["uClouds"], 1);
+  glBindVertexArray(I.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glEnable(GL_DEPTH_TEST);
+  glFrontFace(GL_CW);
+  glm::mat4 vp = proj * view;
+  // The lawn.
+  if (auto ground = I.materials.find("ground"); ground != I.materials.end()) {
+    const render::Program& P = I.lit;
+    glUseProgram(P.id);
+    glm::mat4 ident[render::kBoneCount];
+    for (auto& m : ident) m = glm::mat4(1);
+    glm::mat4 model = glm::scale(glm::translate(glm::mat4(1), {0, -0.05f, 0}), {span + 8, 0.1f, 12});
+    glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, glm::value_ptr(vp));
+    glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
+    glUniformMatrix4fv(P["uModel"], 1, GL_FALSE, glm::value_ptr(model));
+    glUniform4f(P["uColor"], ground->second.color.r, ground->second.color.g, ground->second.color.b, 1);
+    glUniform1i(P["uPattern"], ground->second.pattern);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kGround]);
+    glUniform1i(P["uPatternTex"], 1);
+    glUniform1f(P["uPatternScale"], 1 / 16.0f);
+    glUniform1i(P["uEffect"], 0);
+    glUniform1f(P["uGlow"], 0);
+    glUniform3fv(P["uSunDir"], 1, glm::value_ptr(I.env.sunDir));
+    glUniform3fv(P["uSunColor"], 1, glm::value_ptr(I.env.sunColor));
+    glUniform3fv(P["uAmbient"], 1, glm::value_ptr(I.env.skyAmbient));
+    glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(I.env.groundAmbient));
+    glUniform3fv(P["uFogColor"], 1, glm::value_ptr(I.env.horizon));
+    glUniform1f(P["uFogDensity"], 0.0f);
+    glUniform3fv(P["uCamPos"], 1, glm::value_ptr(eye));
+    glUniform1i(P["uShadowOn"], 0);
+    glBindVertexArray(I.meshes["box"].vao);
+    glDrawArrays(GL_TRIANGLES, 0, I.meshes["box"].count);
+  }
+  for (int i = 0; i < int(entries.size()); ++i) {
+    const LineupEntry& e = entries[size_t(i)];
+    const render::FigureModel* f = I.figures.Find(e.figure);
+    if (!f) continue;
+    glm::vec3 team = I.figures.teamColor(e.team);
+    // Facing the camera, turned a little to show the weapon.
+    glm::mat4 model = glm::translate(glm::mat4(1), {float(i) * spacing - span / 2, 0, 0}) *
+                      glm::rotate(glm::mat4(1), glm::radians(180.0f + 20.0f), {0, 1, 0});
+    render::Pose pose = render::ClipPose(e.pose, std::fmod(seconds, 1.0), seconds);
+    I.DrawFigureInto(*f, pose, model, team, vp, eye);
+    if (const render::FigureModel* wpn = I.figures.Find(e.weapon); wpn && f->rigged) {
+      glm::mat4 bones[render::kBoneCount];
+      render::SkinMatrices(*f, pose, bones);
+      glm::mat4 at = model * bones[render::kTorso] * glm::translate(glm::mat4(1), {0.25f, 1.3f, 0.35f});
+      I.DrawFigureInto(*wpn, pose, at, team, vp, eye);
+    }
+  }
+  glFrontFace(GL_CCW);
+  glDisable(GL_DEPTH_TEST);
 }
 
 void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
@@ -666,10 +802,10 @@ void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::
   glUniformMatrix4fv(P["uLightVP"], 1, GL_FALSE, glm::value_ptr(ident));
   glm::vec3 sun = glm::normalize(glm::vec3(0.4f, 0.7f, -0.6f));
   glUniform3fv(P["uSunDir"], 1, glm::value_ptr(sun));
-  glUniform3fv(P["uSunColor"], 1, glm::value_ptr(kSunColor));
-  glUniform3fv(P["uAmbient"], 1, glm::value_ptr(kSkyAmbient));
-  glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(kGroundAmbient));
-  glUniform3fv(P["uFogColor"], 1, glm::value_ptr(kHorizon));
+  glUniform3fv(P["uSunColor"], 1, glm::value_ptr(env.sunColor));
+  glUniform3fv(P["uAmbient"], 1, glm::value_ptr(env.skyAmbient));
+  glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(env.groundAmbient));
+  glUniform3fv(P["uFogColor"], 1, glm::value_ptr(env.horizon));
   glUniform1f(P["uFogDensity"], 0.0f);
   glUniform3fv(P["uCamPos"], 1, glm::value_ptr(cam));
   glUniform1i(P["uShadowOn"], 0);
@@ -729,7 +865,9 @@ GLuint Renderer::Impl::Portrait(const std::string& sprite) {
   glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
   glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(whole ? 36.0f : 30.0f), float(W) / float(H), 0.1f, 20.0f);
   render::Pose pose = render::ClipPose("Idle", 0, 0.7);
+  glFrontFace(GL_CW);
   DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(team), proj * view, eye);
+  glFrontFace(GL_CCW);
   glDisable(GL_DEPTH_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prevFbo));
   glViewport(vp[0], vp[1], vp[2], vp[3]);

@@ -27,7 +27,6 @@ struct QualityLevel {
   bool effects = true;      // flames, flashes, tracers, shimmer, floating numbers
   bool fog = true;
 };
-QualityLevel QualityFor(int level);  // levels below 0 are 0, above 2 are 2
 
 // What the last frame showed, for tests and tools that check the picture: the fighters
 // drawn in view (with their rectangle on the screen, pixels from the top-left) and the texts
@@ -55,6 +54,8 @@ class Renderer {
   bool Init(const std::string& contentDir, std::string* error);
   void SetQuality(int level);
   int quality() const;
+  // What a level draws (content/render/world.json); below 0 is 0, above 2 is 2.
+  QualityLevel QualityFor(int level) const;
 
   // The 3D scene seen from `camera` (its position, rotation and CameraView's field of view)
   // into the current framebuffer of `width` x `height` pixels; a sky only when there is none.
@@ -67,6 +68,15 @@ class Renderer {
   // A line of the kill feed in the top-right corner.
   void AddFeedLine(const std::string& killer, Color killerColor, const std::string& victim, Color victimColor);
   const FrameReport& lastFrame() const;
+
+  // A picture of figures side by side on a lawn under the sky, each in the named pose with
+  // its weapon (a model) in its hands: the heroes' gallery for the documentation. Draws into
+  // the current framebuffer.
+  struct LineupEntry {
+    std::string figure, weapon, pose = "Idle";
+    int team = 0;
+  };
+  void DrawLineup(const std::vector<LineupEntry>& entries, int width, int height, double seconds);
   // CPU time of the last DrawScene, milliseconds.
   double lastFrameCpuMs() const;
 

@@ -44,6 +44,17 @@ struct Program {
   }
 };
 
+// The arena's light and air (content/render/world.json).
+struct Environment {
+  glm::vec3 sunDir = glm::normalize(glm::vec3(-0.45f, 0.8f, -0.35f));
+  glm::vec3 sunColor{1.05f, 0.97f, 0.85f};
+  glm::vec3 skyAmbient{0.42f, 0.48f, 0.58f};
+  glm::vec3 groundAmbient{0.3f, 0.27f, 0.22f};
+  glm::vec3 horizon{0.74f, 0.83f, 0.92f};
+  glm::vec3 zenith{0.27f, 0.5f, 0.86f};
+  float fogDensity = 0.0105f;
+};
+
 struct FloatingText {
   glm::vec3 pos;
   std::string text;
@@ -67,6 +78,7 @@ struct Renderer::Impl {
   std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
   render::Program lit, depth, sky, blit;
   GLuint emptyVao = 0;
+  GLuint patternTex[9] = {};  // by render::Pattern
   // Shadow map.
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
@@ -75,6 +87,8 @@ struct Renderer::Impl {
   int sceneW = 0, sceneH = 0;
   int qualityLevel = 2;
   QualityLevel q;
+  QualityLevel levels[3] = {{0, 0.6f, false, true}, {1024, 0.8f, true, true}, {2048, 1.0f, true, true}};
+  render::Environment env;
   // Camera of the last scene pass, for the world markers.
   glm::mat4 viewProj{1};
   glm::vec3 camPos{0};

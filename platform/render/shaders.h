@@ -57,6 +57,8 @@ uniform vec3 uCamPos;
 uniform int uShadowOn;
 uniform float uShadowTexel;
 uniform sampler2DShadow uShadow;
+uniform sampler2D uPatternTex;
+uniform float uPatternScale;
 out vec4 frag;
 
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
@@ -76,72 +78,31 @@ vec2 faceUV(vec3 n) {
   return vWorld.xy;
 }
 
+// The pattern's texture (made at start-up) across the face, at its world scale; a few touches
+// that depend on where the fragment is stay here.
 vec3 pattern(vec3 base, vec3 n) {
-  vec2 uv = faceUV(n);
-  if (uPattern == 1) {  // ground: grass with worn paths and a faint tile grid
-    float g = fbm(uv * 0.35);
-    float d = fbm(uv * 2.5 + 7.0);
-    vec3 c = mix(base * 0.82, base * 1.15, g);
-    c = mix(c, vec3(0.55, 0.5, 0.4), smoothstep(0.62, 0.75, fbm(uv * 0.12 + 3.0)) * 0.6);
-    c *= 0.92 + 0.16 * d;
-    vec2 t = abs(fract(uv / 4.0) - 0.5);
-    c *= 1.0 - 0.06 * smoothstep(0.485, 0.5, max(t.x, t.y));
-    return c;
-  }
-  if (uPattern == 2 || uPattern == 3) {  // wall: bricks; base: bricks under a team band
-    vec2 b = uv * vec2(1.6, 3.2);
-    b.x += 0.5 * mod(floor(b.y), 2.0);
-    vec2 f = fract(b);
-    float mortar = step(0.06, f.x) * step(0.08, f.y);
-    float tone = 0.85 + 0.3 * hash(floor(b));
-    vec3 c = mix(base * 0.55, base * tone, mortar);
-    c *= 0.9 + 0.2 * noise(uv * 6.0);
-    if (uPattern == 3) {
-      float band = step(0.5, fract(vWorld.y * 0.5 + 0.1));
-      c = mix(c, uTeam * (0.8 + 0.2 * mortar), band * 0.75);
-    }
-    return c;
-  }
-  if (uPattern == 4) {  // crate: planks with dark seams and a frame
-    vec2 f = fract(uv * 3.0);
-    float seam = smoothstep(0.0, 0.06, f.y) * smoothstep(1.0, 0.94, f.y);
-    vec3 c = base * (0.85 + 0.25 * noise(vec2(uv.x * 8.0, floor(uv.y * 3.0) * 5.0)));
+  if (uPattern == 0) return base;
+  vec3 t = texture(uPatternTex, faceUV(n) * uPatternScale).rgb * 2.0;
+  vec3 c = base * t;
+  if (uPattern == 3) {  // base walls: bricks under a band of the team's colour
+    float band = step(0.5, fract(vWorld.y * 0.5 + 0.1));
+    c = mix(c, uTeam * t, band * 0.75);
+  } else if (uPattern == 4) {  // crates: a darker frame round each face
     vec3 l = abs(vLocal);
     float edge = max(max(min(l.x, l.y), min(l.y, l.z)), min(l.x, l.z));
     c *= mix(1.0, 0.6, smoothstep(0.42, 0.46, edge));
-    return c * (0.6 + 0.4 * seam);
+  } else if (uPattern == 7) {  // team slabs
+    c = mix(vec3(0.55), uTeam, 0.55) * t;
   }
-  if (uPattern == 5) {  // metal: brushed, with panel lines
-    vec2 f = abs(fract(uv * 1.5) - 0.5);
-    float line = smoothstep(0.47, 0.5, max(f.x, f.y));
-    return base * (0.9 + 0.12 * noise(vec2(uv.x * 40.0, uv.y * 2.0))) * (1.0 - 0.35 * line);
-  }
-  if (uPattern == 7) {  // tiles: square slabs in the team's colour
-    vec2 f = fract(uv * 0.5);
-    float m = smoothstep(0.0, 0.04, f.x) * smoothstep(0.0, 0.04, f.y);
-    vec3 c = mix(vec3(0.55), uTeam, 0.55) * (0.8 + 0.2 * hash(floor(uv * 0.5)));
-    return c * (0.65 + 0.35 * m);
-  }
-  if (uPattern == 6) {  // stone: large blocks
-    vec2 b = uv * 1.2;
-    b.x += 0.5 * mod(floor(b.y), 2.0);
-    vec2 f = fract(b);
-    float m = smoothstep(0.0, 0.05, f.x) * smoothstep(0.0, 0.05, f.y);
-    return base * (0.7 + 0.3 * m) * (0.85 + 0.3 * fbm(uv * 3.0 + hash(floor(b))));
-  }
-  return base;
+  return c;
 }
 
 float shadow() {
   if (uShadowOn == 0) return 1.0;
   vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  float bias = 0.0015;
-  float s = 0.0;
-  for (int x = -1; x <= 1; x += 2)
-    for (int y = -1; y <= 1; y += 2)
-      s += texture(uShadow, vec3(p.xy + vec2(float(x), float(y)) * 0.5 * uShadowTexel, p.z - bias));
-  return s * 0.25;
+  // One lookup: the depth compare with linear filtering already blends four texels.
+  return texture(uShadow, vec3(p.xy, p.z - 0.0015));
 }
 
 void main() {
@@ -191,7 +152,8 @@ void main() {
   vec3 c = albedo * light + spec * uSunColor;
   c += albedo * (vGlow + uGlow);
   float dist = length(uCamPos - vWorld);
-  float fog = 1.0 - exp(-pow(dist * uFogDensity, 1.6));
+  float fd = dist * uFogDensity;
+  float fog = 1.0 - exp2(-1.44 * fd * fd);
   c = mix(c, uFogColor, clamp(fog, 0.0, 1.0));
   frag = vec4(c, alpha);
 }
@@ -211,43 +173,41 @@ out vec4 frag;
 void main() { frag = vec4(1.0); }
 )";
 
-// A triangle over the whole screen; the fragment finds its view ray from the inverse camera.
+// A triangle over the whole screen at the far plane, drawn after the scene with the depth test
+// so that only the sky that shows is shaded. Each corner carries its point on the far plane,
+// unprojected but not yet divided: that is linear across the screen, so the fragment divides.
 inline constexpr const char* kSkyVertex = R"(
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec4 vFar;
+out vec4 vNear;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  vFar = uInvViewProj * vec4(p, 1.0, 1.0);
+  vNear = uInvViewProj * vec4(p, -1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 inline constexpr const char* kSkyFragment = R"(
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec4 vFar;
+in vec4 vNear;
 uniform vec3 uSunDir;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 uniform float uTime;
+uniform sampler2D uClouds;
 out vec4 frag;
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float noise(vec2 p) {
-  vec2 i = floor(p), f = fract(p);
-  vec2 u = f * f * (3.0 - 2.0 * f);
-  return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
 void main() {
-  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
-  float up = clamp(d.y, -1.0, 1.0);
-  vec3 c = mix(uHorizon, uZenith, pow(max(up, 0.0), 0.6));
-  if (up < 0.0) c = mix(uHorizon, uHorizon * 0.7, min(-up * 4.0, 1.0));
+  vec3 d = normalize(vFar.xyz / vFar.w - vNear.xyz / vNear.w);
+  float up = d.y;
+  vec3 c = mix(uHorizon, uZenith, sqrt(max(up, 0.0)));
+  if (up < 0.0) c = uHorizon * (1.0 - 0.3 * min(-up * 4.0, 1.0));
   float s = max(dot(d, uSunDir), 0.0);
-  c += vec3(1.0, 0.9, 0.7) * (pow(s, 900.0) * 4.0 + pow(s, 12.0) * 0.25);
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+  c += vec3(1.0, 0.9, 0.7) * (smoothstep(0.9985, 0.9992, s) * 4.0 + s8 * s4 * 0.25);
   if (up > 0.0) {
-    vec2 uv = d.xz / (d.y + 0.12) * 1.5 + vec2(uTime * 0.01, 0.0);
-    float cl = noise(uv) * 0.55 + noise(uv * 2.2) * 0.3 + noise(uv * 4.7) * 0.15;
-    cl = smoothstep(0.5, 0.8, cl) * smoothstep(0.0, 0.25, up);
+    vec2 uv = d.xz / (d.y + 0.12) * 0.375 + vec2(uTime * 0.0025, 0.0);
+    float cl = texture(uClouds, uv).r * smoothstep(0.0, 0.25, up);
     c = mix(c, vec3(1.0), cl * 0.8);
   }
   frag = vec4(c, 1.0);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -218,6 +221,48 @@ TEST(ClientHome, ShowsTheHeroOnShowAndTheCurrencyCounters) {
   // The coin and the diamond icons beside their counters, in gold and in ice blue.
   EXPECT_GT(p.Share(0, 0, 1280, 80, [](int r, int g, int b) { return r > 200 && g > 150 && b < 90; }), 0.0005);
   EXPECT_GT(p.Share(0, 0, 1280, 80, [](int r, int g, int b) { return b > 200 && g > 170 && r < 140; }), 0.0005);
+  fs::remove_all(dir);
+}
+
+// Sound: the match's clips come out of OpenAL (recorded by OpenAL Soft's wave writer), and a
+// device that will not open leaves the game silent but running.
+TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_sound_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "wave.conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << (dir / "out.wav").string() << "\n";
+  std::ofstream(dir / "none.conf") << "[general]\ndrivers=no-such-driver\n";
+  auto run = [&](const char* conf) {
+    std::string cmd = "ALSOFT_CONF=" + (dir / conf).string() + " " + SK_CLIENT_BIN +
+                      " --play competitive --seed 3 --fixed-step --frames 240 --quality 0 --width 320 --height 180 > " + (dir / "log.txt").string() + " 2>&1";
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(run("wave.conf"), 0);
+  std::ifstream in(dir / "out.wav", std::ios::binary);
+  std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t data = wav.find("data");
+  ASSERT_NE(data, std::string::npos) << "no sound written";
+  size_t fmt = wav.find("fmt ");
+  ASSERT_NE(fmt, std::string::npos);
+  uint16_t channels = 0, bits = 0;
+  uint32_t rate = 0;
+  std::memcpy(&channels, &wav[fmt + 10], 2);
+  std::memcpy(&rate, &wav[fmt + 12], 4);
+  std::memcpy(&bits, &wav[fmt + 22], 2);
+  ASSERT_EQ(bits, 32u) << "the wave writer's float samples";
+  // The loudness of the first second: the arena's music and the countdown's first signals.
+  size_t samples = std::min<size_t>((wav.size() - data - 8) / 4, size_t(rate) * channels);
+  double sum = 0;
+  for (size_t i = 0; i < samples; ++i) {
+    float v;
+    std::memcpy(&v, &wav[data + 8 + i * 4], 4);
+    sum += double(v) * v;
+  }
+  EXPECT_GT(std::sqrt(sum / double(std::max<size_t>(samples, 1))), 0.01) << "silence";
+  // No device: the game starts and plays all the same.
+  EXPECT_EQ(run("none.conf"), 0);
+  std::ifstream logIn(dir / "log.txt");
+  std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("no sound"), std::string::npos) << log;
   fs::remove_all(dir);
 }
 

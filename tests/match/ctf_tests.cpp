@@ -6,7 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/bots/ai_ctf_controller.h"
 #include "game/bots/bot_movement.h"
 #include "game/bots/field_of_view.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "apps/skirmish-sim/home_run.h"
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/home_run.h"
+#include "session/sim_session.h"
 #include "backend/http_server.h"
 #include "backend/service.h"
 #include "game/lobby/home_manager.h"

@@ -2,7 +2,7 @@
 // beyond sense (not a number, a drag of a million pixels, dance 1e30) is refused, not carried out.
 #include <gtest/gtest.h>
 
-#include "apps/skirmish-sim/input_script.h"
+#include "session/input_script.h"
 
 using namespace sk;
 

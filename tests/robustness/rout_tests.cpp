@@ -3,7 +3,7 @@
 // (short matches, the player's hero going round) ended in a wipe-out with a 10 s base delay.
 #include <gtest/gtest.h>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 
 using namespace sk;
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "apps/skirmish-sim/sim_flags.h"
+#include "session/sim_flags.h"
 
 namespace {
 

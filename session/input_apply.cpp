@@ -1,6 +1,6 @@
 // Carrying out a script's steps through the HUD, apart from the reading of the script, which
 // needs nothing of the game.
-#include "apps/skirmish-sim/input_script.h"
+#include "session/input_script.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
 #include "game/match/arena_manager.h"

@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/input_script.h"
+#include "session/input_script.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "game/match/ui_on_health_controller.h"
+#include "game/heroes/ui_on_health_controller.h"
 
-#include "game/match/arena_manager.h"
+#include "game/heroes/match_rules.h"
 
 namespace sk {
 
@@ -14,7 +14,7 @@ void UIOnHealthController::Describe(Fields<UIOnHealthController>& f) {
 }
 
 void UIOnHealthController::OnBegin() {
-  if (ArenaManager::instan) camera_ = ArenaManager::instan->camera;
+  if (MatchRules* match = MatchRules::current) camera_ = match->ArenaCamera();
   temp_ = {0, object().position().y, 0};
 }
 

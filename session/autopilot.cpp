@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/autopilot.h"
+#include "session/autopilot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/home_run.h"
+#include "session/home_run.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/profile/game_manager_all.h"
 #include "game/profile/login_manager.h"
 #include "platform/backend/backend_service.h"

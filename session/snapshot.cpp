@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/snapshot.h"
+#include "session/snapshot.h"
 
 #include <stb_image_write.h>
 

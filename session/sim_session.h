@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/skirmish-sim/input_script.h"
+#include "session/input_script.h"
 
 namespace sk {
 
@@ -39,7 +39,7 @@ struct SimOptions {
   bool realClock = false;  // the window: wall-clock time instead of the virtual clock
   // The profile: the user's data folder (key-value store and the embedded backend's database),
   // a backend server instead of the embedded one, a stand-in for the device's identifier, and a
-  // run of the home scene instead of an arena (apps/skirmish-sim/home_run.h).
+  // run of the home scene instead of an arena (session/home_run.h).
   std::string dataDir;
   std::string backendUrl;
   std::string deviceId;

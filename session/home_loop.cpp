@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/home_loop.h"
+#include "session/home_loop.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "apps/skirmish-sim/home_run.h"
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/home_run.h"
+#include "session/sim_session.h"
 #include "game/ads/ads_manager.h"
 #include "game/lobby/hero_shop.h"
 #include "game/lobby/home_manager.h"

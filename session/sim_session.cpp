@@ -1,18 +1,18 @@
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 
-#include "apps/skirmish-sim/autopilot.h"
-#include "apps/skirmish-sim/nav_watch.h"
-#include "apps/skirmish-sim/practice_target.h"
-#include "apps/skirmish-sim/sim_flags.h"
-#include "apps/skirmish-sim/snapshot.h"
-#include "apps/skirmish-sim/title_data.h"
+#include "session/autopilot.h"
+#include "session/nav_watch.h"
+#include "session/practice_target.h"
+#include "session/sim_flags.h"
+#include "session/snapshot.h"
+#include "session/title_data.h"
 #include "platform/navigation/nav_scene.h"
 
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "apps/skirmish-sim/home_run.h"
+#include "session/home_run.h"
 #include "game/common/lobby_events.h"
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"

@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/nav_watch.h"
+#include "session/nav_watch.h"
 
 #include <algorithm>
 #include <cmath>

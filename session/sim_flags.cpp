@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/sim_flags.h"
+#include "session/sim_flags.h"
 
 #include <charconv>
 #include <cmath>

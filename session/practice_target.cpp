@@ -1,9 +1,9 @@
-#include "apps/skirmish-sim/practice_target.h"
+#include "session/practice_target.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/common/match_events.h"
 #include "game/common/types.h"
 #include "game/heroes/character.h"

@@ -1,4 +1,4 @@
-#include "apps/skirmish-sim/title_data.h"
+#include "session/title_data.h"
 
 #include <cstdint>
 #include <iterator>
