@@ -1,14 +1,30 @@
+// The HTTP front end on Boost.Beast: asynchronous sockets on a few threads, so a connection that
+// is idle or sends its request slowly holds no thread, only a socket and a timer. Each request
+// must arrive whole (headers and body) within HttpServerOptions::requestSeconds of the first
+// byte or of the previous answer; a connection that misses that is closed. The service is called
+// on a pool of worker threads, so a request that waits for the database holds no I/O thread.
 #include "backend/http_server.h"
 
-#include <httplib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <limits>
+#include <map>
+#include <optional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "backend/service.h"
 #include "backend/wire.h"
@@ -16,7 +32,22 @@
 namespace sk::backend {
 namespace {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 using nlohmann::json;
+
+// An answer before it is put on the wire.
+struct Reply {
+  int status = 200;
+  std::string body;
+};
+
+Reply ErrorReply(int status, std::string_view code, const std::string& message) {
+  json body = {{"error", {{"code", code}, {"message", message}}}};
+  return Reply{status, body.dump(-1, ' ', false, json::error_handler_t::replace)};
+}
 
 int StatusOf(ErrorCode code) {
   switch (code) {
@@ -30,21 +61,11 @@ int StatusOf(ErrorCode code) {
     case ErrorCode::kInsufficientFunds: return 409;
     case ErrorCode::kAlreadyOwned: return 409;
     case ErrorCode::kOutOfBounds: return 400;
+    case ErrorCode::kLimitReached: return 409;
     case ErrorCode::kServerError: return 500;
     case ErrorCode::kNetwork: return 502;
   }
   return 500;
-}
-
-void SendError(httplib::Response& res, int status, std::string_view code, const std::string& message) {
-  res.status = status;
-  json body = {{"error", {{"code", code}, {"message", message}}}};
-  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
-}
-
-void SendError(httplib::Response& res, const Error& e) {
-  res.status = StatusOf(e.code);
-  res.set_content(wire::Encode(e), "application/json");
 }
 
 // A request body: a JSON object whose fields are checked by name, type and range. The first
@@ -57,7 +78,7 @@ class Body {
     } else {
       try {
         doc_ = json::parse(text);
-      } catch (const json::parse_error& e) {
+      } catch (const json::exception& e) {  // a syntax error, or a number out of range
         code_ = "malformed_json";
         problem_ = std::string("The body is not valid JSON: ") + e.what();
         return;
@@ -133,9 +154,9 @@ class Body {
     return out;
   }
   // Answers the problem, if any; true when the request may go on.
-  bool Check(httplib::Response& res) const {
+  bool Check(Reply& res) const {
     if (ok()) return true;
-    SendError(res, 400, code_, problem_);
+    res = ErrorReply(400, code_, problem_);
     return false;
   }
 
@@ -148,231 +169,399 @@ class Body {
   std::string problem_;
 };
 
-std::string TicketOf(const httplib::Request& req) {
-  const std::string& auth = req.get_header_value("Authorization");
-  constexpr std::string_view kBearer = "Bearer ";
-  if (auth.size() > kBearer.size() && auth.compare(0, kBearer.size(), kBearer) == 0) {
-    return auth.substr(kBearer.size());
-  }
-  return {};
-}
+Reply ErrorReply(const Error& e) { return Reply{StatusOf(e.code), wire::Encode(e)}; }
 
 template <class T, class Encoder>
-void Answer(httplib::Response& res, const Result<T>& r, Encoder encode) {
-  if (!r) {
-    SendError(res, r.error());
-    return;
-  }
-  res.status = 200;
-  res.set_content(encode(r.value()), "application/json");
+Reply Answer(const Result<T>& r, Encoder encode) {
+  if (!r) return ErrorReply(r.error());
+  return Reply{200, encode(r.value())};
 }
 
-// cpp-httplib 0.11 is built with a listen backlog of 5: under a burst of connections the kernel
-// drops SYNs and clients stall for a one-second retransmit. Listening again on the bound socket
-// raises the backlog (Linux applies the new value to a listening socket).
-class WideBacklogServer : public httplib::Server {
- public:
-  void WidenBacklog() {
-    socket_t fd = svr_sock_;
-    if (fd != INVALID_SOCKET) ::listen(fd, 1024);
-  }
+// What a route reads from a request.
+struct Request {
+  std::string ticket;      // from "Authorization: Bearer ..."
+  std::string requestKey;  // from "Idempotency-Key"
+  std::string body;
 };
+
+using Route = std::function<Reply(const Request&)>;
+
+bool IsJsonType(std::string_view type) {
+  // "application/json", optionally with parameters ("; charset=utf-8"); case-insensitive.
+  std::string t(type.substr(0, type.find(';')));
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return t == "application/json";
+}
 
 }  // namespace
 
 struct HttpServer::Impl {
   Service& service;
   HttpServerOptions options;
-  WideBacklogServer server;
-  std::thread thread;
+  std::map<std::string, Route> routes;
+  // Before `io`: connections still open when the server goes are closed as `io` is destroyed,
+  // and each counts itself off here.
+  std::atomic<int> connections{0};
+
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::vector<std::thread> threads;            // run `io`: sockets and timers only
+  std::unique_ptr<asio::thread_pool> workers;  // call the service
+  std::atomic<bool> started{false};
   std::atomic<bool> failed{false};
   int port = 0;
 
-  Impl(Service& s, HttpServerOptions o) : service(s), options(std::move(o)) {}
+  Impl(Service& s, HttpServerOptions o) : service(s), options(std::move(o)) { Install(); }
 
   void Log(const std::string& line) {
     if (options.log) options.log(line);
   }
 
-  void Route(const char* path, std::function<void(const httplib::Request&, httplib::Response&)> f) {
-    server.Post(path, std::move(f));
+  // One connection: read a request, answer it, and again while the client keeps it alive.
+  class Connection : public std::enable_shared_from_this<Connection> {
+   public:
+    Connection(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+    ~Connection() { --server_.connections; }
+
+    void Start() { Read(); }
+
+   private:
+    void Read() {
+      parser_.emplace();
+      parser_->header_limit(16 * 1024);
+      parser_->body_limit(server_.options.maxBodyBytes);
+      // One deadline for the whole request, from the wait for its first byte to its last: a
+      // client that trickles its headers or body cannot keep the connection past it.
+      stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
+      http::async_read_header(stream_, buffer_, *parser_,
+                              beast::bind_front_handler(&Connection::OnHeader, shared_from_this()));
+    }
+
+    // A client that asks before sending its body (curl does for bodies over 1 KiB) is told to go
+    // on, unless the body is already known to be too large; the same deadline still runs.
+    void OnHeader(beast::error_code ec, std::size_t) {
+      if (ec) return OnRead(ec, 0);
+      auto& req = parser_->get();
+      auto expect = req.find(http::field::expect);
+      bool asks = expect != req.end() && beast::iequals(expect->value(), "100-continue");
+      if (asks) {
+        auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+        http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code wec, std::size_t) {
+          if (wec) return self->Close();
+          self->ReadBody();
+        });
+        return;
+      }
+      ReadBody();
+    }
+    void ReadBody() {
+      http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Connection::OnRead, shared_from_this()));
+    }
+
+    void OnRead(beast::error_code ec, std::size_t) {
+      if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+          ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
+        return Close();
+      }
+      if (ec) {
+        // The request cannot be read to its end: answer why, then close, since what follows on
+        // the connection is not a request boundary we can trust.
+        Reply r;
+        if (ec == http::error::body_limit) {
+          r = ErrorReply(413, "body_too_large",
+                         "The request body is over the size limit of " +
+                             std::to_string(server_.options.maxBodyBytes) + " bytes");
+        } else if (ec == http::error::header_limit) {
+          r = ErrorReply(431, "headers_too_large", "The request headers are over the size limit");
+        } else if (ec == http::error::bad_content_length) {
+          r = ErrorReply(400, "malformed_http", "The Content-Length header is not a number of bytes");
+        } else {
+          r = ErrorReply(400, "malformed_http", "The request could not be read: " + ec.message());
+        }
+        return Send(std::move(r), false, 11);
+      }
+      auto& req = parser_->get();
+      bool keepAlive = req.keep_alive();
+      unsigned version = req.version();
+      if (req.target() == "/health") return Send(server_.Handle(req), keepAlive, version);
+      // The service may wait for the database: that happens on a worker, so the I/O threads
+      // keep accepting, reading and answering (a health check never waits behind a write).
+      asio::post(*server_.workers, [self = shared_from_this(), keepAlive, version] {
+        Reply r = self->server_.Handle(self->parser_->get());
+        asio::post(self->stream_.get_executor(), [self, r = std::move(r), keepAlive, version]() mutable {
+          self->Send(std::move(r), keepAlive, version);
+        });
+      });
+    }
+
+    void Send(Reply r, bool keepAlive, unsigned version) {
+      auto res = std::make_shared<http::response<http::string_body>>(http::status(r.status), version);
+      res->set(http::field::content_type, "application/json");
+      res->keep_alive(keepAlive);
+      res->body() = std::move(r.body);
+      res->prepare_payload();
+      stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
+      http::async_write(stream_, *res,
+                        [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+                          if (ec) return self->Close();
+                          if (!keepAlive) return self->Linger();
+                          self->Read();
+                        });
+    }
+
+    void Close() {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      stream_.socket().close(ignored);
+    }
+
+    // Closing with the rest of a refused body still unread would reset the connection, and the
+    // client could lose the answer it has not read yet. So: end our side, take in (and drop) what
+    // the client still sends for up to a second, then close.
+    void Linger() {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      stream_.expires_after(std::chrono::seconds(1));
+      Drain();
+    }
+    void Drain() {
+      auto chunk = std::make_shared<std::array<char, 16384>>();
+      stream_.async_read_some(asio::buffer(*chunk), [self = shared_from_this(), chunk](beast::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        self->Drain();
+      });
+    }
+
+    Impl& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+  };
+
+  void Accept() {
+    acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+      if (!ec) {
+        if (connections.load() >= options.maxConnections) {
+          beast::error_code ignored;
+          socket.close(ignored);  // past the limit: refuse at once rather than queue forever
+        } else {
+          ++connections;
+          beast::error_code ignored;
+          socket.set_option(tcp::no_delay(true), ignored);
+          std::make_shared<Connection>(*this, std::move(socket))->Start();
+        }
+      } else if (ec == asio::error::no_descriptors) {
+        // Out of file descriptors: wait a moment instead of spinning on the same error.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      Accept();
+    });
+  }
+
+  Reply Handle(const http::request<http::string_body>& req) {
+    std::string_view target(req.target().data(), req.target().size());
+    std::string_view path = target.substr(0, target.find('?'));
+    auto titleHeader = req.find("X-Title-Id");
+    if (!options.titleId.empty() && titleHeader != req.end() &&
+        std::string_view(titleHeader->value().data(), titleHeader->value().size()) != options.titleId) {
+      return ErrorReply(404, "unknown_title", "This server does not serve that title");
+    }
+    if (path == "/health" && (req.method() == http::verb::get || req.method() == http::verb::head)) {
+      return Reply{200, R"({"status":"ok"})"};
+    }
+    auto route = routes.find(std::string(path));
+    if (route == routes.end() || req.method() != http::verb::post) {
+      return ErrorReply(404, "unknown_route",
+                        "No route " + std::string(req.method_string()) + " " + std::string(path.substr(0, 128)));
+    }
+    Request r;
+    r.body = req.body();
+    auto type = req.find(http::field::content_type);
+    if (!r.body.empty() || type != req.end()) {
+      if (type == req.end() || !IsJsonType(std::string_view(type->value().data(), type->value().size()))) {
+        return ErrorReply(415, "unsupported_media_type",
+                          "The body must be sent as Content-Type: application/json");
+      }
+    }
+    auto auth = req.find(http::field::authorization);
+    if (auth != req.end()) {
+      std::string_view a(auth->value().data(), auth->value().size());
+      constexpr std::string_view kBearer = "Bearer ";
+      if (a.size() > kBearer.size() && a.substr(0, kBearer.size()) == kBearer) r.ticket = a.substr(kBearer.size());
+    }
+    auto key = req.find("Idempotency-Key");
+    if (key != req.end()) r.requestKey = std::string(key->value().data(), key->value().size());
+    try {
+      Reply out = route->second(r);
+      if (out.status >= 500) Log("backend: POST " + std::string(path) + " -> " + std::to_string(out.status) + " " + out.body);
+      return out;
+    } catch (const std::exception& e) {
+      Log("backend: POST " + std::string(path) + " failed: " + e.what());
+      return ErrorReply(500, "server_error", std::string("The server failed to answer: ") + e.what());
+    }
   }
 
   void Install() {
-    int threads = options.threads;
-    if (threads <= 0) threads = std::max(8, int(std::thread::hardware_concurrency()) * 2);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
-    server.set_payload_max_length(options.maxBodyBytes);
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    server.set_keep_alive_max_count(100);
-    server.set_tcp_nodelay(true);  // small answers go out at once instead of waiting for an ACK
-    // httplib's default also sets SO_REUSEPORT, which lets a second server bind the same port and
-    // take a share of the requests (against another database). Only address reuse is wanted.
-    server.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
-    });
-
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (!options.titleId.empty() && req.has_header("X-Title-Id") &&
-          req.get_header_value("X-Title-Id") != options.titleId) {
-        SendError(res, 404, "unknown_title", "This server does not serve that title");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Covers every answer with no body of its own: unknown routes (404), bodies over the limit
-    // (413) and anything else the HTTP layer refuses.
-    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      if (res.status == 404) {
-        SendError(res, 404, "unknown_route", "No route " + req.method + " " + req.path.substr(0, 128));
-      } else if (res.status == 400) {
-        SendError(res, 400, "malformed_http",
-                  "The request could not be read: a POST needs a body with a Content-Length (send {} "
-                  "when there is nothing to say)");
-      } else if (res.status == 413) {
-        SendError(res, 413, "body_too_large", "The request body is over the size limit");
-      } else {
-        SendError(res, res.status, "http_error", "The request was refused (HTTP " + std::to_string(res.status) + ")");
-      }
-    });
-    server.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-      std::string what = "unknown exception";
-      try {
-        std::rethrow_exception(ep);
-      } catch (const std::exception& e) {
-        what = e.what();
-      } catch (...) {
-      }
-      Log("backend: " + req.method + " " + req.path + " failed: " + what);
-      SendError(res, 500, "server_error", "The server failed to answer: " + what);
-    });
-    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-      if (res.status >= 500) Log("backend: " + req.method + " " + req.path + " -> " + std::to_string(res.status) + " " + res.body);
-    });
-
-    server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"status":"ok"})", "application/json");
-    });
-
-    Route("/v1/sign-in", [this](const httplib::Request& req, httplib::Response& res) {
+    routes["/v1/sign-in"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {"customId", "createAccount"});
       std::string id = b.Text("customId");
       bool create = b.Flag("createAccount", false);
-      if (!b.Check(res)) return;
-      Answer(res, service.SignIn(id, create), [](const Session& s) { return wire::Encode(s); });
-    });
-    Route("/v1/display-name", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.SignIn(id, create), [](const Session& s) { return wire::Encode(s); });
+    };
+    routes["/v1/display-name"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {"displayName"});
       std::string name = b.Text("displayName");
-      if (!b.Check(res)) return;
-      Answer(res, service.SetDisplayName(TicketOf(req), name), wire::EncodeDisplayName);
-    });
-    Route("/v1/profile", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.SetDisplayName(req.ticket, name), wire::EncodeDisplayName);
+    };
+    routes["/v1/profile"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {"playerId"});
       std::string id = b.Text("playerId", false);
-      if (!b.Check(res)) return;
-      Answer(res, service.ReadProfile(TicketOf(req), id), [](const Profile& p) { return wire::Encode(p); });
-    });
-    Route("/v1/player-data/read", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.ReadProfile(req.ticket, id), [](const Profile& p) { return wire::Encode(p); });
+    };
+    routes["/v1/player-data/read"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {"playerId"});
       std::string id = b.Text("playerId", false);
-      if (!b.Check(res)) return;
-      Answer(res, service.ReadPlayerData(TicketOf(req), id), wire::EncodePlayerData);
-    });
-    Route("/v1/player-data/write", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.ReadPlayerData(req.ticket, id), wire::EncodePlayerData);
+    };
+    routes["/v1/player-data/write"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {"data"});
       PlayerData data = b.TextMap("data");
-      if (!b.Check(res)) return;
-      Answer(res, service.WritePlayerData(TicketOf(req), data), [](const Done&) { return wire::EncodeDone(); });
-    });
-    Route("/v1/title-data", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.WritePlayerData(req.ticket, data), [](const Done&) { return wire::EncodeDone(); });
+    };
+    routes["/v1/title-data"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {});
-      if (!b.Check(res)) return;
-      Answer(res, service.ReadTitleData(TicketOf(req)), wire::EncodeTitleData);
-    });
-    Route("/v1/server-time", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.ReadTitleData(req.ticket), wire::EncodeTitleData);
+    };
+    routes["/v1/server-time"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {});
-      if (!b.Check(res)) return;
-      Answer(res, service.ReadServerTime(TicketOf(req)), [](const ServerTime& t) { return wire::Encode(t); });
-    });
-    Route("/v1/catalog", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.ReadServerTime(req.ticket), [](const ServerTime& t) { return wire::Encode(t); });
+    };
+    routes["/v1/catalog"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {});
-      if (!b.Check(res)) return;
-      Answer(res, service.ReadCatalog(TicketOf(req)),
-             [](const std::vector<CatalogEntry>& c) { return wire::Encode(c); });
-    });
-    Route("/v1/inventory", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.ReadCatalog(req.ticket), [](const std::vector<CatalogEntry>& c) { return wire::Encode(c); });
+    };
+    routes["/v1/inventory"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {});
-      if (!b.Check(res)) return;
-      Answer(res, service.ReadInventory(TicketOf(req)), [](const Inventory& i) { return wire::Encode(i); });
-    });
-    Route("/v1/purchase", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.ReadInventory(req.ticket), [](const Inventory& i) { return wire::Encode(i); });
+    };
+    routes["/v1/purchase"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {"itemId", "price", "currency"});
       std::string item = b.Text("itemId");
       std::int64_t price = b.Int32("price");
       std::string currency = b.Text("currency");
-      if (!b.Check(res)) return;
-      Answer(res, service.Buy(TicketOf(req), item, price, currency),
-             [](const PurchaseReceipt& p) { return wire::Encode(p); });
-    });
-    Route("/v1/currency/grant", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!b.Check(res)) return res;
+      return Answer(service.Buy(req.ticket, item, price, currency, req.requestKey),
+                    [](const PurchaseReceipt& p) { return wire::Encode(p); });
+    };
+    routes["/v1/currency/grant"] = [this](const Request& req) {
+      Reply res;
       Body b(req.body, {"amount", "currency"});
       std::int64_t amount = b.Int32("amount");
       std::string currency = b.Text("currency");
-      if (!b.Check(res)) return;
-      Answer(res, service.Grant(TicketOf(req), amount, currency), [](const Balance& v) { return wire::Encode(v); });
-    });
+      if (!b.Check(res)) return res;
+      return Answer(service.Grant(req.ticket, amount, currency, req.requestKey),
+                    [](const Balance& v) { return wire::Encode(v); });
+    };
   }
 };
 
 HttpServer::HttpServer(Service& service, HttpServerOptions options)
-    : impl_(std::make_unique<Impl>(service, std::move(options))) {
-  impl_->Install();
-}
+    : impl_(std::make_unique<Impl>(service, std::move(options))) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::Start(const std::string& host, int port, std::string* error) {
-  if (impl_->thread.joinable()) {
+  if (impl_->started) {
     *error = "the server is already running";
     return false;
   }
-  int bound = port == 0 ? impl_->server.bind_to_any_port(host) : (impl_->server.bind_to_port(host, port) ? port : -1);
-  if (bound <= 0) {
-    *error = "cannot listen on " + host + ":" + std::to_string(port) + " (address in use or not local?)";
+  beast::error_code ec;
+  tcp::resolver resolver(impl_->io);
+  auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
+  if (ec || found.empty()) {
+    *error = "cannot listen on " + host + ":" + std::to_string(port) + " (unknown address: " + ec.message() + ")";
     return false;
   }
-  impl_->port = bound;
-  impl_->server.WidenBacklog();
-  impl_->thread = std::thread([this] {
-    if (!impl_->server.listen_after_bind()) impl_->failed = true;
-  });
-  // 0.11 has no way to wait for readiness: poll until the accept loop runs.
-  for (int i = 0; i < 2000 && !impl_->server.is_running() && !impl_->failed; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!impl_->server.is_running()) {
-    Stop();
-    *error = "the server did not start on " + host + ":" + std::to_string(bound);
+  tcp::endpoint endpoint = found.begin()->endpoint();
+  auto& a = impl_->acceptor;
+  a.open(endpoint.protocol(), ec);
+  // Address reuse only: a second server must not be able to bind the same port and take a share
+  // of the requests (against another database).
+  if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) a.bind(endpoint, ec);
+  if (!ec) a.listen(1024, ec);
+  if (ec) {
+    beast::error_code ignored;
+    a.close(ignored);
+    *error = "cannot listen on " + host + ":" + std::to_string(port) + " (" + ec.message() + ")";
     return false;
   }
-  impl_->Log("backend: listening on " + host + ":" + std::to_string(bound));
+  impl_->port = a.local_endpoint().port();
+  // Every idle connection holds a descriptor: take as many as the system allows.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  impl_->Accept();
+  int workers = impl_->options.threads;
+  if (workers <= 0) workers = std::max(8, int(std::thread::hardware_concurrency()) * 2);
+  impl_->workers = std::make_unique<asio::thread_pool>(std::size_t(workers));
+  int io = std::max(2, int(std::thread::hardware_concurrency()) / 4);
+  for (int i = 0; i < io; ++i) {
+    impl_->threads.emplace_back([impl = impl_.get()] {
+      try {
+        impl->io.run();
+      } catch (const std::exception& e) {
+        impl->failed = true;
+        impl->Log(std::string("backend: the server stopped: ") + e.what());
+      }
+    });
+  }
+  impl_->started = true;
+  impl_->Log("backend: listening on " + host + ":" + std::to_string(impl_->port));
   return true;
 }
 
 int HttpServer::port() const { return impl_->port; }
 
 void HttpServer::Stop() {
-  if (impl_->thread.joinable()) {
-    impl_->server.stop();
-    impl_->thread.join();
-    impl_->Log("backend: stopped");
-  }
+  if (!impl_->started.exchange(false)) return;
+  asio::post(impl_->io, [impl = impl_.get()] {
+    beast::error_code ignored;
+    impl->acceptor.close(ignored);
+  });
+  // Requests being answered finish on their workers; open connections are dropped.
+  impl_->io.stop();
+  for (std::thread& t : impl_->threads) t.join();
+  impl_->threads.clear();
+  impl_->workers->join();
+  beast::error_code ignored;
+  impl_->acceptor.close(ignored);  // the port is free once Stop returns
+  impl_->Log("backend: stopped");
 }
 
-bool HttpServer::running() const { return impl_->server.is_running() && !impl_->failed; }
+bool HttpServer::running() const { return impl_->started && !impl_->failed; }
 
 }  // namespace sk::backend

@@ -1,4 +1,5 @@
-// The backend service over HTTP with JSON bodies (routes in backend/README.md).
+// The backend service over HTTP with JSON bodies (routes in backend/README.md). Event-driven: idle
+// and slow connections hold no thread, so they cannot keep other clients waiting.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,13 @@ class Service;
 
 struct HttpServerOptions {
   std::size_t maxBodyBytes = 64 * 1024;  // larger bodies are refused with 413
-  int threads = 0;                       // request threads; 0: twice the cores, at least 8
+  int threads = 0;  // threads that call the service; 0: twice the cores, at least 8 (sockets have
+                    // a few threads of their own: a quarter of the cores, at least 2)
+  // A request must arrive whole within this many seconds of the previous answer on its
+  // connection (or of the connection's opening); otherwise the connection is closed. It bounds
+  // what an idle or trickling client holds: one socket, no thread.
+  int requestSeconds = 10;
+  int maxConnections = 20000;  // open connections at once; the next ones are closed at once
   // When set, a request whose X-Title-Id header names another title is refused (404,
   // "unknown_title"). Requests without the header are served.
   std::string titleId;

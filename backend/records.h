@@ -27,6 +27,8 @@ enum class ErrorCode {
   kInsufficientFunds,
   kAlreadyOwned,
   kOutOfBounds,  // a grant that is not positive or exceeds the bound of its currency
+  kLimitReached,  // a grant the game's rules do not allow now: no match to credit, the day's
+                  // reward already taken, the day's rewarded videos used up
   kServerError,  // storage failed; nothing was changed
   kNetwork,      // the client could not reach the service (HTTP client only)
 };

@@ -22,7 +22,7 @@ bool ReadJsonFile(const std::string& path, json* out, std::string* error) {
   text << in.rdbuf();
   try {
     *out = json::parse(text.str());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number out of range
     *error = path + ": not valid JSON (" + e.what() + ")";
     return false;
   }

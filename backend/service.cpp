@@ -1,17 +1,21 @@
 #include "backend/service.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <optional>
 #include <ctime>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
+#include "backend/migrations.h"
 #include "backend/secure_random.h"
 #include "backend/sha256.h"
+#include "backend/store.h"
+#include "backend/text_rules.h"
 
 namespace sk::backend {
 
@@ -27,6 +31,7 @@ std::string_view ErrorCodeName(ErrorCode code) {
     case ErrorCode::kInsufficientFunds: return "insufficient_funds";
     case ErrorCode::kAlreadyOwned: return "already_owned";
     case ErrorCode::kOutOfBounds: return "out_of_bounds";
+    case ErrorCode::kLimitReached: return "limit_reached";
     case ErrorCode::kServerError: return "server_error";
     case ErrorCode::kNetwork: return "network";
   }
@@ -42,160 +47,14 @@ std::optional<ErrorCode> ErrorCodeFromName(std::string_view name) {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+using store::Connection;
+using store::DbError;
+using store::Statement;
 
-// Schema version 1. Balances may not go negative: a rule the code already keeps, checked again by
-// the database so that a bug there becomes a failed transaction instead of lost money.
-constexpr const char* kSchemaV1 = R"sql(
-CREATE TABLE players(
-  id INTEGER PRIMARY KEY,
-  player_id TEXT NOT NULL UNIQUE,
-  custom_id TEXT NOT NULL UNIQUE,
-  display_name TEXT UNIQUE,
-  created_at INTEGER NOT NULL);
-CREATE TABLE sessions(
-  ticket_hash TEXT PRIMARY KEY,
-  player INTEGER NOT NULL REFERENCES players(id),
-  created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL);
-CREATE INDEX sessions_by_player ON sessions(player, created_at);
-CREATE TABLE player_data(
-  player INTEGER NOT NULL REFERENCES players(id),
-  key TEXT NOT NULL,
-  value TEXT NOT NULL,
-  PRIMARY KEY(player, key)) WITHOUT ROWID;
-CREATE TABLE balances(
-  player INTEGER NOT NULL REFERENCES players(id),
-  currency TEXT NOT NULL,
-  amount INTEGER NOT NULL CHECK(amount >= 0 AND amount <= 2147483647),
-  PRIMARY KEY(player, currency)) WITHOUT ROWID;
-CREATE TABLE inventory(
-  id INTEGER PRIMARY KEY,
-  player INTEGER NOT NULL REFERENCES players(id),
-  item_id TEXT NOT NULL,
-  item_class TEXT NOT NULL,
-  display_name TEXT NOT NULL,
-  acquired_at INTEGER NOT NULL,
-  UNIQUE(player, item_id));
-CREATE TABLE ledger(
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  player INTEGER NOT NULL REFERENCES players(id),
-  currency TEXT NOT NULL,
-  delta INTEGER NOT NULL,
-  balance_after INTEGER NOT NULL,
-  reason TEXT NOT NULL,
-  item_id TEXT,
-  at INTEGER NOT NULL);
-CREATE INDEX ledger_by_account ON ledger(player, currency, id);
-)sql";
-
-struct DbError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-class Statement {
- public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  ~Statement() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& Bind(int index, std::int64_t v) {
-    Check(sqlite3_bind_int64(stmt_, index, v));
-    return *this;
-  }
-  Statement& Bind(int index, std::string_view v) {
-    Check(sqlite3_bind_text(stmt_, index, v.data(), int(v.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
-  // True while a row is available; false when done.
-  bool Step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw DbError(sqlite3_errmsg(db_));
-  }
-  void Run() {
-    while (Step()) {
-    }
-  }
-  std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
-  bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-  std::string Text(int col) const {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string(p, std::size_t(sqlite3_column_bytes(stmt_, col))) : std::string();
-  }
-
- private:
-  void Check(int rc) {
-    if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(db_));
-  }
-  sqlite3* db_;
-  sqlite3_stmt* stmt_;
-};
-
-// One SQLite connection with its prepared statements, used by one thread at a time.
-class Connection {
- public:
-  Connection(const std::string& path, int busyTimeoutMs) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-      std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw DbError(msg);
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
-    // WAL lets reads run beside the single writer; FULL makes a commit survive a power cut, which a
-    // currency ledger needs.
-    try {
-      Exec("PRAGMA journal_mode=WAL");
-      Exec("PRAGMA synchronous=FULL");
-      Exec("PRAGMA foreign_keys=ON");
-    } catch (const DbError&) {
-      sqlite3_close(db_);  // the destructor does not run for a constructor that throws
-      throw;
-    }
-  }
-  ~Connection() {
-    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-    sqlite3_close(db_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  void Exec(const char* sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-      std::string text = msg ? msg : sqlite3_errmsg(db_);
-      sqlite3_free(msg);
-      throw DbError(text);
-    }
-  }
-  // Statements are cached by the address of their literal SQL text.
-  Statement Prepare(const char* sql) {
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) {
-      sqlite3_stmt* stmt = nullptr;
-      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        throw DbError(sqlite3_errmsg(db_));
-      }
-      it = cache_.emplace(sql, stmt).first;
-    }
-    return Statement(db_, it->second);
-  }
-  bool InTransaction() const { return !sqlite3_get_autocommit(db_); }
-
- private:
-  sqlite3* db_ = nullptr;
-  std::unordered_map<const char*, sqlite3_stmt*> cache_;
-};
+// kRead: statements that need no common snapshot (the ticket check and one read), run without a
+// transaction on PostgreSQL to save its two round trips. kSnapshot: reads that must agree with
+// each other. kWrite: changes.
+enum class Access { kRead, kSnapshot, kWrite };
 
 struct Caller {
   std::int64_t row = 0;  // players.id
@@ -222,16 +81,26 @@ std::string IsoUtc(std::int64_t unixSeconds) {
 
 }  // namespace
 
+
 struct Service::Impl {
   ServiceConfig config;
   Seed seed;
+  std::unique_ptr<store::Store> store;
+  bool singleWriter = false;  // SQLite
+
+  // The title data's economy, read once at open.
+  std::int64_t dailyDiamonds = 0;     // "diamonds_daily"
+  std::int64_t advertDiamonds = 0;    // "diamond_per_ads"
+  std::int64_t advertsPerDay = 0;     // "max_ads_per_day"
 
   std::mutex poolMutex;
+  std::condition_variable connectionFreed;
   std::vector<std::unique_ptr<Connection>> idle;
+  int leased = 0;  // connections handed out and not yet given back
 
   // SQLite allows one writer at a time. Queuing writers here instead of in SQLite's busy handler
   // (which sleeps in steps of up to 100 ms) keeps latency flat under load; the busy timeout still
-  // covers a second process on the same file.
+  // covers a second process on the same file. PostgreSQL has row locks and needs no such queue.
   std::mutex writeMutex;
 
   std::int64_t Now() const {
@@ -241,48 +110,84 @@ struct Service::Impl {
         .count();
   }
 
+  // A connection, waiting while `maxConnections` are in use (a PostgreSQL server refuses
+  // connections past its own limit, shared by every process).
   std::unique_ptr<Connection> Acquire() {
+    std::unique_ptr<Connection> c;
     {
-      std::lock_guard<std::mutex> lock(poolMutex);
+      std::unique_lock<std::mutex> lock(poolMutex);
+      if (config.maxConnections > 0) {
+        connectionFreed.wait(lock, [&] { return leased < config.maxConnections; });
+      }
+      ++leased;
       if (!idle.empty()) {
-        auto c = std::move(idle.back());
+        c = std::move(idle.back());
         idle.pop_back();
         return c;
       }
     }
-    return std::make_unique<Connection>(config.databasePath, config.busyTimeoutMs);
+    try {
+      return store->Connect();
+    } catch (...) {
+      GiveBack(nullptr);
+      throw;
+    }
   }
-  void Release(std::unique_ptr<Connection> c) {
-    std::lock_guard<std::mutex> lock(poolMutex);
-    idle.push_back(std::move(c));
+  // `c` null: the connection was dropped.
+  void GiveBack(std::unique_ptr<Connection> c) {
+    {
+      std::lock_guard<std::mutex> lock(poolMutex);
+      --leased;
+      if (c) idle.push_back(std::move(c));
+    }
+    connectionFreed.notify_one();
   }
 
   // Runs `body` as one transaction. A business failure (an Error answer) rolls back; a storage
-  // failure rolls back and becomes kServerError.
+  // failure rolls back and becomes kServerError. A deadlock, or a connection found dead before
+  // the commit was sent, is tried again: nothing of that attempt was applied.
   template <class T, class F>
-  Result<T> Transact(bool write, F&& body) {
-    std::unique_ptr<Connection> conn;
-    std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
-    if (write) writer.lock();
-    try {
-      conn = Acquire();
-      conn->Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
-      Result<T> result = body(*conn);
-      conn->Exec(result ? "COMMIT" : "ROLLBACK");
-      Release(std::move(conn));
-      return result;
-    } catch (const DbError& e) {
-      if (conn) {
-        try {
-          if (conn->InTransaction()) conn->Exec("ROLLBACK");
-          Release(std::move(conn));
-        } catch (const DbError&) {
-          // A connection that cannot even roll back is dropped; closing it discards the
-          // transaction.
+  Result<T> Transact(Access access, F&& body) {
+    const bool write = access == Access::kWrite;
+    const bool transaction = access != Access::kRead || singleWriter;
+    std::string last;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::unique_lock<std::mutex> writer(writeMutex, std::defer_lock);
+      if (write && singleWriter) writer.lock();
+      std::unique_ptr<Connection> conn;
+      bool committing = false;
+      try {
+        conn = Acquire();
+        if (transaction) conn->Begin(write);
+        Result<T> result = body(*conn);
+        committing = bool(result);
+        if (!transaction) {
+        } else if (result) {
+          conn->Commit();
+        } else {
+          conn->Rollback();
         }
+        GiveBack(std::move(conn));
+        return result;
+      } catch (const DbError& e) {
+        last = e.what();
+        bool dropped = false;
+        if (conn) {
+          bool healthy = conn->Healthy();
+          try {
+            if (healthy && conn->InTransaction()) conn->Rollback();
+          } catch (const DbError&) {
+            healthy = false;  // a connection that cannot even roll back is dropped
+          }
+          dropped = !healthy;
+          GiveBack(healthy ? std::move(conn) : nullptr);
+        }
+        // A server restart leaves dead connections in the pool; the first use finds out.
+        bool retry = e.kind == DbError::Kind::kRetry || (dropped && !committing && attempt == 0);
+        if (!retry) break;
       }
-      return Fail(ErrorCode::kServerError, std::string("storage failed: ") + e.what());
     }
+    return Fail(ErrorCode::kServerError, "storage failed: " + last);
   }
 
   // Resolves a ticket to its player inside the caller's transaction.
@@ -290,59 +195,149 @@ struct Service::Impl {
     if (ticket.size() != 64) return Fail(ErrorCode::kNotSignedIn, "Not signed in: no valid session ticket");
     Statement s = c.Prepare(
         "SELECT p.id, p.player_id FROM sessions s JOIN players p ON p.id = s.player "
-        "WHERE s.ticket_hash = ?1 AND s.expires_at > ?2");
+        "WHERE s.ticket_hash = $1 AND s.expires_at > $2");
     s.Bind(1, Sha256::HexOf(ticket)).Bind(2, Now());
     if (!s.Step()) return Fail(ErrorCode::kNotSignedIn, "Not signed in: the session ticket is unknown or has expired");
     return Caller{s.Int(0), s.Text(1)};
   }
 
   std::int64_t BalanceOf(Connection& c, std::int64_t player, std::string_view currency) {
-    Statement s = c.Prepare("SELECT amount FROM balances WHERE player = ?1 AND currency = ?2");
+    Statement s = c.Prepare("SELECT amount FROM balances WHERE player = $1 AND currency = $2");
     s.Bind(1, player).Bind(2, currency);
     if (!s.Step()) throw DbError("account has no balance row for " + std::string(currency));
     return s.Int(0);
   }
 
-  // Every balance change goes through here, so the ledger cannot miss one.
-  void Move(Connection& c, std::int64_t player, std::string_view currency, std::int64_t delta,
-            std::int64_t after, std::string_view reason, std::string_view itemId) {
-    c.Prepare("UPDATE balances SET amount = ?3 WHERE player = ?1 AND currency = ?2")
-        .Bind(1, player)
-        .Bind(2, currency)
-        .Bind(3, after)
-        .Run();
+  // Adds `delta` to a balance if the result stays within 0..2147483647 — checked by the UPDATE
+  // itself, so two transactions can never both pass the check on the same old balance — and
+  // writes the ledger entry. Every balance change goes through here, so the ledger cannot miss
+  // one. Answers the new balance, or nothing when the bound refused the change.
+  std::optional<std::int64_t> Move(Connection& c, std::int64_t player, std::string_view currency,
+                                   std::int64_t delta, std::string_view reason, std::string_view itemId) {
+    Statement u = c.Prepare(
+        "UPDATE balances SET amount = amount + $3 WHERE player = $1 AND currency = $2 "
+        "AND amount + $3 >= 0 AND amount + $3 <= 2147483647 RETURNING amount");
+    u.Bind(1, player).Bind(2, currency).Bind(3, delta);
+    if (!u.Step()) return std::nullopt;
+    std::int64_t after = u.Int(0);
+    Ledger(c, player, currency, delta, after, reason, itemId);
+    return after;
+  }
+  void Ledger(Connection& c, std::int64_t player, std::string_view currency, std::int64_t delta,
+              std::int64_t after, std::string_view reason, std::string_view itemId) {
     Statement l = c.Prepare(
         "INSERT INTO ledger(player, currency, delta, balance_after, reason, item_id, at) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, NULLIF(?6, ''), ?7)");
+        "VALUES($1, $2, $3, $4, $5, NULLIF($6, ''), $7)");
     l.Bind(1, player).Bind(2, currency).Bind(3, delta).Bind(4, after).Bind(5, reason);
     l.Bind(6, itemId).Bind(7, Now());
     l.Run();
   }
 
-  void Migrate() {
-    Connection c(config.databasePath, config.busyTimeoutMs);
-    std::lock_guard<std::mutex> writer(writeMutex);
-    c.Exec("BEGIN IMMEDIATE");
-    try {
-      std::int64_t version;
-      {
-        Statement s = c.Prepare("PRAGMA user_version");
-        s.Step();
-        version = s.Int(0);
+  // --- Replayable requests ---
+
+  struct Replay {
+    bool found = false;
+    std::string operation, itemId, currency;
+    std::int64_t amount = 0, balance = 0;
+  };
+  // Claims `key` for this request. When an earlier request holds it, answers that one's outcome
+  // (found). The claim is the row's insert, so a second request with the same key waits for the
+  // first transaction and then sees its outcome; a refused request rolls its claim back.
+  Replay Claim(Connection& c, std::int64_t player, std::string_view key, std::string_view operation) {
+    Replay r;
+    if (key.empty()) return r;
+    Statement ins = c.Prepare(
+        "INSERT INTO requests(player, request_key, operation, at) VALUES($1, $2, $3, $4) "
+        "ON CONFLICT(player, request_key) DO NOTHING RETURNING 1");
+    ins.Bind(1, player).Bind(2, key).Bind(3, operation).Bind(4, Now());
+    if (ins.Step()) return r;
+    Statement s = c.Prepare(
+        "SELECT operation, item_id, currency, amount, balance FROM requests WHERE player = $1 AND request_key = $2");
+    s.Bind(1, player).Bind(2, key);
+    if (!s.Step()) throw DbError("request key vanished while it was read");
+    r.found = true;
+    r.operation = s.Text(0);
+    r.itemId = s.Text(1);
+    r.currency = s.Text(2);
+    r.amount = s.Int(3);
+    r.balance = s.Int(4);
+    return r;
+  }
+  void Settle(Connection& c, std::int64_t player, std::string_view key, std::string_view itemId,
+              std::string_view currency, std::int64_t amount, std::int64_t balance) {
+    if (key.empty()) return;
+    c.Prepare(
+         "UPDATE requests SET item_id = NULLIF($3, ''), currency = $4, amount = $5, balance = $6 "
+         "WHERE player = $1 AND request_key = $2")
+        .Bind(1, player)
+        .Bind(2, key)
+        .Bind(3, itemId)
+        .Bind(4, currency)
+        .Bind(5, amount)
+        .Bind(6, balance)
+        .Run();
+  }
+
+  // --- The match ledger ---
+
+  // A "match_list" write that raises a mode's counter above the highest it has ever been starts
+  // one match on record: the game raises a counter by one right before it loads an arena.
+  // Lowering a counter and raising it again starts nothing, and one write starts at most one
+  // match whatever it claims. The high marks move by a conditional UPDATE, so two writes racing
+  // with the same raise start one match between them.
+  void RecordMatchStart(Connection& c, std::int64_t player, const std::string& before, const std::string& after) {
+    std::vector<std::int64_t> old = ParseMatchList(before), now = ParseMatchList(after);
+    int raisedMode = -1;
+    for (std::size_t mode = 0; mode < now.size(); ++mode) {
+      // The high mark is never below the stored counter, so only a counter above that can pass it.
+      std::int64_t stored = mode < old.size() ? old[mode] : 0;
+      if (now[mode] < stored) {
+        // Lowered: keep the height it had reached (a first mark for an account older than marks).
+        c.Prepare("INSERT INTO match_counters(player, mode, high) VALUES($1, $2, $3) ON CONFLICT(player, mode) DO NOTHING")
+            .Bind(1, player)
+            .Bind(2, std::int64_t(mode))
+            .Bind(3, stored)
+            .Run();
       }
-      if (version > kSchemaVersion) {
-        throw DbError("the database was made by a newer version (schema " + std::to_string(version) +
-                      ", this build knows " + std::to_string(kSchemaVersion) + ")");
-      }
-      if (version < 1) {
-        c.Exec(kSchemaV1);
-        c.Exec("PRAGMA user_version = 1");
-      }
-      c.Exec("COMMIT");
-    } catch (...) {
-      if (c.InTransaction()) c.Exec("ROLLBACK");
-      throw;
+      if (now[mode] <= stored) continue;
+      // A first mark starts at the stored counter (accounts older than the marks); an existing
+      // one moves only up.
+      Statement up = c.Prepare(
+          "INSERT INTO match_counters(player, mode, high) VALUES($1, $2, $3) ON CONFLICT(player, mode) "
+          "DO UPDATE SET high = excluded.high WHERE match_counters.high < excluded.high RETURNING 1");
+      up.Bind(1, player).Bind(2, std::int64_t(mode)).Bind(3, now[mode]);
+      if (up.Step() && raisedMode < 0) raisedMode = int(mode);
     }
+    if (raisedMode < 0) return;
+    c.Prepare("INSERT INTO matches(player, mode, started_at) VALUES($1, $2, $3)")
+        .Bind(1, player)
+        .Bind(2, std::int64_t(raisedMode))
+        .Bind(3, Now())
+        .Run();
+    // A match left without collecting its coins is not credited later on: only the newest few
+    // stay open, so a stock of matches cannot be built up and cashed in at once.
+    c.Prepare(
+         "DELETE FROM matches WHERE player = $1 AND credited_at IS NULL AND id NOT IN "
+         "(SELECT id FROM matches WHERE player = $1 AND credited_at IS NULL ORDER BY id DESC LIMIT $2)")
+        .Bind(1, player)
+        .Bind(2, std::int64_t(kMaxOpenMatches))
+        .Run();
+  }
+
+  // Five counters at most; a piece that is not a counter counts as 0.
+  static std::vector<std::int64_t> ParseMatchList(const std::string& text) {
+    std::vector<std::int64_t> out;
+    std::size_t start = 0;
+    while (out.size() < 5 && start <= text.size()) {
+      std::size_t dash = text.find('-', start);
+      std::string piece = text.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
+      std::int64_t v = 0;
+      if (!ParseDecimal(piece, 0, std::numeric_limits<std::int32_t>::max(), &v)) v = 0;
+      out.push_back(v);
+      if (dash == std::string::npos) break;
+      start = dash + 1;
+    }
+    return out;
   }
 };
 
@@ -386,23 +381,40 @@ std::unique_ptr<Service> Service::Open(const ServiceConfig& config, std::string*
   auto impl = std::make_unique<Impl>();
   impl->config = config;
   if (!LoadSeed(config.seedFolder, &impl->seed, error)) return nullptr;
-  // An empty file is never opened as if it were new: it is moved aside and the open fails with
-  // what happened, so the player learns of the loss instead of finding a fresh account. A file
-  // SQLite cannot read fails the open below and stays where it is: it may be the player's only
-  // copy, for someone to recover.
-  auto refuseDamaged = [&](const std::string& why) {
-    std::string problem;
-    std::string aside = MoveAside(config.databasePath, &problem);
-    *error = "backend database " + config.databasePath + " is damaged (" + why + ")";
-    *error += aside.empty() ? "; it could not be moved aside (" + problem + ")"
-                            : "; moved it to " + aside + ", and the next start begins a new database";
-    return nullptr;
+  auto number = [&](const char* key) {
+    std::int64_t v = 0;
+    ParseDecimal(impl->seed.titleData.at(key), 0, 65535, &v);  // checked by LoadSeed
+    return v;
   };
-  if (IsEmptyDatabaseFile(config.databasePath)) return refuseDamaged("the file is empty");
+  impl->dailyDiamonds = number("diamonds_daily");
+  impl->advertDiamonds = number("diamond_per_ads");
+  impl->advertsPerDay = number("max_ads_per_day");
+  bool postgres = !config.postgres.empty();
+  if (postgres) {
+    impl->store = store::OpenPostgres(config.postgres);
+    if (impl->config.maxConnections == 0) impl->config.maxConnections = 16;
+  } else {
+    // An empty file is never opened as if it were new: it is moved aside and the open fails with
+    // what happened, so the player learns of the loss instead of finding a fresh account. A file
+    // SQLite cannot read fails the open below and stays where it is: it may be the player's only
+    // copy, for someone to recover.
+    if (IsEmptyDatabaseFile(config.databasePath)) {
+      std::string problem;
+      std::string aside = MoveAside(config.databasePath, &problem);
+      *error = "backend database " + config.databasePath + " is damaged (the file is empty)";
+      *error += aside.empty() ? "; it could not be moved aside (" + problem + ")"
+                              : "; moved it to " + aside + ", and the next start begins a new database";
+      return nullptr;
+    }
+    impl->store = store::OpenSqlite(config.databasePath, config.busyTimeoutMs);
+    impl->singleWriter = true;
+  }
   try {
-    impl->Migrate();
+    std::lock_guard<std::mutex> writer(impl->writeMutex);
+    Migrate(*impl->store);
   } catch (const DbError& e) {
-    *error = "backend database " + config.databasePath + ": " + e.what();
+    *error = std::string(postgres ? "backend database (PostgreSQL) " : "backend database ") +
+             impl->store->Describe() + ": " + e.what();
     return nullptr;
   }
   return std::unique_ptr<Service>(new Service(std::move(impl)));
@@ -415,53 +427,60 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
   if (customId.empty() || customId.size() > kMaxCustomIdBytes) {
     return Fail(ErrorCode::kInvalidRequest, "customId must be 1 to 128 bytes");
   }
-  for (char ch : customId) {
-    if (ch <= ' ' || ch == 0x7f) {
-      return Fail(ErrorCode::kInvalidRequest, "customId may hold only visible characters");
-    }
-  }
   if (!IsValidUtf8(customId)) return Fail(ErrorCode::kInvalidRequest, "customId is not valid UTF-8");
+  if (!text::AllVisible(customId)) {
+    return Fail(ErrorCode::kInvalidRequest, "customId may hold only visible characters");
+  }
 
-  return impl_->Transact<Session>(true, [&](Connection& c) -> Result<Session> {
+  return impl_->Transact<Session>(Access::kWrite, [&](Connection& c) -> Result<Session> {
     std::int64_t now = impl_->Now();
     Session session;
     std::int64_t row = 0;
-    {
-      Statement s = c.Prepare("SELECT id, player_id FROM players WHERE custom_id = ?1");
+    auto find = [&] {
+      Statement s = c.Prepare("SELECT id, player_id FROM players WHERE custom_id = $1");
       s.Bind(1, customId);
       if (s.Step()) {
         row = s.Int(0);
         session.playerId = s.Text(1);
       }
-    }
+    };
+    find();
     if (row == 0) {
       if (!createAccount) return Fail(ErrorCode::kUserNotFound, std::string(kUserNotFoundText));
       session.playerId = RandomHex(8);
-      session.newlyCreated = true;
       Statement ins = c.Prepare(
-          "INSERT INTO players(player_id, custom_id, created_at) VALUES(?1, ?2, ?3) RETURNING id");
+          "INSERT INTO players(player_id, custom_id, created_at) VALUES($1, $2, $3) "
+          "ON CONFLICT(custom_id) DO NOTHING RETURNING id");
       ins.Bind(1, session.playerId).Bind(2, customId).Bind(3, now);
-      ins.Step();
-      row = ins.Int(0);
-      for (const auto& [currency, amount] : impl_->seed.startingBalances) {
-        c.Prepare("INSERT INTO balances(player, currency, amount) VALUES(?1, ?2, 0)")
-            .Bind(1, row)
-            .Bind(2, currency)
-            .Run();
-        impl_->Move(c, row, currency, amount, amount, "open", "");
+      if (ins.Step()) {
+        row = ins.Int(0);
+        session.newlyCreated = true;
+        for (const auto& [currency, amount] : impl_->seed.startingBalances) {
+          c.Prepare("INSERT INTO balances(player, currency, amount) VALUES($1, $2, $3)")
+              .Bind(1, row)
+              .Bind(2, currency)
+              .Bind(3, std::int64_t(amount))
+              .Run();
+          impl_->Ledger(c, row, currency, amount, amount, "open", "");
+        }
+      } else {
+        find();  // another server created it a moment ago
+        if (row == 0) throw DbError("the account was neither created nor found");
       }
     }
     // Old tickets of this player: expired ones go, and only the newest few stay valid, so a
     // client that signs in over and over cannot grow the table without bound.
-    c.Prepare("DELETE FROM sessions WHERE player = ?1 AND expires_at <= ?2").Bind(1, row).Bind(2, now).Run();
+    c.Prepare("DELETE FROM sessions WHERE player = $1 AND expires_at <= $2").Bind(1, row).Bind(2, now).Run();
     c.Prepare(
-         "DELETE FROM sessions WHERE player = ?1 AND ticket_hash NOT IN (SELECT ticket_hash FROM "
-         "sessions WHERE player = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2)")
+         "DELETE FROM sessions WHERE player = $1 AND ticket_hash NOT IN (SELECT ticket_hash FROM "
+         "sessions WHERE player = $1 ORDER BY created_at DESC, seq DESC LIMIT $2)")
         .Bind(1, row)
-        .Bind(2, kMaxSessionsPerPlayer - 1)
+        .Bind(2, std::int64_t(kMaxSessionsPerPlayer - 1))
         .Run();
     session.ticket = RandomHex(32);
-    c.Prepare("INSERT INTO sessions(ticket_hash, player, created_at, expires_at) VALUES(?1, ?2, ?3, ?4)")
+    c.Prepare(
+         "INSERT INTO sessions(ticket_hash, player, created_at, expires_at, seq) VALUES($1, $2, $3, $4, "
+         "(SELECT coalesce(max(seq), 0) + 1 FROM sessions WHERE player = $2))")
         .Bind(1, Sha256::HexOf(session.ticket))
         .Bind(2, row)
         .Bind(3, now)
@@ -472,36 +491,38 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
 }
 
 Result<std::string> Service::SetDisplayName(std::string_view ticket, std::string_view name) {
-  bool ok = IsValidUtf8(name) && Utf8Length(name) >= kMinDisplayNameChars &&
-            Utf8Length(name) <= kMaxDisplayNameChars;
-  for (char ch : name) {
-    if ((unsigned char)ch < 0x20 || ch == 0x7f) ok = false;
-  }
-  return impl_->Transact<std::string>(true, [&](Connection& c) -> Result<std::string> {
+  std::string problem = IsValidUtf8(name) ? text::DisplayNameProblem(name, kMinDisplayNameChars, kMaxDisplayNameChars)
+                                          : "displayName must be valid UTF-8 text";
+  return impl_->Transact<std::string>(Access::kWrite, [&](Connection& c) -> Result<std::string> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
-    if (!ok) {
-      return Fail(ErrorCode::kInvalidRequest,
-                  "displayName must be 3 to 24 characters of UTF-8 text without control characters");
-    }
+    if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
     {
-      Statement s = c.Prepare("SELECT id FROM players WHERE display_name = ?1 AND id <> ?2");
+      Statement s = c.Prepare("SELECT id FROM players WHERE display_name = $1 AND id <> $2");
       s.Bind(1, name).Bind(2, me.value().row);
       if (s.Step()) return Fail(ErrorCode::kNameNotAvailable, std::string(kNameNotAvailableText));
     }
-    c.Prepare("UPDATE players SET display_name = ?2 WHERE id = ?1").Bind(1, me.value().row).Bind(2, name).Run();
+    try {
+      c.Prepare("UPDATE players SET display_name = $2 WHERE id = $1").Bind(1, me.value().row).Bind(2, name).Run();
+    } catch (const DbError& e) {
+      // Another server gave the name away between the check and this update.
+      if (e.kind == DbError::Kind::kUniqueViolation) {
+        return Fail(ErrorCode::kNameNotAvailable, std::string(kNameNotAvailableText));
+      }
+      throw;
+    }
     return std::string(name);
   });
 }
 
 Result<Profile> Service::ReadProfile(std::string_view ticket, std::string_view playerId) {
-  return impl_->Transact<Profile>(false, [&](Connection& c) -> Result<Profile> {
+  return impl_->Transact<Profile>(Access::kRead, [&](Connection& c) -> Result<Profile> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!playerId.empty() && playerId != me.value().playerId) {
       return Fail(ErrorCode::kForbidden, "A session may read only its own player's profile");
     }
-    Statement s = c.Prepare("SELECT display_name FROM players WHERE id = ?1");
+    Statement s = c.Prepare("SELECT display_name FROM players WHERE id = $1");
     s.Bind(1, me.value().row);
     Profile p;
     p.playerId = me.value().playerId;
@@ -511,13 +532,13 @@ Result<Profile> Service::ReadProfile(std::string_view ticket, std::string_view p
 }
 
 Result<PlayerData> Service::ReadPlayerData(std::string_view ticket, std::string_view playerId) {
-  return impl_->Transact<PlayerData>(false, [&](Connection& c) -> Result<PlayerData> {
+  return impl_->Transact<PlayerData>(Access::kRead, [&](Connection& c) -> Result<PlayerData> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!playerId.empty() && playerId != me.value().playerId) {
       return Fail(ErrorCode::kForbidden, "A session may read only its own player's data");
     }
-    Statement s = c.Prepare("SELECT key, value FROM player_data WHERE player = ?1");
+    Statement s = c.Prepare("SELECT key, value FROM player_data WHERE player = $1");
     s.Bind(1, me.value().row);
     PlayerData data;
     while (s.Step()) data[s.Text(0)] = s.Text(1);
@@ -544,31 +565,40 @@ Result<Done> Service::WritePlayerData(std::string_view ticket, const PlayerData&
       problem = "player-data value of \"" + key + "\" must be UTF-8 text of at most 1000 bytes";
     }
   }
-  return impl_->Transact<Done>(true, [&](Connection& c) -> Result<Done> {
+  return impl_->Transact<Done>(Access::kWrite, [&](Connection& c) -> Result<Done> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
+    std::int64_t row = me.value().row;
+    auto matchList = data.find("match_list");
+    std::string before;
+    if (matchList != data.end()) {
+      Statement s = c.Prepare("SELECT value FROM player_data WHERE player = $1 AND key = 'match_list'");
+      s.Bind(1, row);
+      if (s.Step()) before = s.Text(0);
+    }
     for (const auto& [key, value] : data) {
       c.Prepare(
-           "INSERT INTO player_data(player, key, value) VALUES(?1, ?2, ?3) "
+           "INSERT INTO player_data(player, key, value) VALUES($1, $2, $3) "
            "ON CONFLICT(player, key) DO UPDATE SET value = excluded.value")
-          .Bind(1, me.value().row)
+          .Bind(1, row)
           .Bind(2, key)
           .Bind(3, value)
           .Run();
     }
-    Statement n = c.Prepare("SELECT count(*) FROM player_data WHERE player = ?1");
-    n.Bind(1, me.value().row);
+    Statement n = c.Prepare("SELECT count(*) FROM player_data WHERE player = $1");
+    n.Bind(1, row);
     n.Step();
     if (std::size_t(n.Int(0)) > kMaxKeysPerPlayer) {
       return Fail(ErrorCode::kInvalidRequest, "a player may hold at most 64 player-data keys");
     }
+    if (matchList != data.end()) impl_->RecordMatchStart(c, row, before, matchList->second);
     return Done{};
   });
 }
 
 Result<TitleData> Service::ReadTitleData(std::string_view ticket) {
-  return impl_->Transact<TitleData>(false, [&](Connection& c) -> Result<TitleData> {
+  return impl_->Transact<TitleData>(Access::kRead, [&](Connection& c) -> Result<TitleData> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     return impl_->seed.titleData;
@@ -576,7 +606,7 @@ Result<TitleData> Service::ReadTitleData(std::string_view ticket) {
 }
 
 Result<ServerTime> Service::ReadServerTime(std::string_view ticket) {
-  return impl_->Transact<ServerTime>(false, [&](Connection& c) -> Result<ServerTime> {
+  return impl_->Transact<ServerTime>(Access::kRead, [&](Connection& c) -> Result<ServerTime> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     std::int64_t now = impl_->Now();
@@ -586,7 +616,7 @@ Result<ServerTime> Service::ReadServerTime(std::string_view ticket) {
 
 Result<std::vector<CatalogEntry>> Service::ReadCatalog(std::string_view ticket) {
   using Items = std::vector<CatalogEntry>;
-  return impl_->Transact<Items>(false, [&](Connection& c) -> Result<Items> {
+  return impl_->Transact<Items>(Access::kRead, [&](Connection& c) -> Result<Items> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     return impl_->seed.catalog;
@@ -594,28 +624,53 @@ Result<std::vector<CatalogEntry>> Service::ReadCatalog(std::string_view ticket) 
 }
 
 Result<Inventory> Service::ReadInventory(std::string_view ticket) {
-  return impl_->Transact<Inventory>(false, [&](Connection& c) -> Result<Inventory> {
+  // Items and balances in one statement: one snapshot on every engine (a purchase changes both),
+  // and one round trip to PostgreSQL.
+  return impl_->Transact<Inventory>(Access::kRead, [&](Connection& c) -> Result<Inventory> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     Inventory inv;
-    {
-      Statement s = c.Prepare(
-          "SELECT item_id, item_class, display_name FROM inventory WHERE player = ?1 ORDER BY id");
-      s.Bind(1, me.value().row);
-      while (s.Step()) inv.items.push_back(OwnedItem{s.Text(0), s.Text(1), s.Text(2)});
+    Statement s = c.Prepare(
+        "SELECT 0, id, item_id, item_class, display_name, 0 FROM inventory WHERE player = $1 "
+        "UNION ALL SELECT 1, 0, currency, '', '', amount FROM balances WHERE player = $1 ORDER BY 1, 2");
+    s.Bind(1, me.value().row);
+    while (s.Step()) {
+      if (s.Int(0) == 0) {
+        inv.items.push_back(OwnedItem{s.Text(2), s.Text(3), s.Text(4)});
+      } else {
+        inv.balances[s.Text(2)] = std::int32_t(s.Int(5));
+      }
     }
-    Statement b = c.Prepare("SELECT currency, amount FROM balances WHERE player = ?1");
-    b.Bind(1, me.value().row);
-    while (b.Step()) inv.balances[b.Text(0)] = std::int32_t(b.Int(1));
     return inv;
   });
 }
 
-Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view itemId,
-                                     std::int64_t price, std::string_view currency) {
-  return impl_->Transact<PurchaseReceipt>(true, [&](Connection& c) -> Result<PurchaseReceipt> {
+namespace {
+
+bool IsRequestKey(std::string_view key) {
+  if (key.size() > kMaxRequestKeyBytes) return false;
+  for (char ch : key) {
+    bool fine = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+                ch == '-';
+    if (!fine) return false;
+  }
+  return true;
+}
+
+Error KeyReused() {
+  return Fail(ErrorCode::kInvalidRequest, "The request key was already used for a different request");
+}
+
+}  // namespace
+
+Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view itemId, std::int64_t price,
+                                     std::string_view currency, std::string_view requestKey) {
+  return impl_->Transact<PurchaseReceipt>(Access::kWrite, [&](Connection& c) -> Result<PurchaseReceipt> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
+    if (!IsRequestKey(requestKey)) {
+      return Fail(ErrorCode::kInvalidRequest, "A request key is 1 to 64 letters, digits, '_' or '-'");
+    }
     if (!IsCurrency(currency)) return Fail(ErrorCode::kInvalidRequest, "currency must be \"CO\" or \"DM\"");
     const CatalogEntry* item = impl_->seed.FindItem(itemId);
     if (!item) return Fail(ErrorCode::kItemNotFound, "No catalog item \"" + std::string(itemId.substr(0, 64)) + "\"");
@@ -630,36 +685,42 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
                                                  std::string(currency) + ", not " + std::to_string(price));
     }
     std::int64_t row = me.value().row;
-    {
-      Statement s = c.Prepare("SELECT 1 FROM inventory WHERE player = ?1 AND item_id = ?2");
-      s.Bind(1, row).Bind(2, item->itemId);
-      if (s.Step()) return Fail(ErrorCode::kAlreadyOwned, "Item \"" + item->itemId + "\" is already owned");
+    Impl::Replay replay = impl_->Claim(c, row, requestKey, "purchase");
+    if (replay.found) {
+      if (replay.operation != "purchase" || replay.itemId != item->itemId || replay.currency != currency) {
+        return KeyReused();
+      }
+      return PurchaseReceipt{replay.itemId, replay.currency, std::int32_t(replay.amount), std::int32_t(replay.balance)};
     }
-    std::int64_t balance = impl_->BalanceOf(c, row, currency);
-    if (balance < price) {
+    {
+      // The unique (player, item) pair decides ownership, so the same item bought twice at once
+      // is owned and paid once.
+      Statement s = c.Prepare(
+          "INSERT INTO inventory(player, item_id, item_class, display_name, acquired_at) "
+          "VALUES($1, $2, $3, $4, $5) ON CONFLICT(player, item_id) DO NOTHING RETURNING id");
+      s.Bind(1, row).Bind(2, item->itemId).Bind(3, item->itemClass).Bind(4, item->displayName).Bind(5, impl_->Now());
+      if (!s.Step()) return Fail(ErrorCode::kAlreadyOwned, "Item \"" + item->itemId + "\" is already owned");
+    }
+    std::optional<std::int64_t> after = impl_->Move(c, row, currency, -price, "purchase", item->itemId);
+    if (!after) {
+      std::int64_t balance = impl_->BalanceOf(c, row, currency);
       return Fail(ErrorCode::kInsufficientFunds, "Not enough " + std::string(currency) + ": " +
                                                      std::to_string(balance) + " held, " +
                                                      std::to_string(price) + " needed");
     }
-    impl_->Move(c, row, currency, -price, balance - price, "purchase", item->itemId);
-    c.Prepare(
-         "INSERT INTO inventory(player, item_id, item_class, display_name, acquired_at) "
-         "VALUES(?1, ?2, ?3, ?4, ?5)")
-        .Bind(1, row)
-        .Bind(2, item->itemId)
-        .Bind(3, item->itemClass)
-        .Bind(4, item->displayName)
-        .Bind(5, impl_->Now())
-        .Run();
-    return PurchaseReceipt{item->itemId, std::string(currency), std::int32_t(price),
-                           std::int32_t(balance - price)};
+    impl_->Settle(c, row, requestKey, item->itemId, currency, price, *after);
+    return PurchaseReceipt{item->itemId, std::string(currency), std::int32_t(price), std::int32_t(*after)};
   });
 }
 
-Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std::string_view currency) {
-  return impl_->Transact<Balance>(true, [&](Connection& c) -> Result<Balance> {
+Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std::string_view currency,
+                               std::string_view requestKey) {
+  return impl_->Transact<Balance>(Access::kWrite, [&](Connection& c) -> Result<Balance> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
+    if (!IsRequestKey(requestKey)) {
+      return Fail(ErrorCode::kInvalidRequest, "A request key is 1 to 64 letters, digits, '_' or '-'");
+    }
     if (!IsCurrency(currency)) return Fail(ErrorCode::kInvalidRequest, "currency must be \"CO\" or \"DM\"");
     std::int64_t bound = impl_->seed.GrantBound(currency);
     if (amount <= 0 || amount > bound) {
@@ -667,18 +728,69 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
                                                std::to_string(bound) + ", not " + std::to_string(amount));
     }
     std::int64_t row = me.value().row;
-    std::int64_t balance = impl_->BalanceOf(c, row, currency);
-    if (balance + amount > std::numeric_limits<std::int32_t>::max()) {
+    std::int64_t now = impl_->Now();
+    Impl::Replay replay = impl_->Claim(c, row, requestKey, "grant");
+    if (replay.found) {
+      if (replay.operation != "grant" || replay.currency != currency || replay.amount != amount) return KeyReused();
+      return Balance{replay.currency, std::int32_t(replay.balance)};
+    }
+
+    // What the game grants, and when: coins for a match it started (once per match, at most the
+    // capped award), diamonds for the daily reward (once per day) and for rewarded videos (at most
+    // "diamond_per_ads" each, "max_ads_per_day" a day). Each limit is a conditional UPDATE, so
+    // racing grants cannot both pass it.
+    const char* reason = "";
+    if (currency == kCoins) {
+      Statement open = c.Prepare(
+          "SELECT id FROM matches WHERE player = $1 AND credited_at IS NULL AND started_at <= $2 ORDER BY id LIMIT 1");
+      open.Bind(1, row).Bind(2, now - impl_->config.minMatchSeconds);
+      if (!open.Step()) {
+        return Fail(ErrorCode::kLimitReached, "No match on record is waiting for its coins");
+      }
+      std::int64_t match = open.Int(0);
+      Statement credit = c.Prepare(
+          "UPDATE matches SET credited_at = $2, award = $3 WHERE id = $1 AND credited_at IS NULL RETURNING id");
+      credit.Bind(1, match).Bind(2, now).Bind(3, amount);
+      if (!credit.Step()) return Fail(ErrorCode::kLimitReached, "That match's coins were credited already");
+      reason = "match";
+    } else {
+      std::int64_t day = now >= 0 ? now / 86400 : (now - 86399) / 86400;
+      c.Prepare("INSERT INTO diamond_days(player, day) VALUES($1, $2) ON CONFLICT(player, day) DO NOTHING")
+          .Bind(1, row)
+          .Bind(2, day)
+          .Run();
+      if (amount == impl_->dailyDiamonds) {
+        Statement daily = c.Prepare(
+            "UPDATE diamond_days SET daily = 1 WHERE player = $1 AND day = $2 AND daily = 0 RETURNING 1");
+        daily.Bind(1, row).Bind(2, day);
+        if (daily.Step()) reason = "daily";
+      }
+      if (!*reason) {
+        if (amount > impl_->advertDiamonds) {
+          return Fail(ErrorCode::kLimitReached, "Today's daily reward has been granted already");
+        }
+        Statement ad = c.Prepare(
+            "UPDATE diamond_days SET ads = ads + 1 WHERE player = $1 AND day = $2 AND ads < $3 RETURNING ads");
+        ad.Bind(1, row).Bind(2, day).Bind(3, impl_->advertsPerDay);
+        if (!ad.Step()) {
+          return Fail(ErrorCode::kLimitReached, "Today's " + std::to_string(impl_->advertsPerDay) +
+                                                    " rewarded videos have been granted already");
+        }
+        reason = "advert";
+      }
+    }
+    std::optional<std::int64_t> after = impl_->Move(c, row, currency, amount, reason, "");
+    if (!after) {
       return Fail(ErrorCode::kOutOfBounds, "The " + std::string(currency) + " balance would exceed 2147483647");
     }
-    impl_->Move(c, row, currency, amount, balance + amount, "grant", "");
-    return Balance{std::string(currency), std::int32_t(balance + amount)};
+    impl_->Settle(c, row, requestKey, "", currency, amount, *after);
+    return Balance{std::string(currency), std::int32_t(*after)};
   });
 }
 
 Result<std::vector<AccountAudit>> Service::Audit() {
   using Audits = std::vector<AccountAudit>;
-  return impl_->Transact<Audits>(false, [&](Connection& c) -> Result<Audits> {
+  return impl_->Transact<Audits>(Access::kSnapshot, [&](Connection& c) -> Result<Audits> {
     Audits out;
     Statement accounts = c.Prepare(
         "SELECT p.id, p.player_id, p.custom_id, b.currency, b.amount FROM balances b "
@@ -691,7 +803,7 @@ Result<std::vector<AccountAudit>> Service::Audit() {
       a.currency = accounts.Text(3);
       a.balance = accounts.Int(4);
       Statement l = c.Prepare(
-          "SELECT delta, balance_after, reason FROM ledger WHERE player = ?1 AND currency = ?2 ORDER BY id");
+          "SELECT delta, balance_after, reason FROM ledger WHERE player = $1 AND currency = $2 ORDER BY id");
       l.Bind(1, row).Bind(2, a.currency);
       std::int64_t running = 0;
       bool first = true;

@@ -2,7 +2,8 @@
 // title data, server time, catalog, inventory and the two currencies.
 //
 // Every operation but SignIn takes the session ticket that SignIn handed out and acts on that
-// ticket's player only. Each operation is one SQLite transaction: it either happens whole or not
+// ticket's player only. Each operation is one transaction (SQLite, or PostgreSQL shared by
+// several processes): it either happens whole or not
 // at all, and a storage failure is reported as kServerError, never as a success. The service
 // decides what money moves: prices come from the catalog, grants are bounded by the title data,
 // and every balance change is written to a ledger in the same transaction.
@@ -43,13 +44,22 @@ class Result {
 struct Done {};  // the answer of operations that only succeed or fail
 
 struct ServiceConfig {
-  std::string databasePath;  // created when missing
+  std::string databasePath;  // SQLite file, created when missing; unused when `postgres` is set
   std::string seedFolder;    // title_data.json, catalog.json, starting_balances.json
   // Seconds since the Unix epoch, UTC. Empty: the system clock. Headless runs and tests put their
   // own clock here so that server time and ticket expiry follow it.
   std::function<std::int64_t()> clock;
   std::int64_t sessionLifetimeSeconds = 7 * 24 * 3600;
   int busyTimeoutMs = 5000;  // another process holding the write lock
+  // PostgreSQL instead of SQLite: a libpq connection string (postgresql://... or key=value).
+  // Several services, in several processes, may share one database.
+  std::string postgres;
+  // Connections open at once; 0: no limit on SQLite, 16 on PostgreSQL (whose server limits the
+  // connections of all processes together).
+  int maxConnections = 0;
+  // The shortest time from a match's start (its "match_list" raise) to its coin grant: the
+  // arena's countdown alone is longer, so a grant sooner than that is for no real match.
+  std::int64_t minMatchSeconds = 10;
 };
 
 struct Session {
@@ -80,6 +90,8 @@ inline constexpr std::size_t kMaxDataValueBytes = 1000;
 inline constexpr std::size_t kMaxKeysPerWrite = 20;
 inline constexpr std::size_t kMaxKeysPerPlayer = 64;
 inline constexpr int kMaxSessionsPerPlayer = 32;
+inline constexpr std::size_t kMaxRequestKeyBytes = 64;
+inline constexpr int kMaxOpenMatches = 3;  // started matches still waiting for their coins
 
 class Service {
  public:
@@ -111,10 +123,21 @@ class Service {
 
   // Charges the catalog price: a `price` that differs from it is refused (kPriceMismatch), as is an
   // item already owned, and a balance below the price (kInsufficientFunds).
+  //
+  // `requestKey` (optional, 1-64 letters, digits, '_', '-', chosen by the client per purchase or
+  // grant): a request whose key this player has used before is not carried out again; it answers
+  // what the first one answered. A client that lost an answer retries with the same key.
   Result<PurchaseReceipt> Buy(std::string_view ticket, std::string_view itemId,
-                              std::int64_t price, std::string_view currency);
-  // `amount` must be positive and at most GrantBound(currency) (kOutOfBounds).
-  Result<Balance> Grant(std::string_view ticket, std::int64_t amount, std::string_view currency);
+                              std::int64_t price, std::string_view currency,
+                              std::string_view requestKey = {});
+  // `amount` must be positive and at most GrantBound(currency) (kOutOfBounds), and the game's
+  // rules must allow it (kLimitReached):
+  //   "CO"  the award of a match on record: a "match_list" write raised a counter at least
+  //         minMatchSeconds ago, and that match has not been credited (oldest match first);
+  //   "DM"  the daily reward (exactly "diamonds_daily", once per UTC day), or a rewarded video
+  //         (at most "diamond_per_ads", at most "max_ads_per_day" of them per UTC day).
+  Result<Balance> Grant(std::string_view ticket, std::int64_t amount, std::string_view currency,
+                        std::string_view requestKey = {});
 
   const Seed& seed() const;
   std::int64_t Now() const;

@@ -29,7 +29,7 @@ class Reader {
       doc_ = json::parse(body);
       ok_ = doc_.is_object();
       if (!ok_) *error_ = "the answer is not a JSON object";
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number out of range
       ok_ = false;
       *error_ = std::string("the answer is not valid JSON: ") + e.what();
     }

@@ -1,7 +1,8 @@
 // skirmish-backend: the game-backend service over HTTP.
 //
-//   skirmish-backend [--listen HOST:PORT] [--db FILE] [--seed DIR] [--threads N]
-//                    [--max-body BYTES] [--title ID]
+//   skirmish-backend [--listen HOST:PORT] [--db FILE | --store postgresql://...] [--seed DIR]
+//                    [--threads N] [--max-body BYTES] [--title ID] [--connections N]
+//                    [--min-match-seconds S] [--request-seconds S]
 //
 // Listens on loopback unless told otherwise. Stops cleanly on SIGINT or SIGTERM. Exit codes:
 // 0 stopped by a signal, 1 the service could not start, 2 bad flags.
@@ -48,14 +49,33 @@ int main(int argc, char** argv) {
   std::string seed = std::string(SK_CONTENT_DIR) + "/backend";
   sk::backend::HttpServerOptions options;
   app.Option("--listen", listen, "HOST:PORT to listen on (port 0: any free port)");
+  std::string storeUrl;
+  int connections = 0;
   app.Option("--db", db, "SQLite database file, created when missing");
+  app.Option("--store", storeUrl,
+             "PostgreSQL instead of SQLite: a libpq connection string, postgresql://user@host:port/db "
+             "(?host=/socket/folder for a Unix socket) or key=value pairs; several servers may share it");
+  app.Option("--connections", connections, "database connections at once (0: 16 on PostgreSQL, no limit on SQLite)",
+             sk::cli::Range::Between(0, 1000));
   app.Option("--seed", seed, "folder with title_data.json, catalog.json, starting_balances.json");
   app.Option("--threads", options.threads, "request threads (0: twice the cores, at least 8)",
              sk::cli::Range::Between(0, 1024));
   app.Option("--max-body", options.maxBodyBytes, "largest request body in bytes",
              sk::cli::Range::Between(256, 16 << 20));
   app.Option("--title", options.titleId, "refuse requests whose X-Title-Id names another title");
+  std::int64_t minMatchSeconds = sk::backend::ServiceConfig{}.minMatchSeconds;
+  app.Option("--min-match-seconds", minMatchSeconds,
+             "shortest time from a match's start to its coin award (load tests set 0)",
+             sk::cli::Range::Between(0, 86400));
+  app.Option("--request-seconds", options.requestSeconds,
+             "a request must arrive whole within this many seconds, or its connection is closed",
+             sk::cli::Range::Between(1, 3600));
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
+  if (app.Given("--db") && app.Given("--store")) {
+    std::fprintf(stderr, "skirmish-backend: --db and --store name two stores; give one\n");
+    std::fprintf(stderr, "run skirmish-backend --help for the options\n");
+    return 2;
+  }
 
   std::string host, error;
   int port = 0;
@@ -77,6 +97,17 @@ int main(int argc, char** argv) {
 
   sk::backend::ServiceConfig config;
   config.databasePath = db;
+  if (!storeUrl.empty()) {
+    if (storeUrl.rfind("postgresql://", 0) != 0 && storeUrl.rfind("postgres://", 0) != 0 &&
+        storeUrl.find('=') == std::string::npos) {
+      std::cerr << "skirmish-backend: --store must be a PostgreSQL connection string (postgresql://... or "
+                   "key=value pairs); use --db for a SQLite file\n";
+      return 2;
+    }
+    config.postgres = storeUrl;
+  }
+  config.maxConnections = connections;
+  config.minMatchSeconds = minMatchSeconds;
   config.seedFolder = seed;
   auto service = sk::backend::Service::Open(config, &error);
   if (!service) {

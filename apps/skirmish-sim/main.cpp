@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "apps/skirmish-sim/home_loop.h"
-#include "apps/skirmish-sim/home_run.h"
-#include "apps/skirmish-sim/sim_flags.h"
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/home_loop.h"
+#include "session/home_run.h"
+#include "session/sim_flags.h"
+#include "session/sim_session.h"
 #include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)");
   app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
   app.Validate("--snapshot-every", sk::SnapshotEveryFlagError, "0.1 to 3600");
+  app.Validate("--device-id", sk::DeviceIdFlagError, "1 to 128 visible characters");
   std::string play, uiFile;
   int matches = 1;
   app.Option("--play", play, "--home: go round the game loop (home, battle, match, coins, home) in this mode",

@@ -13,10 +13,10 @@
 #include <set>
 #include <sys/resource.h>
 
-#include "apps/skirmish-sim/home_loop.h"
-#include "apps/skirmish-sim/home_run.h"
-#include "apps/skirmish-sim/sim_session.h"
 #include "game/common/match_events.h"
+#include "session/home_loop.h"
+#include "session/home_run.h"
+#include "session/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
 #include "game/match/match_properties.h"

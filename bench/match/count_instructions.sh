@@ -1,7 +1,9 @@
 #!/bin/bash
 # Instructions per game second of whole matches, a figure that does not move with the machine's
-# load. Runs one callgrind process per seed, side by side, and keeps their files.
+# load. Runs one callgrind process per seed, side by side, and keeps their files. MATCH_ARGS
+# passes more flags to every match (e.g. MATCH_ARGS="--mode ctf").
 #   bench/match/count_instructions.sh build/release/bench/match/match_bench [seed...]
+#   MATCH_ARGS="--mode ctf" bench/match/count_instructions.sh ...   # Capture The Flag
 set -euo pipefail
 bench=${1:?usage: count_instructions.sh MATCH_BENCH [seed...]}
 shift
@@ -10,7 +12,7 @@ seeds=("$@")
 command -v valgrind > /dev/null || { echo "count_instructions.sh: valgrind is not installed" >&2; exit 1; }
 out=$(mktemp -d /tmp/match-instructions.XXXXXX)
 for s in "${seeds[@]}"; do
-  valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$s" "$bench" --first-seed "$s" --seeds 1 --core -1 \
+  valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$s" "$bench" --first-seed "$s" --seeds 1 --core -1 ${MATCH_ARGS:-} \
     > "$out/log.$s" 2>&1 &
 done
 wait

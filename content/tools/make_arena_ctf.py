@@ -15,13 +15,26 @@ from make_arena import box, label, image, HEROES, LAYER_GATE, LAYER_BOT_ROOT, LA
 OUT = os.path.join(HERE, "..", "scenes", "arena_ctf.json")
 
 # Captures that win the match. See content/README.md for why.
-PLAY_TO = 2
+PLAY_TO = 3
 # Seconds a dropped briefcase lies on the ground before it goes home.
 TIME_BACK = 35
 
-# Physics layer of the briefcases and the bases' delivery and intruder volumes: they need to
-# meet each other and the fighters' bodies (8) only.
-LAYER_OBJECTIVE = 13
+# Physics layers of Capture The Flag's volumes, each meeting only what it looks for: the
+# briefcases the fighters' bodies (8, the pick-up) and the delivery volumes; the delivery volumes
+# the briefcases only; the intruder volumes the bodies only. Every other pair would be tested at
+# every physics step for nothing (a briefcase at home inside the intruder volume, the crates in
+# the yards, the floor under a carried briefcase, shots and hit volumes crossing a yard).
+LAYER_BRIEFCASE, LAYER_DELIVERY, LAYER_INTRUDER = 13, 14, 15
+MEETS = {LAYER_BRIEFCASE: {LAYER_FIGHTER, LAYER_DELIVERY}, LAYER_DELIVERY: {LAYER_BRIEFCASE},
+         LAYER_INTRUDER: {LAYER_FIGHTER}}
+
+def ignored_layer_pairs():
+    pairs = set()
+    for layer, meets in MEETS.items():
+        for other in range(32):
+            if other not in meets:
+                pairs.add(tuple(sorted((layer, other))))
+    return [list(p) for p in sorted(pairs)]
 
 # Base layout (team 0, west; team 1 mirrors x). The spawn room is x from 40 to 45 behind the
 # gate at x = 40; the yard is x from 30 to 40, z within 12; the briefcase stands at x = 35.
@@ -93,17 +106,17 @@ def base(team, sx):
     yard = {"name": f"Yard{team}", "position": [sx * STAND_X, 0, 0], "children": [
         # The intruder volume over the whole yard (its object sits on the stand: the carriers
         # of the other briefcase walk to it).
-        {"name": "Intruders", "layer": LAYER_OBJECTIVE,
+        {"name": "Intruders", "layer": LAYER_INTRUDER,
          "components": [{"type": "BoxVolume", "isTrigger": True, "center": [sx * yard_cx, 1.6, 0],
                          "size": [BASE_GATE - BASE_FRONT - 1.2, 3, 2 * BASE_HALF_Z - 1.2]},
                         {"type": "HomeCTFController", "team": team,
                          "boxCollider": f"#Bases/Yard{team}/Intruders"}]},
-        {"name": "Delivery", "layer": LAYER_OBJECTIVE,
+        {"name": "Delivery", "layer": LAYER_DELIVERY,
          "components": [{"type": "BoxVolume", "isTrigger": True, "center": [0, 1.35, 0], "size": [4, 2.5, 4]},
                         {"type": "CTFCheckWin", "team": team}]},
         {"name": "Stand", "components": [{"type": "MeshVisual", "shape": "cylinder", "size": [1.2, 0.05, 1.2],
                                           "color": [0.9, 0.85, 0.3], "materials": ["stand"]}]},
-        {"name": f"Vali{team}", "tag": "Vali", "layer": LAYER_OBJECTIVE, "position": [0, 0.28, 0],
+        {"name": f"Vali{team}", "tag": "Vali", "layer": LAYER_BRIEFCASE, "position": [0, 0.28, 0],
          "components": [{"type": "SphereVolume", "isTrigger": True, "radius": 1.2, "center": [0, 1.0, 0]},
                         {"type": "ValiController", "team": team, "timeBack": TIME_BACK,
                          "visual": f"#Bases/Yard{team}/Vali{team}/Model", "layerMask": 1}],
@@ -138,18 +151,26 @@ def bot_team(team, sx):
 
 def hud():
     h = comp.hud()
-    # The loading screen hands over to the match only in the Competitive arena; here the arena
-    # starts by itself, and a screen left up would cover the whole match and take every touch.
-    h["children"] = [c for c in h["children"] if c["name"] != "LoadingPanel"]
-    # Capture The Flag's own pieces at the top: each briefcase's state icon and its team's
-    # capture counter, and two arrows round the centre that point towards the briefcases.
+    # The loading bar hands over by itself only in the Competitive arena; here the screen closes
+    # after a while instead, once the bar has had the time to fill.
+    for c in h["children"]:
+        if c["name"] == "LoadingPanel":
+            c["components"].append({"type": "LoadingScreenTimeout", "seconds": 2.5})
+    # Capture The Flag's own pieces at the top: each briefcase's state icon, its team's capture
+    # counter and an arrow that points towards it.
+    pieces = []
     for t, x in ((0, 560), (1, 720)):
-        h["children"] += [
+        pieces += [
             image(f"ValiState{t}", (x, 560), (48, 48)),
             label(f"txtCaptureTeam{t}", (x, 520), "0", (60, 36)),
+            # A compass needle above the icon: it turns towards that briefcase.
             {"name": f"DirecVali{t}", "components": [
-                {"type": "Image", "center": [640, 360], "size": [220, 220], "touchable": False,
+                {"type": "Image", "center": [x, 605], "size": [40, 40], "touchable": False,
                  "sprite": f"Sprites/ui/arrow_vali_{t}"}]}]
+    # Under the loading panel, which has to stay the last (topmost) piece of the HUD.
+    kids = h["children"]
+    at = next((i for i, c in enumerate(kids) if c["name"] == "LoadingPanel"), len(kids))
+    h["children"] = kids[:at] + pieces + kids[at:]
     return h
 
 def scene():
@@ -167,12 +188,9 @@ def scene():
     by_name["Bots"]["children"] = [bot_team(0, -1), bot_team(1, 1)]
     arena = by_name["Arena"]["components"][0]
     arena["gameMode"] = 1
-    # The objective layer meets the bodies only: not shots and damage volumes (2), hit volumes
-    # (9), pickups (12) or the gates (1), which would each cost pair tests every step.
     for c in by_name["Arena"]["components"]:
         if c["type"] == "SetPhysicsLayersMatrix":
-            c["alsoIgnored"] += [[LAYER_OBJECTIVE, 1], [LAYER_OBJECTIVE, 2], [LAYER_OBJECTIVE, 9],
-                                 [LAYER_OBJECTIVE, 12]]
+            c["alsoIgnored"] += ignored_layer_pairs()
     match = by_name["Match"]["components"]
     match[1] = {"type": "ArenaCTFController",
                 "direcValies": ["#HUD/DirecVali0", "#HUD/DirecVali1"],

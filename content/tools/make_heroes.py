@@ -274,13 +274,18 @@ def third_person_body(name, h):
     if name == "Engineer":
         kids += [obj("ToolBox", (-0.38, 0.5, 0.1), [mesh("model:toolbox", (0.45, 0.3, 0.25), "toolbox")]),
                  obj("Guitar", (0, 1.15, 0.3), [mesh("model:guitar", (0.35, 0.9, 0.1), "guitar")], active=False)]
+    # The other team's briefcase on the carrier's back, by the briefcase's team; shown while
+    # it is carried (Capture The Flag).
+    kids += [obj(f"ValiVisual{t}", (0, 1.2, -0.3), [mesh("model:briefcase", (0.6, 0.45, 0.18), color=c)], active=False)
+             for t, c in ((0, (0.85, 0.2, 0.15)), (1, (0.15, 0.3, 0.85)))]
     kids += fires()
     return kids
 
 def controller_component(name, h):
     c = {"type": h["controller"], "timeWaitUltimate": h["ult"], "timeShot": h["shot"] or 0.1,
          "timeFireDelay": h["delay"], "clipBulletAmount": max(h["clip"], 1), "timeReload": h["reload"] or 1.0,
-         "shootSound": h["shot_clip"], "weapon": "#TPS/Gun" if name != "Robot" else None}
+         "shootSound": h["shot_clip"], "weapon": "#TPS/Gun" if name != "Robot" else None,
+         "valiVisuals": ["#TPS/ValiVisual0", "#TPS/ValiVisual1"]}
     if c["weapon"] is None:
         del c["weapon"]
     if name == "Heavy":

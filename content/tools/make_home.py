@@ -100,23 +100,23 @@ def canvas():
         label("txtSpeed", (1100, 300), "", (220, 32), 20),
         label("txtHealth", (1100, 260), "", (220, 32), 20),
         label("txtDamage", (1100, 220), "", (220, 32), 20),
-        button("ShopBtn", (160, 80), (200, 80), S + "_OpenShop", "Shop", 28),
-        button("BattleBtn", (1100, 80), (260, 90), H + "_SelectMode", "Battle", 32)])
+        button("ShopBtn", (160, 70), (200, 80), S + "_OpenShop", "Shop", 28),
+        button("BattleBtn", (1100, 70), (260, 80), H + "_SelectMode", "Battle", 32)])
     classes = panel("ClassesPanel", [card(i, h) for i, h in enumerate(HEROES)] + [
         label("Title", (640, 680), "Choose a hero", (400, 50), 32),
         button("SelectBtn", (1100, 60), (220, 70), S + "_Select", "Select"),
         button("HomeBtn", (180, 60), (220, 70), H + "_Home", "Back")], backdrop=FULL)
     shop = panel("ShopPanel", [
-        label("Title", (860, 620), "Shop", (300, 50), 32),
+        label("Title", (860, 630), "Shop", (300, 50), 32),
         {"name": "Content"},
-        button("CloseShopBtn", (1200, 620), (80, 50), S + "_CloseShop", "X")],
-        backdrop=((860, 380), (800, 520)))
+        button("CloseShopBtn", (1200, 630), (80, 50), S + "_CloseShop", "X")],
+        backdrop=((860, 380), (800, 540)))
     buy = panel("BuyPanel", [
-        button("CoinGroup", (760, 60), (200, 64), S + "BuyWithCoin", None,
-               children=[label("txtBuyCoin", (780, 60), "", (140, 40)), image("Icon", (690, 60), (32, 32), "Sprites/ui/coin")]),
-        button("DiamondGroup", (980, 60), (200, 64), S + "BuyWithDiamond", None,
-               children=[label("txtBuyDiamond", (1000, 60), "", (140, 40)),
-                         image("Icon", (910, 60), (32, 32), "Sprites/ui/diamond")])])
+        button("CoinGroup", (760, 150), (200, 64), S + "BuyWithCoin", None,
+               children=[label("txtBuyCoin", (780, 150), "", (140, 40)), image("Icon", (690, 150), (32, 32), "Sprites/ui/coin")]),
+        button("DiamondGroup", (980, 150), (200, 64), S + "BuyWithDiamond", None,
+               children=[label("txtBuyDiamond", (1000, 150), "", (140, 40)),
+                         image("Icon", (910, 150), (32, 32), "Sprites/ui/diamond")])])
     modes = panel("GameModesPanel", [
         button("CompetitiveBtn", (1100, 260), (300, 80), H + "_BattleCompetitive", "Competitive", 26),
         button("CaptureTheFlagBtn", (1100, 170), (300, 80), H + "_BattleCaptureTheFlag", "Capture The Flag", 26)],
@@ -229,8 +229,8 @@ def scene():
             "imgConfirmAvt": C + "ConfirmPanel/imgConfirmAvt", "coinBtn": C + "TopPanel/CoinBtn",
             "hidePanel": C + "HidePanel", "classesPanel": C + "ClassesPanel", "notBuyYetPanel": C + "NotBuyYetPanel",
             "moreClassAvt": C + "TopPanel/MoreClass/Avt", "shopContent": C + "ShopPanel/Content",
-            "itemControllerPrefap": "@ui/ItemEntry", "shopPanel": C + "ShopPanel",
-            "entryFirst": [590, 480], "entrySpacing": [180, -230], "entryColumns": 4}]},
+            "itemControllerPrefap": "@ui/ItemEntry", "shopPanel": C + "ShopPanel", "ConffetiEffect": "@effects/Confetti",
+            "entryFirst": [590, 500], "entrySpacing": [180, -215], "entryColumns": 4}]},
         {"name": "HeroPos", "position": [0, 0, 0], "rotation": [0, 180, 0], "children": [
             {"name": "Stand", "position": [0, -0.05, 0],
              "components": [{"type": "MeshVisual", "shape": "cylinder", "size": [1.6, 0.1, 1.6], "color": [0.3, 0.3, 0.35]}]}]},

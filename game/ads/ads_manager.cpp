@@ -1,7 +1,6 @@
 #include "game/ads/ads_manager.h"
 
 #include "game/common/lobby_events.h"
-#include "game/lobby/home_manager.h"
 #include "game/profile/game_manager_all.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -15,6 +14,7 @@ AdvertNetwork* AdsManager::network() const { return world().service<AdvertNetwor
 void AdsManager::OnCreate() {
   if (instan && instan != this) world().Destroy(&instan->object());
   instan = this;
+  TestSwitch::current = this;
   world().KeepAcrossScenes(&object());
 }
 
@@ -24,7 +24,10 @@ void AdsManager::OnDestroyed() {
   // The network holds its listeners until told: a destroyed advert object must not hear more.
   if (AdvertNetwork* n = network(); n && listening_) n->RemoveListener(this);
   listening_ = false;
-  if (instan == this) instan = nullptr;
+  if (instan == this) {
+    instan = nullptr;
+    TestSwitch::current = nullptr;
+  }
 }
 
 bool AdsManager::OnMessage(const Message& m) {
@@ -60,7 +63,7 @@ void AdsManager::_PlayRewardedVideoAd() {
     return;
   }
   Report(rewardedAdId_, "not_ready");
-  if (HomeManager* home = HomeManager::instan; home && home->limitAdsPanel) home->limitAdsPanel->SetActive(true);
+  if (HomeScreen* home = HomeScreen::current) home->ShowNoAdvertNotice();
 }
 
 void AdsManager::OnAdsReady(const std::string&) {}
@@ -78,8 +81,7 @@ void AdsManager::OnAdsDidFinish(const std::string& placementId, AdvertResult res
 
 void AdsManager::Report(const std::string& placement, const std::string& result) {
   LogInfo("advert \"" + placement + "\": " + result);
-  if (HomeManager* home = HomeManager::instan; home && home->txtLog)
-    home->txtLog->SetText("advert " + placement + ": " + result);
+  if (HomeScreen* home = HomeScreen::current) home->ShowAdvertLog("advert " + placement + ": " + result);
   if (LobbyEvents* ev = LobbyEventsOf(world()); ev && ev->onAdvert) ev->onAdvert(placement, result);
 }
 

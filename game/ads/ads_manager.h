@@ -7,12 +7,13 @@
 
 #include <string>
 
+#include "game/profile/profile_screens.h"
 #include "platform/ads/advert_network.h"
 #include "platform/core/content.h"
 
 namespace sk {
 
-class AdsManager : public Component, public AdvertListener {
+class AdsManager : public Component, public AdvertListener, public TestSwitch {
  public:
   static AdsManager* instan;
 
@@ -30,6 +31,8 @@ class AdsManager : public Component, public AdvertListener {
   void OnBegin() override;
   void OnDestroyed() override;
   bool OnMessage(const Message& m) override;
+
+  bool IsTest() const override { return isTestAd; }
 
   void InitializeAds();
   // The interstitial, if one is ready: the game's time stands still until it ends.

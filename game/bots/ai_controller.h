@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "game/match/arena_bot.h"
 #include "platform/core/content.h"
 
 namespace sk {
@@ -22,24 +23,21 @@ class FieldOfView;
 class AIRunAround;
 class HealthController;
 
-class AIController : public Component {
+class AIController : public ArenaBot {
  public:
-  Ref<Character> character;  // the bot's fighter, a child of this root
   Ref<NavAgent> agent;
   float defaultSpeedAI = 0;  // m/s, the agent's speed after set-up, restored at respawn
   bool isRobot = false;      // keeps the template's name and agent speed
   Ref<SphereVolume> sphereCollider;
   Ref<BotMovement> botMoment;
-  bool cameraOnThis = false;  // the dead player's camera follows this bot
   bool isAttack = false;      // in the engage routine; BotMovement::Move reads it
 
   static void Describe(Fields<AIController>& f);
   void OnBegin() override;
 
-  // Copies a hero template as this bot's fighter, on a team, and starts the waiting routine.
-  void CreateCharacter(const Template& hero, int team);
-  void StartBattle();
-  void EndGame();
+  void CreateCharacter(const Template& hero, int team) override;
+  void StartBattle() override;
+  void EndGame() override;
   void Death();
   void Relive();
 

@@ -1,6 +1,7 @@
 #include "game/bots/bot_health.h"
 
 #include "game/heroes/character.h"
+#include "game/heroes/character_controller_m.h"
 #include "platform/core/world.h"
 
 namespace sk {
@@ -12,6 +13,8 @@ void BotHealth::Describe(Fields<BotHealth>& f) {
 
 void BotHealth::Death(Damage*) {
   SceneObject& body = character ? character->object() : object();
+  // The body leaves the match: a briefcase it carries falls here rather than going with it.
+  if (character && character->characterController) character->characterController->DropVali();
   if (character) character->death = true;
   death = true;
   if (HeadUI) HeadUI->SetActive(false);

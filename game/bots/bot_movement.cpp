@@ -73,7 +73,7 @@ void BotMovement::Move(Vec3 input) {
 void BotMovement::Death(int type) {
   CharacterMovement::Death(type);
   ArenaManager* arena = ArenaManager::instan;
-  if (arena && arena->gameMode == kModeCaptureTheFlag) {
+  if (CaptureMode()) {
     if (aICTFController) aICTFController->Death();
   } else if ((!arena || arena->gameMode == kModeCompetitive) && AIController) {
     AIController->Death();
@@ -83,7 +83,7 @@ void BotMovement::Death(int type) {
 void BotMovement::Respawn() {
   CharacterMovement::Respawn();
   ArenaManager* arena = ArenaManager::instan;
-  if (arena && arena->gameMode == kModeCaptureTheFlag) {
+  if (CaptureMode()) {
     if (aICTFController) aICTFController->Relive();
   } else if ((!arena || arena->gameMode == kModeCompetitive) && AIController) {
     AIController->Relive();
@@ -92,8 +92,13 @@ void BotMovement::Respawn() {
 
 void BotMovement::UpdateSpeed(float s) {
   speed = s;
+  if (CaptureMode() && aICTFController) aICTFController->UpdateSpeed(s);
+}
+
+// Outside an arena (a test's small world) a capture brain's root is in the capture mode.
+bool BotMovement::CaptureMode() const {
   ArenaManager* arena = ArenaManager::instan;
-  if (arena && arena->gameMode == kModeCaptureTheFlag && aICTFController) aICTFController->UpdateSpeed(s);
+  return arena ? arena->gameMode == kModeCaptureTheFlag : bool(aICTFController);
 }
 
 }  // namespace sk

@@ -34,6 +34,7 @@ class BotMovement : public CharacterMovement {
   static float AimTilt(const SceneObject& fighter, Vec3 target);
 
  private:
+  bool CaptureMode() const;
   ObjRef enemy;
 };
 

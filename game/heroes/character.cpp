@@ -4,10 +4,8 @@
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
 #include "game/heroes/health_controller.h"
-#include "game/match/arena_manager.h"
-#include "game/match/gui_controller.h"
-#include "game/match/match_properties.h"
-#include "game/match/ui_on_health_controller.h"
+#include "game/heroes/match_rules.h"
+#include "game/heroes/ui_on_health_controller.h"
 #include "platform/core/check.h"
 #include "platform/physics/physics_scene.h"
 #include "platform/ui/ui.h"
@@ -37,15 +35,10 @@ void Character::OnCreate() {
 }
 
 void Character::OnBegin() {
-  ArenaManager* arena = ArenaManager::instan;
-  MatchProperties* stats = MatchProperties::instance;
-  if (!arena || !stats) return;  // a showcase fighter outside an arena registers nowhere
-  playerID = arena->nextID;
-  stats->characters.push_back(this);
-  arena->nextID = uint16_t(arena->nextID + 1);
+  MatchRules* match = MatchRules::current;
+  // A showcase fighter outside an arena registers nowhere.
+  if (!match || !match->Enlist(*this)) return;
   registered = true;
-  int t = team == 1 ? 1 : 0;
-  arena->SetAvatarInGUI(playerID, heroAvatar[size_t(t)], ultimateIcon[size_t(t)]);
   if (auto* ev = Events(world()); ev && ev->onSpawn) ev->onSpawn(*this);
   PlayAudioRandom();
 }
@@ -62,7 +55,7 @@ void Character::SetTeam(int t) {
     if (UIOnHead) UIOnHead->SetTeam(team);
   } else {
     if (UIOnHead) UIOnHead->object().SetActive(false);
-    UIOnHead = gUIController->m_UIhealth;
+    UIOnHead = gUIController->HealthPanel();
     if (healthController) healthController->SetUIOnHealth(UIOnHead.get());
   }
 }

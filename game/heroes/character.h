@@ -17,7 +17,7 @@ class CharacterControllerM;
 class CharacterMovement;
 class HealthController;
 class UIOnHealthController;
-class GUIController;
+class FighterHud;
 class CharacterIK;
 class ColliderComponent;
 class Image;
@@ -59,7 +59,7 @@ class Character : public Component {
   bool death = false;
   std::vector<ObjRef> equipments;
   Ref<UIOnHealthController> UIOnHead;
-  Ref<GUIController> gUIController;
+  Ref<FighterHud> gUIController;  // the player's HUD; set only on the player's fighter
   ObjRef skin;
   Ref<MeshVisual> skinned;
   std::vector<std::string> blueTeamMats;

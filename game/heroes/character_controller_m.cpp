@@ -3,8 +3,7 @@
 #include "game/heroes/bullet_controller.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
-#include "game/match/arena_manager.h"
-#include "game/match/gui_controller.h"
+#include "game/heroes/match_rules.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/log.h"
@@ -54,7 +53,7 @@ bool CharacterControllerM::IsPlayer() const { return character && character->isP
 bool CharacterControllerM::IsDead() const { return character && character->death; }
 
 bool CharacterControllerM::BattleStarted() {
-  return !ArenaManager::instan || ArenaManager::instan->startedGame;
+  return !MatchRules::current || MatchRules::current->BattleStarted();
 }
 
 AnimatorComponent* CharacterControllerM::TPSAnimator() const {
@@ -122,6 +121,13 @@ void CharacterControllerM::PoseWithProp(std::string_view param, bool on, const O
 void CharacterControllerM::PoseOnlyUltimate() {
   if (!UseUltimate()) return;
   if (!BattleStarted()) Fun();
+}
+
+void CharacterControllerM::AfterClipShot() {
+  bulletInClip -= 1;
+  if (AnimatorComponent* a = CurrentAnimator()) a->SetTrigger("Fire");
+  PlayShootSound();
+  if (bulletInClip <= 0) Reload();
 }
 
 void CharacterControllerM::PlayShootSound() {
@@ -244,20 +250,20 @@ void CharacterControllerM::_DanceEnd() {
 
 void CharacterControllerM::SwitchTPS() {
   if (!IsPlayer() || !character->FPSMode) return;
-  if (ArenaManager::instan) ArenaManager::instan->PlayerCharacterTPS();
+  if (MatchRules::current) MatchRules::current->PlayerCharacterTPS();
   if (character->characterMovement) character->characterMovement->SetTPSMode();
   character->FPSMode = false;
-  if (character->gUIController && character->gUIController->blockPanel)
-    character->gUIController->blockPanel->SetActive(true);
+  if (character->gUIController && character->gUIController->BlockPanel())
+    character->gUIController->BlockPanel()->SetActive(true);
 }
 
 void CharacterControllerM::SwitchFPS() {
   if (!IsPlayer() || character->FPSMode) return;
-  if (ArenaManager::instan) ArenaManager::instan->PlayerCharacterFPS();
+  if (MatchRules::current) MatchRules::current->PlayerCharacterFPS();
   if (character->characterMovement) character->characterMovement->SetFPSMode();
   character->FPSMode = true;
-  if (character->gUIController && character->gUIController->blockPanel)
-    character->gUIController->blockPanel->SetActive(false);
+  if (character->gUIController && character->gUIController->BlockPanel())
+    character->gUIController->BlockPanel()->SetActive(false);
 }
 
 // ---------------------------------------------------------------- helmets
@@ -283,13 +289,17 @@ void CharacterControllerM::WearHelmet(const std::string& id) {
 // ---------------------------------------------------------------- the briefcase
 
 void CharacterControllerM::PickupValies(Component* vali) {
+  // Before the battle start there is no walking speed to slow down from yet: a carrier would
+  // stop dead.
+  if (defaultSpeed <= 0 && character && character->characterMovement)
+    defaultSpeed = character->characterMovement->speed;
   valiHold = vali;
   isHoldVali = true;
   if (character) Show(valiVisuals[size_t(character->enemyTeam == 1 ? 1 : 0)], true);
   if (character && character->characterMovement)
     character->characterMovement->UpdateSpeed(defaultSpeed * kCarrySpeedFactor);
-  if (IsPlayer() && character->gUIController && character->gUIController->txtKilled) {
-    Label* line = character->gUIController->txtKilled.get();
+  if (IsPlayer() && character->gUIController && character->gUIController->KilledLine()) {
+    Label* line = character->gUIController->KilledLine();
     line->SetText("You are keeping the briefcase!!");
     line->object().SetActive(true);
   }
@@ -318,8 +328,8 @@ void CharacterControllerM::ReleaseVali() {
   if (character) Show(valiVisuals[size_t(character->enemyTeam == 1 ? 1 : 0)], false);
   if (character && character->characterMovement) character->characterMovement->UpdateSpeed(defaultSpeed);
   // The message line is shared with the death message, which stays while the player is dead.
-  if (IsPlayer() && !IsDead() && character->gUIController && character->gUIController->txtKilled)
-    character->gUIController->txtKilled->object().SetActive(false);
+  if (IsPlayer() && !IsDead() && character->gUIController && character->gUIController->KilledLine())
+    character->gUIController->KilledLine()->object().SetActive(false);
 }
 
 }  // namespace sk

@@ -147,8 +147,18 @@ class CharacterControllerM : public Component {
   // A fresh projectile from `muzzle`, armed with this fighter and `amount`, its muzzle flash
   // shown at `flashAt` when given. Returns the projectile (nullptr without template or muzzle).
   SceneObject* ShootProjectile(SceneObject* muzzle, float amount, SceneObject* flashAt);
+  // Fire of a weapon with a clip: at the shot interval and never while reloading, `shot` lets
+  // one round leave; the clip loses it, the body plays the shot, and an empty clip reloads.
+  template <class Shot>
+  void FireFromClip(Shot&& shot) {
+    if (Now() < timeNextShot || isReloading) return;
+    timeNextShot = Now() + timeShot;
+    shot();
+    AfterClipShot();
+  }
 
  private:
+  void AfterClipShot();
   Routine HoldToFire();
   Routine ReloadRoutine();
   Routine MeleeFlash();

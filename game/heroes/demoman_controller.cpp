@@ -19,13 +19,7 @@ void DemomanController::_Shoot() {
 }
 
 void DemomanController::Fire() {
-  if (Now() < timeNextShot || isReloading) return;
-  timeNextShot = Now() + timeShot;
-  Throw(shotPointFPS.get());
-  bulletInClip -= 1;
-  if (AnimatorComponent* a = CurrentAnimator()) a->SetTrigger("Fire");
-  PlayShootSound();
-  if (bulletInClip <= 0) Reload();
+  FireFromClip([this] { Throw(shotPointFPS.get()); });
 }
 
 }  // namespace sk

@@ -8,11 +8,8 @@
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
-#include "game/match/arena_manager.h"
-#include "game/match/gui_controller.h"
-#include "game/match/home_conrtoller.h"
-#include "game/match/medkit_controller.h"
-#include "game/match/ui_on_health_controller.h"
+#include "game/heroes/match_rules.h"
+#include "game/heroes/ui_on_health_controller.h"
 #include "platform/physics/physics_scene.h"
 #include "platform/ui/ui.h"
 
@@ -66,7 +63,7 @@ std::string HealthController::KilledByText(const Character* killer) {
 
 void HealthController::EnemyHitTaken(Character* attacker, Damage* hit, int victimId) {
   // The whole hit counts, also beyond the health that was left.
-  if (ArenaManager::instan) ArenaManager::instan->AddDamageGaven(attacker->playerID, hit->damage);
+  if (MatchRules::current) MatchRules::current->AddDamageGaven(attacker->playerID, hit->damage);
   if (auto* ev = Events(world()); ev && ev->onDamage) ev->onDamage(attacker->playerID, victimId, hit->damage);
   if (fillHealth) {
     ShowFill();
@@ -79,7 +76,7 @@ void HealthController::EnemyHitTaken(Character* attacker, Damage* hit, int victi
 }
 
 bool HealthController::MatchOver() {
-  return ArenaManager::instan && ArenaManager::instan->endGame;
+  return MatchRules::current && MatchRules::current->MatchEnded();
 }
 
 // Once the match has ended the board is final: shots still in flight, flames, beams and bases
@@ -166,7 +163,7 @@ void HealthController::BeginDeath(int killerId) {
   int victim = character ? character->playerID : -1;
   if (auto* ev = Events(world()); ev && ev->onDeath) ev->onDeath(victim, killerId);
   // In the competitive mode this may end the match at once.
-  if (ArenaManager::instan && character) ArenaManager::instan->AddKilled(victim, killerId);
+  if (MatchRules::current && character) MatchRules::current->AddKilled(victim, killerId);
 }
 
 void HealthController::Death(Damage* hit) {
@@ -178,22 +175,10 @@ void HealthController::Death(Damage* hit) {
     ctl->CancelDance();
     ctl->DropVali();
   }
-  if (IsPlayer()) {
-    if (ctl) ctl->SetEnabled(false);
-  } else if (character && character->capsuleCollider) {
-    character->capsuleCollider->SetEnabled(false);
-  }
+  LeaveTheFight(ctl);
   if (killer && (killer->damageType == kDamageTypeBurnOnHit || killer->damageType == kDamageTypeBurnOnKill))
     SetFires(true);
-  if (IsPlayer()) {
-    if (Label* line = character->gUIController->txtKilled.get()) {
-      line->SetText(KilledByText(killer));
-      line->object().SetActive(true);
-    }
-    if (ctl) ctl->SwitchTPS();
-  } else if (HeadUI) {
-    HeadUI->SetActive(false);
-  }
+  ShowKilledBy(killer, ctl);
   if (killer) killer->PlayAudioRandom();
   if (character && character->characterMovement)
     character->characterMovement->Death(killer ? int(killer->damageType) : 0);
@@ -207,23 +192,33 @@ void HealthController::Death() {
     ctl->_EndShoot();
     ctl->CancelDance();
   }
+  LeaveTheFight(ctl);
+  ShowKilledBy(nullptr, ctl);
+  if (character && character->characterMovement) character->characterMovement->Death(0);
+  if (ctl) ctl->DropVali();
+  StartRespawnCountdown();
+}
+
+// The player's controls go dead; a bot's body stops blocking the way.
+void HealthController::LeaveTheFight(CharacterControllerM* ctl) {
   if (IsPlayer()) {
     if (ctl) ctl->SetEnabled(false);
   } else if (character && character->capsuleCollider) {
     character->capsuleCollider->SetEnabled(false);
   }
+}
+
+// The player reads who killed it and watches from behind; a bot's head marker goes.
+void HealthController::ShowKilledBy(const Character* killer, CharacterControllerM* ctl) {
   if (IsPlayer()) {
-    if (Label* line = character->gUIController->txtKilled.get()) {
-      line->SetText(KilledByText(nullptr));
+    if (Label* line = character->gUIController->KilledLine()) {
+      line->SetText(KilledByText(killer));
       line->object().SetActive(true);
     }
     if (ctl) ctl->SwitchTPS();
   } else if (HeadUI) {
     HeadUI->SetActive(false);
   }
-  if (character && character->characterMovement) character->characterMovement->Death(0);
-  if (ctl) ctl->DropVali();
-  StartRespawnCountdown();
 }
 
 // ---------------------------------------------------------------- respawn
@@ -234,13 +229,13 @@ void HealthController::StartRespawnCountdown() {
 }
 
 Routine HealthController::RespawnCountdown() {
-  ArenaManager* arena = ArenaManager::instan;
-  GUIController* hud = arena ? arena->gUIController.get() : nullptr;
+  MatchRules* arena = MatchRules::current;
+  FighterHud* hud = arena ? arena->Hud() : nullptr;
   size_t slot = character ? character->playerID : 10;
-  Label* slotLabel = hud && slot < 10 ? hud->txtTimeLeftPlayers[slot].get() : nullptr;
-  SceneObject* cover = hud && slot < 10 ? hud->hideAvatas[slot].get() : nullptr;
-  Label* respawnLabel = IsPlayer() && hud ? hud->txtTimeRespawn.get() : nullptr;
-  int R = arena ? arena->maxTimeRespawn : 10;
+  Label* slotLabel = hud && slot < 10 ? hud->RespawnTimeOf(slot) : nullptr;
+  SceneObject* cover = hud && slot < 10 ? hud->AvatarCoverOf(slot) : nullptr;
+  Label* respawnLabel = IsPlayer() && hud ? hud->RespawnLine() : nullptr;
+  int R = arena ? arena->RespawnSeconds() : 10;
   if (cover) cover->SetActive(true);
   if (slotLabel) slotLabel->SetText(std::to_string(R));
   timeRespawn = R;
@@ -249,34 +244,35 @@ Routine HealthController::RespawnCountdown() {
     timeRespawn -= 1;
     co_await WaitSeconds(1);
     // The match may have ended, or the scene gone, during the wait.
-    arena = ArenaManager::instan;
-    if (arena && arena->endGame) co_return;
-    hud = arena ? arena->gUIController.get() : nullptr;
-    slotLabel = hud && slot < 10 ? hud->txtTimeLeftPlayers[slot].get() : nullptr;
+    arena = MatchRules::current;
+    if (arena && arena->MatchEnded()) co_return;
+    hud = arena ? arena->Hud() : nullptr;
+    slotLabel = hud && slot < 10 ? hud->RespawnTimeOf(slot) : nullptr;
     if (slotLabel) slotLabel->SetText(std::to_string(timeRespawn));
     if (IsPlayer() && hud) {
-      if (hud->txtTimeRespawn) hud->txtTimeRespawn->SetText("Respawn in " + std::to_string(timeRespawn) + "s");
-      Label* line = hud->txtKilled.get();
-      if (arena && arena->maxTimeRespawn - timeRespawn > 4 && line && line->object().activeSelf()) {
+      if (Label* respawnLine = hud->RespawnLine())
+        respawnLine->SetText("Respawn in " + std::to_string(timeRespawn) + "s");
+      Label* line = hud->KilledLine();
+      if (arena && arena->RespawnSeconds() - timeRespawn > 4 && line && line->object().activeSelf()) {
         arena->GetTeamMate();
         line->object().SetActive(false);
       }
     }
   }
-  arena = ArenaManager::instan;
-  hud = arena ? arena->gUIController.get() : nullptr;
+  arena = MatchRules::current;
+  hud = arena ? arena->Hud() : nullptr;
   if (IsPlayer() && hud) {
-    if (hud->txtTimeRespawn) hud->txtTimeRespawn->object().SetActive(false);
-    if (arena->cameraController) arena->cameraController->targetLook = &character->object();
+    if (Label* respawnLine = hud->RespawnLine()) respawnLine->object().SetActive(false);
+    if (CameraController* cam = arena->ArenaCameraController()) cam->targetLook = &character->object();
   }
-  cover = hud && slot < 10 ? hud->hideAvatas[slot].get() : nullptr;
+  cover = hud && slot < 10 ? hud->AvatarCoverOf(slot) : nullptr;
   if (cover) cover->SetActive(false);
   respawnRoutine_ = 0;
   Respawn();
 }
 
 void HealthController::Respawn() {
-  if (ArenaManager::instan && ArenaManager::instan->endGame) return;
+  if (MatchRules::current && MatchRules::current->MatchEnded()) return;
   if (character) character->death = false;
   death = false;
   CharacterControllerM* ctl = character ? character->characterController.get() : nullptr;
@@ -351,18 +347,18 @@ namespace {
 // The team of the base a "Home" volume belongs to (the volume sits under its base's gate), or -1
 // when it names none.
 int BaseTeamOf(const ColliderComponent& c) {
-  const HomeConrtoller* gate = c.object().GetInParent<HomeConrtoller>();
-  return gate ? gate->team : -1;
+  const HomeBase* gate = c.object().GetInParent<HomeBase>();
+  return gate ? gate->HomeTeam() : -1;
 }
 }  // namespace
 
 void TakeDamage::TakeMedkit(ColliderComponent& other) {
   HealthController* h = healthController.get();
-  MedkitController* kit = other.object().GetInParent<MedkitController>();
+  HealthPickup* kit = other.object().GetInParent<HealthPickup>();
   // A body lying dead on a kit does not use it up.
   if (!kit || kit->taken() || h->death) return;
   if (h->currentHealth >= h->maxHealth) return;
-  h->UpHealth(kit->healthAmount);
+  h->UpHealth(kit->HealthAmount());
   kit->Pickuped();
 }
 

@@ -13,6 +13,7 @@
 namespace sk {
 
 class Character;
+class CharacterControllerM;
 class Damage;
 class UIOnHealthController;
 class Image;
@@ -83,6 +84,8 @@ class HealthController : public Component {
   void StartRespawnCountdown();
   // The first steps of both kinds of death: the flags, the trace and the statistics.
   void BeginDeath(int killerId);
+  void LeaveTheFight(CharacterControllerM* ctl);
+  void ShowKilledBy(const Character* killer, CharacterControllerM* ctl);
   bool IsPlayer() const;
   // Sets one fire effect, drawn at random, burning for kFireSeconds (unless one burns already).
   void Ignite();

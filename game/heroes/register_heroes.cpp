@@ -17,6 +17,7 @@
 #include "game/heroes/soldier_controller.h"
 #include "game/heroes/spy_controller.h"
 #include "game/heroes/turret_health_controller.h"
+#include "game/heroes/ui_on_health_controller.h"
 
 namespace sk {
 
@@ -44,6 +45,7 @@ void RegisterHeroComponents(ComponentRegistry& r) {
   r.Add<BulletController>("BulletController");
   r.Add<Pooling>("Pooling");
   r.Add<CharacterIK>("CharacterIK");
+  r.Add<UIOnHealthController>("UIOnHealthController");
   r.Add<IK>("IK");
   r.Add<IKControlLeft>("IKControlLeft");
   r.Add<IKControlRight>("IKControlRight");

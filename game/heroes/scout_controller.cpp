@@ -16,13 +16,7 @@ void ScoutController::_Shoot() {
 }
 
 void ScoutController::Fire() {
-  if (Now() < timeNextShot || isReloading) return;
-  timeNextShot = Now() + timeShot;
-  ShootProjectile(shotPointFPS.get(), StatDamage(), nullptr);
-  bulletInClip -= 1;
-  if (AnimatorComponent* a = CurrentAnimator()) a->SetTrigger("Fire");
-  PlayShootSound();
-  if (bulletInClip <= 0) Reload();
+  FireFromClip([this] { ShootProjectile(shotPointFPS.get(), StatDamage(), nullptr); });
 }
 
 void ScoutController::Ultimate() { PoseOnlyUltimate(); }

@@ -21,13 +21,7 @@ void SoldierController::_Shoot() {
 }
 
 void SoldierController::Fire() {
-  if (Now() < timeNextShot || isReloading) return;
-  timeNextShot = Now() + timeShot;
-  ShootProjectile(shotPointFPS.get(), StatDamage(), shotPointFPS.get());
-  bulletInClip -= 1;
-  if (AnimatorComponent* a = CurrentAnimator()) a->SetTrigger("Fire");
-  PlayShootSound();
-  if (bulletInClip <= 0) Reload();
+  FireFromClip([this] { ShootProjectile(shotPointFPS.get(), StatDamage(), shotPointFPS.get()); });
 }
 
 void SoldierController::Ultimate() { PoseOnlyUltimate(); }

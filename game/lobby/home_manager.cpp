@@ -34,11 +34,31 @@ void SetShown(const ObjRef& o, bool on) {
 void HomeManager::OnCreate() {
   if (instan && instan != this) world().Destroy(&instan->object());
   instan = this;
+  HomeScreen::current = this;
   world().targetFrameRate = 60;
 }
 
 void HomeManager::OnDestroyed() {
-  if (instan == this) instan = nullptr;
+  if (instan != this) return;
+  instan = nullptr;
+  HomeScreen::current = nullptr;
+}
+
+void HomeManager::ShowPlayerName(const std::string& name) {
+  if (txtName) txtName->SetText(name);
+}
+
+void HomeManager::ShowBalances(int coin, int diamond) {
+  if (txtCoin) txtCoin->SetText(std::to_string(coin));
+  if (txtDiamond) txtDiamond->SetText(std::to_string(diamond));
+}
+
+void HomeManager::ShowNoAdvertNotice() {
+  if (limitAdsPanel) limitAdsPanel->SetActive(true);
+}
+
+void HomeManager::ShowAdvertLog(const std::string& line) {
+  if (txtLog) txtLog->SetText(line);
 }
 
 void HomeManager::OnBegin() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/heroes/character.h"
+#include "game/profile/profile_screens.h"
 #include "platform/animation/animator_component.h"
 #include "platform/audio/audio.h"
 #include "platform/core/content.h"
@@ -17,7 +18,7 @@
 
 namespace sk {
 
-class HomeManager : public Component {
+class HomeManager : public Component, public HomeScreen {
  public:
   static HomeManager* instan;
 
@@ -90,13 +91,18 @@ class HomeManager : public Component {
   void Dance(int danceId);
   void ResetHeroPosShow();
   // `_case`: 0 coins changed, 1 diamonds changed, 3 daily reward (what the OK button counts up).
-  void ShowCompletePanel(const std::string& _title, int _case);
+  void ShowCompletePanel(const std::string& _title, int _case) override;
   void OpenShopMove();
   void CLoseSopMove();
   void SubCoin();
   void SubDiamond();
   // A match start the backend refused: the wait ends as if cancelled, and may start again.
-  void CancelMatchStart();
+  void CancelMatchStart() override;
+  // What the account's answers show.
+  void ShowPlayerName(const std::string& name) override;
+  void ShowBalances(int coin, int diamond) override;
+  void ShowNoAdvertNotice() override;
+  void ShowAdvertLog(const std::string& line) override;
 
   // What the screen is doing, for tests and tools.
   bool loadedMatch() const { return loaded; }

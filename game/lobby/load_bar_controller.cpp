@@ -28,4 +28,9 @@ Routine LoadBarController::RunFill() {
   }
 }
 
+Routine LoadingScreenTimeout::Close() {
+  co_await WaitSeconds(seconds);
+  object().SetActive(false);
+}
+
 }  // namespace sk

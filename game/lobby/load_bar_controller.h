@@ -19,6 +19,20 @@ class LoadBarController : public Component {
   Routine RunFill();
 };
 
+// Closes its own object a while after the scene starts: the loading screen of an arena whose bar
+// does not hand over by itself (every arena but the Competitive one).
+class LoadingScreenTimeout : public Component {
+ public:
+  float seconds = 2.5f;  // of game time
+
+  static void Describe(Fields<LoadingScreenTimeout>& f) { f("seconds", &LoadingScreenTimeout::seconds); }
+
+  void OnBegin() override { StartRoutine(Close()); }
+
+ private:
+  Routine Close();
+};
+
 // The holder of one hero card of a card list; it has no behaviour.
 class CardsManager : public Component {
  public:

@@ -17,6 +17,7 @@ void RegisterLobbyComponents(ComponentRegistry& r) {
   r.Add<HeroShopController>("HeroShopController");
   r.Add<LoadBarController>("LoadBarController");
   r.Add<CardsManager>("CardsManager");
+  r.Add<LoadingScreenTimeout>("LoadingScreenTimeout");
 }
 
 }  // namespace sk

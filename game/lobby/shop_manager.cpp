@@ -15,11 +15,24 @@ ShopManager* ShopManager::instan = nullptr;
 void ShopManager::OnCreate() {
   if (instan && instan != this) world().Destroy(&instan->object());
   instan = this;
+  ShopScreen::current = this;
 }
 
 void ShopManager::OnDestroyed() {
-  if (instan == this) instan = nullptr;
+  if (instan != this) return;
+  instan = nullptr;
+  ShopScreen::current = nullptr;
 }
+
+void ShopManager::RefreshHeroOnShow() {
+  if (heroShopShow) UpdateShopContent(heroShopShow->nameHero);
+}
+
+void ShopManager::HideBuyPanel() {
+  if (buyPanel) buyPanel->SetActive(false);
+}
+
+void ShopManager::ShowHero(int heroID) { Show(heroShops[static_cast<size_t>(heroID)].get()); }
 
 bool ShopManager::OnMessage(const Message& m) {
   const std::string_view n = m.name;
@@ -148,10 +161,6 @@ void ShopManager::BuySuccess() {
   item->bought = true;
   SelectAItem(item);
 }
-
-}  // namespace sk
-
-namespace sk {
 
 std::string ShopManager::ItemPicturePath(const CatalogItem& item) const {
   return "Sprites/" + item.ItemClass + "/" + item.ItemId;

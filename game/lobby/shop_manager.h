@@ -9,12 +9,13 @@
 
 #include "game/lobby/hero_shop.h"
 #include "game/lobby/item_controller.h"
+#include "game/profile/profile_screens.h"
 #include "platform/core/content.h"
 #include "platform/ui/ui.h"
 
 namespace sk {
 
-class ShopManager : public Component {
+class ShopManager : public Component, public ShopScreen {
  public:
   static ShopManager* instan;
 
@@ -87,7 +88,12 @@ class ShopManager : public Component {
   void CloseClassesPanel();
   void SelectAItem(ItemController* item);
   // The purchase answer: the current item is owned now (for a helmet: worn).
-  void BuySuccess();
+  void BuySuccess() override;
+  // What the account's answers show.
+  void RefreshHeroOnShow() override;
+  void HideBuyPanel() override;
+  int HeroCount() const override { return static_cast<int>(heroShops.size()); }
+  void ShowHero(int heroID) override;
 
   // The item entry last selected (null before any).
   ItemController* currentItem() const { return currentItem_.get(); }

@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/content.h"
+#include "game/match/arena_mode_controller.h"
 
 namespace sk {
 
-class AIController;
-
-class ArenaCompetitiveController : public Component {
+class ArenaCompetitiveController : public ArenaModeController {
  public:
   static ArenaCompetitiveController* instan;
-  std::vector<Ref<AIController>> aIControllersTeam0;
-  std::vector<Ref<AIController>> aIControllersTeam1;
   std::array<std::string, 2> hints{
       "When all members of one of the teams die, the match is immediately over",
       "Do not run into the enemy team's home, you will be shot very painfully"};
@@ -26,14 +22,8 @@ class ArenaCompetitiveController : public Component {
   void OnDestroyed() override;
 
   void SpawnBot();
-  void StartBattle();
   void GetTeamMate();
   void BeginEndGame();
-
- private:
-  Routine Joining();
-  void Join(AIController* bot, int team);
-  void Rename(AIController* bot);
 };
 
 }  // namespace sk

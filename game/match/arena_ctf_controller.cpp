@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "game/bots/ai_ctf_controller.h"
 #include "game/camera/camera_controller.h"
 #include "game/common/match_events.h"
 #include "game/common/types.h"
@@ -43,67 +42,16 @@ void ArenaCTFController::OnDestroyed() {
   if (instan == this) instan = nullptr;
 }
 
-void ArenaCTFController::Join(AICTFController* bot, int team) {
-  ArenaManager* arena = ArenaManager::instan;
-  if (!bot || !arena || arena->heroes.empty()) return;
-  bot->object().SetActive(true);
-  int i = world().random().Range(0, int(arena->heroes.size()));
-  if (arena->heroes[size_t(i)]) bot->CreateCharacter(*arena->heroes[size_t(i)].tmpl, team);
-}
-
-void ArenaCTFController::Rename(AICTFController* bot) {
-  if (bot && bot->character && GameManagerAll::instan)
-    bot->character->SetInfor(GameManagerAll::instan->GetARandomName());
-}
-
 void ArenaCTFController::SpawnBot() {
+  if (!SpawnFirstTeamAndPlayer()) return;
   ArenaManager* arena = ArenaManager::instan;
-  if (!arena) return;
-  if (arena->playerTeam != 0)
-    for (auto& b : aIControllersTeam0) {
-      Join(b.get(), 0);
-      Rename(b.get());
-    }
-  arena->SpawnPlayer();
   if (arena->playerCharacter) player = &arena->playerCharacter->object();
   StartRoutine(Joining());
 }
 
-Routine ArenaCTFController::Joining() {
-  ArenaManager* arena = ArenaManager::instan;
-  bool onTeam1 = arena && arena->playerTeam != 0;
-  auto& mates = onTeam1 ? aIControllersTeam1 : aIControllersTeam0;
-  for (int i = 0; i < 4; ++i) {
-    co_await WaitSeconds(world().random().Range(0.5f, 5.0f));
-    // An arena without bot roots has no one to join; the countdown then runs its full length.
-    if (size_t(i) >= mates.size() || !mates[size_t(i)]) co_return;
-    Join(mates[size_t(i)].get(), onTeam1 ? 1 : 0);
-  }
-  if (!onTeam1)
-    for (auto& b : aIControllersTeam1) {
-      Join(b.get(), 1);
-      Rename(b.get());
-    }
-  if (ArenaManager::instan) ArenaManager::instan->timeWaitBattle = 10;
-}
-
-void ArenaCTFController::StartBattle() {
-  for (auto* team : {&aIControllersTeam0, &aIControllersTeam1})
-    for (auto& b : *team)
-      if (b && b->object().activeInHierarchy()) b->StartBattle();
-}
-
 void ArenaCTFController::GetTeamMate() {
   ArenaManager* arena = ArenaManager::instan;
-  if (!arena) return;
-  auto& mates = arena->playerTeam != 0 ? aIControllersTeam1 : aIControllersTeam0;
-  for (auto& b : mates) {
-    if (b && b->object().activeInHierarchy() && b->character && !b->character->death) {
-      if (arena->cameraController) arena->cameraController->targetLook = &b->object();
-      b->cameraOnThis = true;
-      return;
-    }
-  }
+  if (!arena || FollowTeamMate()) return;
   size_t t = arena->playerTeam == 1 ? 1 : 0;
   if (arena->cameraController && homes[t]) arena->cameraController->targetLook = &homes[t]->object();
 }
@@ -143,12 +91,7 @@ void ArenaCTFController::BeginEndGame() {
     int playerTeam = arena->playerCharacter ? arena->playerCharacter->team : arena->playerTeam;
     arena->audioSource->PlayOneShot(teamWin == playerTeam ? arena->victory : arena->lose);
   }
-  for (auto* team : {&aIControllersTeam0, &aIControllersTeam1})
-    for (auto& b : *team)
-      if (b && b->object().activeInHierarchy()) b->EndGame();
-  if (MatchProperties::instance)
-    for (auto& c : MatchProperties::instance->characters)
-      if (c && c->characterMovement) c->characterMovement->EndGame();
+  EndBotsAndFighters();
 }
 
 float ArenaCTFController::ArrowAngle(Vec3 d) { return std::atan2(d.z, d.x) * 57.29578f; }

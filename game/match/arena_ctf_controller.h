@@ -8,22 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/content.h"
+#include "game/match/arena_mode_controller.h"
 
 namespace sk {
 
-class AICTFController;
 class HomeCTFController;
 class ValiController;
 class Image;
 class Label;
 
-class ArenaCTFController : public Component {
+class ArenaCTFController : public ArenaModeController {
  public:
   static ArenaCTFController* instan;
   std::array<ObjRef, 2> direcValies;  // HUD arrows: element k points towards briefcase k
-  std::vector<Ref<AICTFController>> aIControllersTeam0;
-  std::vector<Ref<AICTFController>> aIControllersTeam1;
   std::array<Ref<HomeCTFController>, 2> homes;  // each team's intruder volume
   std::array<Ref<ValiController>, 2> valies;    // each team's briefcase
   int teamWin = -1;
@@ -44,7 +41,6 @@ class ArenaCTFController : public Component {
   void OnDestroyed() override;
 
   void SpawnBot();
-  void StartBattle();
   void GetTeamMate();
   void SetValiState(int team, int state);
   // Counts a delivery for `_team` (by = the carrier's id, for the record). True when counted.
@@ -55,10 +51,6 @@ class ArenaCTFController : public Component {
   static float ArrowAngle(Vec3 localDirection);
 
  private:
-  Routine Joining();
-  void Join(AICTFController* bot, int team);
-  void Rename(AICTFController* bot);
-
   ObjRef player;
   float nextTime = 0;
 };

@@ -80,11 +80,27 @@ void ArenaManager::Describe(Fields<ArenaManager>& f) {
 void ArenaManager::OnCreate() {
   if (instan && instan != this) world().Destroy(&instan->object());
   instan = this;
+  MatchRules::current = this;
   world().targetFrameRate = 60;
 }
 
 void ArenaManager::OnDestroyed() {
-  if (instan == this) instan = nullptr;
+  if (instan != this) return;
+  instan = nullptr;
+  MatchRules::current = nullptr;
+}
+
+FighterHud* ArenaManager::Hud() const { return gUIController.get(); }
+
+bool ArenaManager::Enlist(Character& fighter) {
+  MatchProperties* stats = MatchProperties::instance;
+  if (!stats) return false;
+  fighter.playerID = nextID;
+  stats->characters.push_back(&fighter);
+  nextID = uint16_t(nextID + 1);
+  int t = fighter.team == 1 ? 1 : 0;
+  SetAvatarInGUI(fighter.playerID, fighter.heroAvatar[size_t(t)], fighter.ultimateIcon[size_t(t)]);
+  return true;
 }
 
 bool ArenaManager::OnMessage(const Message& m) {
@@ -280,8 +296,10 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   MatchProperties* stats = MatchProperties::instance;
   if (!stats || endGame) return;
   stats->AddKill(playerDeathID, playerKilledID);
-  // Only one of the ten can complete a wipe-out; a practice target stands outside both teams.
-  if (gameMode == 0 && playerDeathID >= 0 && playerDeathID < 10 && stats->CheckDeathAll(playerDeathID / 5)) {
+  // Only the ten of the match make up the two fives; a fighter beyond them (a practice target)
+  // is on neither, and five of those down at once are no team's wipe-out.
+  const bool ofTheTen = playerDeathID >= 0 && playerDeathID < 10;
+  if (gameMode == 0 && !endGame && ofTheTen && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
   }

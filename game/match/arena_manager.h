@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "game/heroes/match_rules.h"
 #include "platform/core/content.h"
 
 namespace sk {
@@ -41,7 +42,7 @@ class SetPhysicsLayersMatrix : public Component {
   void OnCreate() override;
 };
 
-class ArenaManager : public Component {
+class ArenaManager : public Component, public MatchRules {
  public:
   static ArenaManager* instan;
 
@@ -85,15 +86,24 @@ class ArenaManager : public Component {
   void SpawnPlayer();
   void SetAvatarInGUI(int playerID, const Sprite* avt, const Sprite* hrClass);
   void StartBattle();
-  void AddDamageGaven(int playerID, float damage);
-  void AddKilled(int playerDeathID, int playerKilledID);
-  void GetTeamMate();
-  void PlayerCharacterTPS();
-  void PlayerCharacterFPS();
+  void AddDamageGaven(int playerID, float damage) override;
+  void AddKilled(int playerDeathID, int playerKilledID) override;
+  void GetTeamMate() override;
+  void PlayerCharacterTPS() override;
+  void PlayerCharacterFPS() override;
   void PlayAudioByScore();
   void BeginEndGame();
   void _OKTutorial();
   void _GoHome();
+
+  // What the fighters see of the match.
+  bool BattleStarted() const override { return startedGame; }
+  bool MatchEnded() const override { return endGame; }
+  int RespawnSeconds() const override { return maxTimeRespawn; }
+  SceneObject* ArenaCamera() const override { return camera.get(); }
+  CameraController* ArenaCameraController() const override { return cameraController.get(); }
+  FighterHud* Hud() const override;
+  bool Enlist(Character& fighter) override;
 
   // Why the match ended: "timeout", "wipeout" or "capture" (for the simulator's summary).
   std::string endReason;

@@ -11,7 +11,7 @@
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/match_properties.h"
-#include "game/match/ui_on_health_controller.h"
+#include "game/heroes/ui_on_health_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "platform/input/input.h"
@@ -168,6 +168,7 @@ void GUIController::_SetGraphic() {
     prefs->SetInt(SETTINGKEY, settingSlider ? int(settingSlider->value) : 0);
     prefs->SetFloat(DRAGSETTING, drag);
   }
+  if (settingSlider) world().qualityLevel = int(settingSlider->value);
   rotateSpeed = drag;
   if (character && character->characterMovement) character->characterMovement->rotationSpeed = drag;
   if (prefs) {

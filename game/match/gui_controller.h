@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "game/heroes/match_rules.h"
 #include "platform/core/content.h"
 #include "platform/ui/ui.h"
 
@@ -33,7 +34,7 @@ class Joystick : public Widget, public PointerReceiver {
   Vec2 dir_;
 };
 
-class GUIController : public Component {
+class GUIController : public Component, public FighterHud {
  public:
   Ref<Character> character;
   bool isMobile = true;
@@ -93,7 +94,7 @@ class GUIController : public Component {
   void _CancelSetting();
   void SwichMusicState();
   void _SetGraphic();
-  void HideButtonUltimate(int time);
+  void HideButtonUltimate(int time) override;
   void InstanDanceButton(const std::string& danceName, int idDance, const std::string& avtPath);
   void _OpenDancePanel();
   void ShowResultEndGame();
@@ -101,6 +102,19 @@ class GUIController : public Component {
   void SetBoardText();
   void SetWinByScore();
   void _HideBoard();
+
+  // What the player's fighter sees of the HUD.
+  LifeToken* lifeToken() const override { return Component::lifeToken(); }
+  Label* KilledLine() const override { return txtKilled.get(); }
+  Label* RespawnLine() const override { return txtTimeRespawn.get(); }
+  SceneObject* BlockPanel() const override { return blockPanel.get(); }
+  UIOnHealthController* HealthPanel() const override { return m_UIhealth.get(); }
+  Label* RespawnTimeOf(size_t playerID) const override {
+    return playerID < txtTimeLeftPlayers.size() ? txtTimeLeftPlayers[playerID].get() : nullptr;
+  }
+  SceneObject* AvatarCoverOf(size_t playerID) const override {
+    return playerID < hideAvatas.size() ? hideAvatas[playerID].get() : nullptr;
+  }
 
  private:
   Routine UltimateCooldown(int t);

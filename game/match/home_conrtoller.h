@@ -3,12 +3,13 @@
 
 #include <vector>
 
+#include "game/heroes/match_rules.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/content.h"
 
 namespace sk {
 
-class HomeConrtoller : public Component {
+class HomeConrtoller : public Component, public HomeBase {
  public:
   int team = 0;  // whose base: the "Home" volume under the gate hurts the other team
   ObjRef door;   // the gate's blocking part, hidden when it opens
@@ -19,6 +20,7 @@ class HomeConrtoller : public Component {
     f("team", &HomeConrtoller::team)("door", &HomeConrtoller::door)("animator", &HomeConrtoller::animator)(
         "music", &HomeConrtoller::music);
   }
+  int HomeTeam() const override { return team; }
   void Open() {
     opened = true;
     for (auto& a : animator)

@@ -4,11 +4,12 @@
 
 #include <array>
 
+#include "game/heroes/match_rules.h"
 #include "platform/core/content.h"
 
 namespace sk {
 
-class MedkitController : public Component {
+class MedkitController : public Component, public HealthPickup {
  public:
   float healthAmount = 0;  // health this medkit gives; read by the fighter's hit volume
   ObjRef visualObj;        // the model that spins
@@ -21,8 +22,9 @@ class MedkitController : public Component {
   void Init(int index);
   // Taken: the medkit goes at the end of the frame. It gives nothing more from now on, so a
   // second fighter touching it in the same physics step is not healed by the same kit.
-  void Pickuped();
-  bool taken() const { return taken_; }
+  void Pickuped() override;
+  bool taken() const override { return taken_; }
+  float HealthAmount() const override { return healthAmount; }
 
   // The size a draw r in 0..99 gives: 0, 1 or 2, or -1 when the medkit removes itself.
   static int SizeForDraw(int r);

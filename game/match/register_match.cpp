@@ -12,7 +12,6 @@
 #include "game/match/medkit_controller.h"
 #include "game/match/medkit_spot.h"
 #include "game/match/pick_up_field.h"
-#include "game/match/ui_on_health_controller.h"
 
 namespace sk {
 
@@ -33,7 +32,6 @@ void RegisterMatchComponents(ComponentRegistry& r) {
   r.Add<FreeCameraButton>("FreeCameraButton");
   r.Add<DanceButton>("DanceButton");
   r.Add<IgnoreUiRaycastWhenInactive>("IgnoreUiRaycastWhenInactive");
-  r.Add<UIOnHealthController>("UIOnHealthController");
   r.Add<CoinEndGame>("CoinEndGame");
   r.Add<HomeConrtoller>("HomeConrtoller");
   r.Add<MedkitController>("MedkitController");

@@ -45,26 +45,42 @@ void ValiController::OnTriggerStay(ColliderComponent& other) {
   hoilder = c;
   if (groundTimer_) StopRoutine(groundTimer_);
   groundTimer_ = 0;
-  object().SetParent(&c->object(), false);
-  object().SetLocalPosition({});
+  Follow();
   ShowVisual(false);
   Report(c->registered ? int(c->playerID) : -1, "pickup");
 }
 
-// A carried briefcase must never ride on a fighter that died, came back or let it go without
-// dropping it (a death path that skips the drop, a body removed at death): it falls here.
-void ValiController::OnFrame() {
-  if (state != kCarried) return;
+// The briefcase follows its carrier instead of becoming the carrier's child: a child would be
+// removed with a fighter that is removed (a body that leaves the match when it dies), and the
+// match would lose a briefcase for good. It keeps up before every physics step (for the
+// delivery volumes) and after every frame (for whoever draws it).
+void ValiController::Follow() {
+  if (Character* c = hoilder.get()) object().SetPosition(c->object().position());
+}
+
+// A carried briefcase must never stay with a fighter that died, came back or let it go without
+// dropping it (a death path that skips the drop, a body removed at death): it falls where the
+// carrier was last.
+bool ValiController::CheckCarrier() {
+  if (state != kCarried) return false;
   // At the end every fighter stands still as if dead; what they carry stays with them.
-  if (ArenaManager::instan && ArenaManager::instan->endGame) return;
+  if (ArenaManager::instan && ArenaManager::instan->endGame) return true;
   Character* c = hoilder.get();
   CharacterControllerM* ctl = c ? c->characterController.get() : nullptr;
-  bool held = c && !c->death && ctl && ctl->isHoldVali && ctl->valiHold.get() == this &&
-              object().parent() == &c->object();
-  if (held) return;
+  bool held = c && !c->death && !c->object().destroyed() && ctl && ctl->isHoldVali && ctl->valiHold.get() == this;
+  if (held) return true;
   if (ctl && ctl->isHoldVali && ctl->valiHold.get() == this)
     ctl->DropVali();  // the carrier's side too (speed, visual); it calls Drop()
   if (state == kCarried) Drop();
+  return false;
+}
+
+void ValiController::OnStep() {
+  if (CheckCarrier()) Follow();
+}
+
+void ValiController::OnLateFrame() {
+  if (CheckCarrier()) Follow();
 }
 
 bool ValiController::OnMessage(const Message& m) {
@@ -77,6 +93,7 @@ void ValiController::Drop() {
   // Only a carried briefcase can fall; a second drop (or one after delivery) changes nothing.
   if (state != kCarried) return;
   state = kDropped;
+  Follow();  // where the carrier is now, if it is still there
   Vec3 at = object().position();
   Vec3 land{at.x, kRestHeight, at.z};
   // The ray starts a little above the carrier's feet: from exactly the floor's surface it
@@ -87,7 +104,6 @@ void ValiController::Drop() {
       land.y = hit->point.y + kRestHeight;
   timeCount = 0;
   ShowVisual(true);
-  object().SetParent(nullptr, true);
   object().SetPosition(land);
   Report(hoilder && hoilder->registered ? int(hoilder->playerID) : -1, "death");
   // One ground timer at a time: a pick-up and a drop within one frame would otherwise leave

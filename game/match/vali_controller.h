@@ -1,6 +1,7 @@
 // The briefcase of one team in Capture The Flag: it waits on its stand at home, an enemy who
-// walks up to it carries it, it falls where its carrier dies, and it goes home by itself when
-// it has lain on the ground too long (or when it is delivered to the enemy's base).
+// walks up to it carries it (the briefcase follows the carrier), it falls where its carrier
+// dies, and it goes home by itself when it has lain on the ground too long (or when it is
+// delivered to the enemy's base).
 #pragma once
 
 #include "platform/core/content.h"
@@ -30,7 +31,8 @@ class ValiController : public Component {
 
   static void Describe(Fields<ValiController>& f);
   void OnBegin() override;
-  void OnFrame() override;
+  void OnStep() override;
+  void OnLateFrame() override;
   void OnTriggerStay(ColliderComponent& other) override;
   bool OnMessage(const Message& m) override;
 
@@ -39,6 +41,10 @@ class ValiController : public Component {
 
  private:
   Routine GroundTimer();
+  void Follow();
+  // False when the briefcase is not (or no longer) carried; drops it from a carrier that is
+  // dead, gone or no longer holding it.
+  bool CheckCarrier();
   void Report(int by, const char* why);
   void ShowVisual(bool on);
   RoutineId groundTimer_ = 0;

@@ -1,7 +1,6 @@
 #include "game/profile/game_manager_all.h"
 
-#include "game/lobby/home_manager.h"
-#include "game/lobby/shop_manager.h"
+#include "game/profile/profile_screens.h"
 #include "game/profile/player_data.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -97,7 +96,7 @@ void GameManagerAll::GrantDiamonds(float guardSeconds, int amount, const std::st
   backend->GrantCurrency(
       amount, std::string(backend::kDiamonds), answers_([this, panelText, panelCase](const Balance& b) {
         user.diamond = b.amount;
-        if (HomeManager::instan) HomeManager::instan->ShowCompletePanel(panelText, panelCase);
+        if (HomeScreen::current) HomeScreen::current->ShowCompletePanel(panelText, panelCase);
       }),
       answers_([](const BackendError& e) { LogError("Could not add diamonds: " + e.report); }));
 }
@@ -128,8 +127,7 @@ void GameManagerAll::GetUserInventory() {
         };
         balance(backend::kCoins, user.coin);
         balance(backend::kDiamonds, user.diamond);
-        ShopManager* shop = ShopManager::instan;
-        if (allItems && shop && shop->heroShopShow) shop->UpdateShopContent(shop->heroShopShow->nameHero);
+        if (allItems && ShopScreen::current) ShopScreen::current->RefreshHeroOnShow();
       }),
       answers_([](const BackendError& e) { LogError("Could not read the inventory: " + e.report); }));
 }
@@ -140,14 +138,14 @@ void GameManagerAll::PurchaseItemToUser(const std::string& itemId, int price, co
   backend->BuyItem(
       itemId, price, VC, answers_([this, VC](const PurchaseReceipt& receipt) {
         GetUserInventory();
-        ShopManager* shop = ShopManager::instan;
+        ShopScreen* shop = ShopScreen::current;
         if (shop) shop->BuySuccess();
         // The receipt's balance is the backend's own after this purchase; subtracting the price
         // from a record that another answer has not refreshed yet would drift from it.
         bool coins = VC == backend::kCoins;
         (coins ? user.coin : user.diamond) = receipt.balance;
-        if (HomeManager::instan) HomeManager::instan->ShowCompletePanel("Success", coins ? 0 : 1);
-        if (shop && shop->buyPanel) shop->buyPanel->SetActive(false);
+        if (HomeScreen::current) HomeScreen::current->ShowCompletePanel("Success", coins ? 0 : 1);
+        if (shop) shop->HideBuyPanel();
       }),
       answers_([](const BackendError& e) { LogError("Could not buy the item: " + e.report); }));
 }
@@ -164,7 +162,7 @@ void GameManagerAll::AddCoinForMatch(int coinNumber) {
 
 void GameManagerAll::AddMatch(int gameMode) {
   auto cancelWait = [] {
-    if (HomeManager::instan) HomeManager::instan->CancelMatchStart();
+    if (HomeScreen::current) HomeScreen::current->CancelMatchStart();
   };
   // Only the two modes have an arena. Without counters read from the backend, writing the list
   // would overwrite the stored counters with zeros.

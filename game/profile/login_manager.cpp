@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "game/ads/ads_manager.h"
-#include "game/lobby/home_manager.h"
-#include "game/lobby/shop_manager.h"
 #include "game/profile/game_manager_all.h"
 #include "game/profile/player_data.h"
+#include "game/profile/profile_screens.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -182,8 +180,7 @@ void LoginManager::GetPlayerProfile() {
   backend->ReadProfile(gm->user.userID.value_or(""), answers_([this](const Profile& p) {
                          if (p.displayName) {
                            if (GameManagerAll::instan) GameManagerAll::instan->user.username = *p.displayName;
-                           if (HomeManager::instan && HomeManager::instan->txtName)
-                             HomeManager::instan->txtName->SetText(*p.displayName);
+                           if (HomeScreen::current) HomeScreen::current->ShowPlayerName(*p.displayName);
                            Show(loginPanel, false);
                            GetUserData();
                          } else {
@@ -239,18 +236,15 @@ void LoginManager::GetUserData() {
         // A new account picks its first hero before anything else.
         if (fistTime) Show(selectHeroFirstTime, true);
         checkDailyReward();
-        if (HomeManager* home = HomeManager::instan) {
-          if (home->txtCoin) home->txtCoin->SetText(std::to_string(user.coin));
-          if (home->txtDiamond) home->txtDiamond->SetText(std::to_string(user.diamond));
-        }
-        if (ShopManager* shop = ShopManager::instan) {
-          int count = static_cast<int>(shop->heroShops.size());
+        if (HomeScreen* home = HomeScreen::current) home->ShowBalances(user.coin, user.diamond);
+        if (ShopScreen* shop = ShopScreen::current) {
+          int count = shop->HeroCount();
           if (user.character_use < 0 || user.character_use >= count) {
             LogWarning("player data \"character_use\" " + std::to_string(user.character_use) +
                        " names no hero; hero 0 is shown");
             user.character_use = 0;
           }
-          if (count > 0) shop->Show(shop->heroShops[static_cast<size_t>(user.character_use)].get());
+          if (count > 0) shop->ShowHero(user.character_use);
         }
       }),
       answers_([](const BackendError& e) { LogError("Could not read the player data: " + e.report); }));
@@ -313,7 +307,7 @@ void LoginManager::ClientGetTitleData() {
             dailyRead = dailyRead || k.field == &gm->diamondDaily;
           }
           // The advert object's test switch is the game's: short matches, whatever is stored.
-          if (AdsManager::instan && AdsManager::instan->isTestAd) {
+          if (TestSwitch::current && TestSwitch::current->IsTest()) {
             gm->matchTime = {100, 100};
             return;
           }

@@ -24,6 +24,10 @@ class AnimatorComponent::Receiver final : public anim::AnimationReceiver {
       if (o->SendMessage(m)) return;
   }
   void OnInverseKinematics(anim::Animator&, int layer) override {
+    // The handlers only set the animator's hand and gaze goals; nothing reads those unless the
+    // service was told something draws them, so the pass (and its world-pose look-ups of every
+    // hand target, a tenth of the animation's cost) is skipped otherwise.
+    if (!owner_.handGoalsWanted_) return;
     SceneObject& o = owner_.object();
     for (size_t i = 0; i < o.components().size(); ++i) {
       Component* c = o.components()[i].get();
@@ -124,8 +128,10 @@ void AnimatorComponent::SetSpeed(float s) {
   if (animator_) animator_->SetSpeed(s);
 }
 
-void AnimatorComponent::Advance(float dt) {
-  if (animator_ && IsActiveAndEnabled()) animator_->Update(dt);
+void AnimatorComponent::Advance(float dt, bool handGoalsWanted) {
+  if (!animator_ || !IsActiveAndEnabled()) return;
+  handGoalsWanted_ = handGoalsWanted;
+  animator_->Update(dt);
 }
 
 std::shared_ptr<const anim::ControllerAsset> AnimationService::Load(const std::string& name, std::string& error) {
@@ -162,7 +168,7 @@ void AnimationService::Animate(float dt) {
   walk.swap(walk_);
   walk.assign(live_.begin(), live_.end());
   for (auto& r : walk)
-    if (r) r->Advance(dt);
+    if (r) r->Advance(dt, handGoalsWanted_);
   walk.clear();
   walk_.swap(walk);
   live_.erase(std::remove_if(live_.begin(), live_.end(), [](auto& r) { return !r; }), live_.end());

@@ -50,14 +50,16 @@ class AnimatorComponent : public Component {
   anim::Animator* animator() { return animator_.get(); }
   const anim::Animator* animator() const { return animator_.get(); }
 
-  // The animation service advances it; public for the service only.
-  void Advance(float dt);
+  // The animation service advances it; public for the service only. The IK pass (OnIkPass)
+  // runs only while hand goals are wanted.
+  void Advance(float dt, bool handGoalsWanted);
 
  private:
   class Receiver;
   std::unique_ptr<anim::Animator> animator_;
   std::unique_ptr<Receiver> receiver_;
   mutable std::vector<std::string> warned_;
+  bool handGoalsWanted_ = false;
   void Warn(std::string_view name) const;
 };
 
@@ -69,12 +71,17 @@ class AnimationService : public Service {
   void Animate(float dt) override;
   void Register(AnimatorComponent* a);
   void Unregister(AnimatorComponent* a);
+  // Whether anything reads the animators' hand and gaze goals (a drawing of the arms posed by
+  // them). The game itself never does, so the IK pass that sets them is off until asked for.
+  void SetHandGoalsWanted(bool wanted) { handGoalsWanted_ = wanted; }
+  bool HandGoalsWanted() const { return handGoalsWanted_; }
 
  private:
   std::string dir_;
   std::map<std::string, std::shared_ptr<const anim::ControllerAsset>> assets_;
   std::vector<Ref<AnimatorComponent>> live_;
   std::vector<Ref<AnimatorComponent>> walk_;  // Animate's copy of live_, kept for its buffer
+  bool handGoalsWanted_ = false;
 };
 
 }  // namespace sk

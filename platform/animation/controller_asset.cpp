@@ -376,7 +376,7 @@ ControllerLoad ControllerAsset::Parse(std::string_view text, std::string_view so
   json root;
   try {
     root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number out of range
     // nlohmann prefixes "[json.exception.parse_error.101] "; the rest names line and column.
     std::string what = e.what();
     if (auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);

@@ -3,9 +3,15 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "backend/secure_random.h"
 #include "platform/backend/transport.h"
 #include "platform/net/web_request.h"
 
@@ -20,6 +26,67 @@ struct BackendClient::Impl {
 
   std::unique_ptr<Transport> transport;
   std::string ticket;   // main thread only
+
+  // Grants that could not reach the server (HTTP mode): a match's coins or a video's diamonds
+  // the player has earned. They are kept, in the data folder when there is one, and sent again
+  // with their request keys after the next sign-in, so the service credits each exactly once
+  // however many times it arrives.
+  struct PendingGrant {
+    std::int32_t amount = 0;
+    std::string currency;
+  };
+  std::mutex outboxMutex;
+  std::map<std::string, PendingGrant> outbox;  // by request key
+  std::set<std::string> outboxSending;
+  std::filesystem::path outboxFile;
+
+  void LoadOutbox() {
+    if (outboxFile.empty()) return;
+    std::ifstream in(outboxFile);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!doc.is_object()) return;  // a damaged file: what it held cannot be trusted as earned
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      const auto& v = it.value();
+      if (v.is_object() && v.contains("amount") && v["amount"].is_number_integer() && v.contains("currency") &&
+          v["currency"].is_string()) {
+        outbox[it.key()] = PendingGrant{v["amount"].get<std::int32_t>(), v["currency"].get<std::string>()};
+      }
+    }
+  }
+  // Under outboxMutex. Written whole to a new file that then replaces the old one, so a crash
+  // leaves one or the other.
+  void SaveOutbox() {
+    if (outboxFile.empty()) return;
+    nlohmann::json doc = nlohmann::json::object();
+    for (const auto& [key, g] : outbox) doc[key] = {{"amount", g.amount}, {"currency", g.currency}};
+    std::filesystem::path tmp = outboxFile;
+    tmp += ".new";
+    {
+      std::ofstream out(tmp, std::ios::trunc);
+      out << doc.dump();
+      if (!out) return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, outboxFile, ec);
+  }
+  // Runs on a worker thread: what a grant's outcome means for the outbox.
+  void Settled(const std::string& key, std::int32_t amount, const std::string& currency,
+               const Result<Balance>& r) {
+    std::lock_guard<std::mutex> lock(outboxMutex);
+    outboxSending.erase(key);
+    bool unreachable = !r && r.error().code == ErrorCode::kNetwork;
+    if (unreachable && !transport->embedded()) {
+      if (!outbox.count(key)) {
+        outbox[key] = PendingGrant{amount, currency};
+        SaveOutbox();
+      }
+    } else if (outbox.erase(key)) {
+      SaveOutbox();  // credited, or refused for good (the refusal is not the network's doing)
+    }
+  }
   std::string titleId;  // main thread only; the transport keeps its own copy
 
   mutable std::mutex mutex;
@@ -122,6 +189,12 @@ std::unique_ptr<BackendClient> BackendClient::Create(const BackendClientSettings
   if (error) *error = problem;
   impl->titleId = settings.titleId;
   impl->transport->SetTitleId(settings.titleId);
+  if (!embedded && !settings.dataFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(settings.dataFolder, ec);
+    impl->outboxFile = settings.dataFolder / "backend-pending-grants.json";
+    impl->LoadOutbox();
+  }
   int threads = settings.workerThreads > 0 ? settings.workerThreads : (embedded ? 2 : 4);
   impl->Start(threads);
   return std::unique_ptr<BackendClient>(new BackendClient(std::move(impl)));
@@ -133,8 +206,9 @@ void BackendClient::SignIn(const std::string& customId, bool createAccount, OnSu
   Impl* impl = impl_.get();
   // The ticket is taken on the main thread, when the answer is delivered, so requests sent before
   // that keep the ticket they were sent with.
-  OnSuccess<backend::Session> keep = [impl, done = std::move(done)](const backend::Session& s) {
+  OnSuccess<backend::Session> keep = [this, impl, done = std::move(done)](const backend::Session& s) {
     impl->ticket = s.ticket;
+    ResendPendingGrants();
     if (done) done(SignInResult{s.playerId, s.newlyCreated});
   };
   impl_->Send<backend::Session>("sign-in", [t, customId, createAccount] { return t->SignIn(customId, createAccount); },
@@ -200,16 +274,49 @@ void BackendClient::BuyItem(const std::string& itemId, std::int32_t price, const
   Transport* t = impl_->transport.get();
   impl_->Send<PurchaseReceipt>(
       "buy item",
-      [t, ticket = impl_->ticket, itemId, price, currency] { return t->Buy(ticket, itemId, price, currency); },
+      [t, ticket = impl_->ticket, itemId, price, currency, key = RandomHex(16)] {
+        return t->Buy(ticket, itemId, price, currency, key);
+      },
       std::move(done), std::move(failed));
 }
 
 void BackendClient::GrantCurrency(std::int32_t amount, const std::string& currency, OnSuccess<Balance> done,
                                   OnFailure failed) {
   Transport* t = impl_->transport.get();
+  Impl* impl = impl_.get();
   impl_->Send<Balance>("grant currency",
-                       [t, ticket = impl_->ticket, amount, currency] { return t->Grant(ticket, amount, currency); },
+                       [t, impl, ticket = impl_->ticket, amount, currency, key = RandomHex(16)] {
+                         auto r = t->Grant(ticket, amount, currency, key);
+                         impl->Settled(key, amount, currency, r);
+                         return r;
+                       },
                        std::move(done), std::move(failed));
+}
+
+void BackendClient::ResendPendingGrants() {
+  std::vector<std::pair<std::string, Impl::PendingGrant>> send;
+  {
+    std::lock_guard<std::mutex> lock(impl_->outboxMutex);
+    for (const auto& [key, g] : impl_->outbox) {
+      if (impl_->outboxSending.insert(key).second) send.emplace_back(key, g);
+    }
+  }
+  Transport* t = impl_->transport.get();
+  Impl* impl = impl_.get();
+  for (const auto& [key, g] : send) {
+    impl_->Send<Balance>("resend grant",
+                         [t, impl, ticket = impl_->ticket, key = key, g = g] {
+                           auto r = t->Grant(ticket, g.amount, g.currency, key);
+                           impl->Settled(key, g.amount, g.currency, r);
+                           return r;
+                         },
+                         nullptr, nullptr);
+  }
+}
+
+std::size_t BackendClient::PendingGrantCount() const {
+  std::lock_guard<std::mutex> lock(impl_->outboxMutex);
+  return impl_->outbox.size();
 }
 
 std::shared_ptr<net::WebRequest> BackendClient::StartConnectivityCheck() {

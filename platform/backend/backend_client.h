@@ -114,9 +114,15 @@ class BackendClient {
   // The service charges the catalog's price; a `price` that differs from it is refused.
   void BuyItem(const std::string& itemId, std::int32_t price, const std::string& currency,
                OnSuccess<PurchaseReceipt> done, OnFailure failed);
-  // `amount` must be positive and within the title data's bound for the currency.
+  // `amount` must be positive and within the title data's bound for the currency, and the
+  // service's rules must allow it (a match's coins once, the daily reward once a day, rewarded
+  // videos up to the day's cap). HTTP mode: a grant that cannot reach the server still fails
+  // (kNetwork), but is kept (in the data folder, when there is one) and sent again after the
+  // next successful sign-in; the service credits it once, however often it arrives.
   void GrantCurrency(std::int32_t amount, const std::string& currency, OnSuccess<Balance> done,
                      OnFailure failed);
+  // Grants kept because the server could not be reached, not yet credited.
+  std::size_t PendingGrantCount() const;
 
   // The connectivity check: embedded mode answers at once with a non-empty body and no network;
   // HTTP mode asks the server's health page (or connectivityUrl). Poll the request until done.
@@ -148,6 +154,7 @@ class BackendClient {
 
  private:
   explicit BackendClient(std::unique_ptr<Impl> impl);
+  void ResendPendingGrants();  // main thread, with the ticket just received
   std::unique_ptr<Impl> impl_;
 };
 

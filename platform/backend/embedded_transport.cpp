@@ -33,11 +33,12 @@ class Embedded final : public Transport {
   }
   Result<Inventory> ReadInventory(const std::string& ticket) override { return service_->ReadInventory(ticket); }
   Result<PurchaseReceipt> Buy(const std::string& ticket, const std::string& itemId, std::int32_t price,
-                              const std::string& currency) override {
-    return service_->Buy(ticket, itemId, price, currency);
+                              const std::string& currency, const std::string& requestKey) override {
+    return service_->Buy(ticket, itemId, price, currency, requestKey);
   }
-  Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency) override {
-    return service_->Grant(ticket, amount, currency);
+  Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency,
+                        const std::string& requestKey) override {
+    return service_->Grant(ticket, amount, currency, requestKey);
   }
   // Nothing to reach: the service is here.
   std::shared_ptr<net::WebRequest> StartConnectivityCheck() override {
@@ -64,10 +65,13 @@ class Broken final : public Transport {
   Result<ServerTime> ReadServerTime(const std::string&) override { return Fail(); }
   Result<std::vector<CatalogEntry>> ReadCatalog(const std::string&) override { return Fail(); }
   Result<Inventory> ReadInventory(const std::string&) override { return Fail(); }
-  Result<PurchaseReceipt> Buy(const std::string&, const std::string&, std::int32_t, const std::string&) override {
+  Result<PurchaseReceipt> Buy(const std::string&, const std::string&, std::int32_t, const std::string&,
+                              const std::string&) override {
     return Fail();
   }
-  Result<Balance> Grant(const std::string&, std::int32_t, const std::string&) override { return Fail(); }
+  Result<Balance> Grant(const std::string&, std::int32_t, const std::string&, const std::string&) override {
+    return Fail();
+  }
   std::shared_ptr<net::WebRequest> StartConnectivityCheck() override {
     // Embedded: the network is not the problem, so the check passes and sign-in reports the cause.
     return embedded_ ? net::WebRequest::Answered("embedded backend") : net::WebRequest::Get("invalid:");

@@ -1,7 +1,11 @@
 // HTTP mode: each request is a POST with a JSON body to a skirmish-backend server.
 #include <httplib.h>
 
+#include <memory>
 #include <mutex>
+#include <vector>
+#include <thread>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 
 #include "backend/wire.h"
@@ -56,15 +60,23 @@ class Http final : public Transport {
                            [](std::string_view b, Inventory* o, std::string* e) { return backend::wire::Decode(b, o, e); });
   }
   Result<PurchaseReceipt> Buy(const std::string& ticket, const std::string& itemId, std::int32_t price,
-                              const std::string& currency) override {
-    return Call<PurchaseReceipt>("/v1/purchase", {{"itemId", itemId}, {"price", price}, {"currency", currency}}, ticket,
-                                 [](std::string_view b, PurchaseReceipt* o, std::string* e) {
-                                   return backend::wire::Decode(b, o, e);
-                                 });
+                              const std::string& currency, const std::string& requestKey) override {
+    return Retried([&] {
+      return Call<PurchaseReceipt>("/v1/purchase", {{"itemId", itemId}, {"price", price}, {"currency", currency}},
+                                   ticket,
+                                   [](std::string_view b, PurchaseReceipt* o, std::string* e) {
+                                     return backend::wire::Decode(b, o, e);
+                                   },
+                                   requestKey);
+    });
   }
-  Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency) override {
-    return Call<Balance>("/v1/currency/grant", {{"amount", amount}, {"currency", currency}}, ticket,
-                         [](std::string_view b, Balance* o, std::string* e) { return backend::wire::Decode(b, o, e); });
+  Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency,
+                        const std::string& requestKey) override {
+    return Retried([&] {
+      return Call<Balance>(
+          "/v1/currency/grant", {{"amount", amount}, {"currency", currency}}, ticket,
+          [](std::string_view b, Balance* o, std::string* e) { return backend::wire::Decode(b, o, e); }, requestKey);
+    });
   }
   std::shared_ptr<net::WebRequest> StartConnectivityCheck() override { return net::WebRequest::Get(healthUrl_); }
   bool embedded() const override { return false; }
@@ -80,17 +92,27 @@ class Http final : public Transport {
     return body;
   }
 
+  // A purchase or grant whose answer was lost (the connection dropped, the server restarted) is
+  // sent again with its request key, which the service answers with the first outcome instead of
+  // carrying it out twice. A few tries over about two seconds ride out a server restart.
+  template <class F>
+  static std::invoke_result_t<F> Retried(F call) {
+    auto result = call();
+    for (int attempt = 1; attempt < 4 && !result && result.error().code == ErrorCode::kNetwork; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150 * attempt * attempt));
+      result = call();
+    }
+    return result;
+  }
+
   template <class T, class Decoder>
-  Result<T> Call(const char* route, const json& body, const std::string& ticket, Decoder decode) {
-    httplib::Client client(base_);
-    client.set_connection_timeout(std::chrono::seconds(5));
-    client.set_read_timeout(std::chrono::seconds(10));
-    client.set_write_timeout(std::chrono::seconds(5));
-    // Headers and body leave in separate writes; without this, Nagle holds the body back until
-    // the server's delayed acknowledgement, tens of milliseconds per request.
-    client.set_tcp_nodelay(true);
+  Result<T> Call(const char* route, const json& body, const std::string& ticket, Decoder decode,
+                 const std::string& requestKey = "") {
+    Lease lease(*this);
+    httplib::Client& client = *lease.client;
     httplib::Headers headers;
     if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
+    if (!requestKey.empty()) headers.emplace("Idempotency-Key", requestKey);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!titleId_.empty()) headers.emplace("X-Title-Id", titleId_);
@@ -105,6 +127,7 @@ class Http final : public Transport {
     }
     std::string path = prefix_ + route;
     auto res = client.Post(path, headers, text, "application/json");
+    if (res) lease.keep = true;
     if (!res) {
       return backend::Error{ErrorCode::kNetwork, "Cannot reach the backend at " + base_,
                             httplib::to_string(res.error())};
@@ -128,9 +151,51 @@ class Http final : public Transport {
     return error;
   }
 
+  // Connections kept open between requests, each used by one request at a time. One left unused
+  // for a while is not taken again: the server closes idle connections, and a request sent just
+  // as it does would fail for no fault of its own.
+  struct Idle {
+    std::unique_ptr<httplib::Client> client;
+    std::chrono::steady_clock::time_point since;
+  };
+  static constexpr auto kIdleReuse = std::chrono::seconds(4);
+  struct Lease {
+    explicit Lease(Http& http) : owner(http) {
+      std::lock_guard<std::mutex> lock(http.mutex_);
+      auto now = std::chrono::steady_clock::now();
+      while (!http.idle_.empty()) {
+        Idle i = std::move(http.idle_.back());
+        http.idle_.pop_back();
+        if (now - i.since < kIdleReuse) {
+          client = std::move(i.client);
+          break;
+        }
+      }
+      if (!client) {
+        client = std::make_unique<httplib::Client>(http.base_);
+        client->set_connection_timeout(std::chrono::seconds(5));
+        client->set_read_timeout(std::chrono::seconds(10));
+        client->set_write_timeout(std::chrono::seconds(5));
+        client->set_keep_alive(true);
+        // Headers and body leave in separate writes; without this, Nagle holds the body back
+        // until the server's delayed acknowledgement, tens of milliseconds per request.
+        client->set_tcp_nodelay(true);
+      }
+    }
+    ~Lease() {
+      if (!keep) return;  // a failed connection is not reused
+      std::lock_guard<std::mutex> lock(owner.mutex_);
+      owner.idle_.push_back(Idle{std::move(client), std::chrono::steady_clock::now()});
+    }
+    Http& owner;
+    std::unique_ptr<httplib::Client> client;
+    bool keep = false;
+  };
+
   std::string base_, prefix_, healthUrl_;
   std::mutex mutex_;
   std::string titleId_;
+  std::vector<Idle> idle_;
 };
 
 }  // namespace

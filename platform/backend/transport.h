@@ -24,9 +24,12 @@ class Transport {
   virtual Result<ServerTime> ReadServerTime(const std::string& ticket) = 0;
   virtual Result<std::vector<CatalogEntry>> ReadCatalog(const std::string& ticket) = 0;
   virtual Result<Inventory> ReadInventory(const std::string& ticket) = 0;
+  // `requestKey`: chosen once per purchase or grant and sent again with every retry of it, so the
+  // service carries it out once however often it arrives.
   virtual Result<PurchaseReceipt> Buy(const std::string& ticket, const std::string& itemId, std::int32_t price,
-                                      const std::string& currency) = 0;
-  virtual Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency) = 0;
+                                      const std::string& currency, const std::string& requestKey) = 0;
+  virtual Result<Balance> Grant(const std::string& ticket, std::int32_t amount, const std::string& currency,
+                                const std::string& requestKey) = 0;
   virtual std::shared_ptr<net::WebRequest> StartConnectivityCheck() = 0;
   virtual bool embedded() const = 0;
   // HTTP only: the title identifier sent with each request (read on worker threads).

@@ -51,6 +51,14 @@ void CommandLine::Option(const std::string& name, std::optional<int>& out, const
   Check<int>(impl_->app.add_option(name, out, help), range);
 }
 
+void CommandLine::Option(const std::string& name, long& out, const std::string& help, Range range) {
+  Check<long>(impl_->app.add_option(name, out, help)->capture_default_str(), range);
+}
+
+void CommandLine::Option(const std::string& name, long long& out, const std::string& help, Range range) {
+  Check<long long>(impl_->app.add_option(name, out, help)->capture_default_str(), range);
+}
+
 void CommandLine::Option(const std::string& name, unsigned long& out, const std::string& help, Range range) {
   Check<unsigned long>(impl_->app.add_option(name, out, help)->capture_default_str(), range);
 }

@@ -34,6 +34,8 @@ class CommandLine {
   void Option(const std::string& name, int& out, const std::string& help, Range range = {});
   // Stays empty unless given.
   void Option(const std::string& name, std::optional<int>& out, const std::string& help, Range range = {});
+  void Option(const std::string& name, long& out, const std::string& help, Range range = {});
+  void Option(const std::string& name, long long& out, const std::string& help, Range range = {});
   // Both, so that std::size_t and std::uint64_t are taken wherever either is which.
   void Option(const std::string& name, unsigned long& out, const std::string& help, Range range = {});
   void Option(const std::string& name, unsigned long long& out, const std::string& help, Range range = {});

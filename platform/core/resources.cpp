@@ -15,15 +15,28 @@ Resources::Resources(std::string contentDir, const ComponentRegistry& registry)
 
 Resources::~Resources() = default;
 
+namespace {
+enum class Index { kAbsent, kRead, kBad };
+
+// An index file of the content is optional; one that is there must be JSON of the kind expected
+// (an object, or an array), or `error` names the file and what it should have held.
+Index ReadIndex(const std::string& path, bool array, const char* expected, Value& v, std::string& error) {
+  if (!std::filesystem::exists(path)) return Index::kAbsent;
+  if (!LoadJsonFile(path, v, error)) return Index::kBad;
+  if (array ? !v.IsArray() : !v.IsObject()) {
+    error = path + ": expected " + expected;
+    return Index::kBad;
+  }
+  return Index::kRead;
+}
+}  // namespace
+
 bool Resources::LoadIndexes(std::string& error) {
   Value v;
   std::string sp = dir_ + "/sprites.json";
-  if (std::filesystem::exists(sp)) {
-    if (!LoadJsonFile(sp, v, error)) return false;
-    if (!v.IsObject()) {
-      error = sp + ": expected an object of sprite paths";
-      return false;
-    }
+  Index got = ReadIndex(sp, false, "an object of sprite paths", v, error);
+  if (got == Index::kBad) return false;
+  if (got == Index::kRead) {
     for (auto& [k, s] : v.AsObject()) {
       if (!s.IsArray() || s.AsArray().size() != 2 || !s.AsArray()[0].IsInteger() ||
           !s.AsArray()[1].IsInteger()) {
@@ -38,12 +51,9 @@ bool Resources::LoadIndexes(std::string& error) {
     }
   }
   std::string cp = dir_ + "/audio/clips.json";
-  if (std::filesystem::exists(cp)) {
-    if (!LoadJsonFile(cp, v, error)) return false;
-    if (!v.IsObject()) {
-      error = cp + ": expected an object of clip paths";
-      return false;
-    }
+  got = ReadIndex(cp, false, "an object of clip paths", v, error);
+  if (got == Index::kBad) return false;
+  if (got == Index::kRead) {
     for (auto& [k, s] : v.AsObject()) {
       if (!s.IsNumber() || s.AsNumber() <= 0) {
         error = cp + ": /" + k + ": expected the clip length in seconds";
@@ -53,12 +63,9 @@ bool Resources::LoadIndexes(std::string& error) {
     }
   }
   std::string np = dir_ + "/bots/nicknames.json";
-  if (std::filesystem::exists(np)) {
-    if (!LoadJsonFile(np, v, error)) return false;
-    if (!v.IsArray()) {
-      error = np + ": expected an array of nicknames";
-      return false;
-    }
+  got = ReadIndex(np, true, "an array of nicknames", v, error);
+  if (got == Index::kBad) return false;
+  if (got == Index::kRead) {
     std::vector<std::string> names;
     for (size_t i = 0; i < v.AsArray().size(); ++i) {
       const Value& n = v.AsArray()[i];
@@ -77,12 +84,9 @@ bool Resources::LoadIndexes(std::string& error) {
     nicknames_ = std::move(names);
   }
   std::string scp = dir_ + "/scenes.json";
-  if (std::filesystem::exists(scp)) {
-    if (!LoadJsonFile(scp, v, error)) return false;
-    if (!v.IsArray()) {
-      error = scp + ": expected an array of scene files by build index";
-      return false;
-    }
+  got = ReadIndex(scp, true, "an array of scene files by build index", v, error);
+  if (got == Index::kBad) return false;
+  if (got == Index::kRead) {
     scenes_.clear();
     for (size_t i = 0; i < v.AsArray().size(); ++i) {
       if (!v.AsArray()[i].IsString()) {

@@ -68,7 +68,7 @@ bool NavigationService::Rebuild() {
   }
   fromCache_ = r.fromCache;
   mesh_ = std::move(r.mesh);
-  crowd_ = std::make_unique<NavCrowd>(*mesh_);
+  crowd_ = std::make_unique<NavCrowd>(*mesh_, crowdSettings);
   LogInfo("navigation: " + std::to_string(mesh_->PolygonCount()) + " polygons " +
           (fromCache_ ? "from the cache" : "built") + " in " + std::to_string(int(lastBuildSeconds_ * 1000)) + " ms");
   return true;

@@ -51,6 +51,9 @@ class NavigationService : public Service {
   // walk (17 cm of it between two updates). On the frames between, each object goes on along
   // its agent's last motion, so it still moves every frame. Zero updates the crowd every frame.
   float crowdInterval = 1.0f / 20.0f;
+  // How many agents the crowd holds, set before the mesh is built (a match's ten fighters and
+  // its few other walkers fit the default with room; a benchmark filling the arena raises it).
+  NavCrowdSettings crowdSettings;
 
   void BeforeFrame() override;
   void SceneUnloading() override;

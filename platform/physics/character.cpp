@@ -13,12 +13,6 @@
 
 namespace sk::phys {
 
-using detail::CharacterRec;
-using detail::ColliderRec;
-using detail::Finite;
-using detail::FromBt;
-using detail::ToBt;
-
 namespace {
 
 constexpr btScalar kBackoff = 0.002f;  // metres kept clear after a sweep hit

@@ -15,14 +15,6 @@
 
 namespace sk::phys {
 
-using detail::BodyRec;
-using detail::CharacterRec;
-using detail::ColliderRec;
-using detail::FromBt;
-using detail::PairKey;
-using detail::ToBt;
-using detail::TrackedPair;
-
 namespace {
 
 // A solid pair counts as touching while its manifold keeps a point this close. Bullet keeps points
@@ -33,6 +25,7 @@ PairKey KeyOf(const ColliderRec* a, const ColliderRec* b) {
   SK_ASSERT(a != b && a->seq != b->seq, "a pair is two colliders, each with its own creation number");
   return a->seq < b->seq ? PairKey{a->seq, b->seq} : PairKey{b->seq, a->seq};
 }
+
 // Contacts of a capsule and a box, the pair of a grenade on the floor. Bullet's general convex
 // algorithm runs its GJK with virtual support calls; the same closest points come from the
 // cores for a fraction of that. Its path stays for cores that overlap (the penetration depth).
@@ -97,6 +90,7 @@ class CapsuleBoxAlgorithm final : public btActivatingCollisionAlgorithm {
   btPersistentManifold* manifold_;
   bool ownManifold_ = false;
 };
+
 bool ManifoldsOverlap(const btManifoldArray& manifolds) {
   for (int i = 0; i < manifolds.size(); ++i) {
     const btPersistentManifold* m = manifolds[i];
@@ -127,6 +121,7 @@ btVector3 VelocityAt(const ColliderRec* c, const btVector3& point) {
   const btRigidBody* rb = c->body->rb.get();
   return rb->getVelocityInLocalPoint(point - rb->getCenterOfMassPosition());
 }
+
 }  // namespace
 
 namespace detail {
@@ -275,7 +270,7 @@ void World::Impl::BuildEvents(const std::vector<TrackedPair>& before,
       e.relativeVelocity = FromBt(VelocityAt(a, p.pointOnLo) - VelocityAt(b, p.pointOnHi));
       e.separation = p.separation;
     }
-    events.push_back(e);
+    eventsByKind[static_cast<size_t>(kind)].push_back(e);
   };
   EventKind enter = contacts ? EventKind::CollisionEnter : EventKind::TriggerEnter;
   EventKind stay = contacts ? EventKind::CollisionStay : EventKind::TriggerStay;

@@ -235,6 +235,17 @@ void TriggerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatch
 
 namespace sk::phys {
 
+// The physics .cpp files all speak of these records and conversions.
+using detail::BodyRec;
+using detail::CharacterRec;
+using detail::ColliderRec;
+using detail::ContactBounds;
+using detail::Finite;
+using detail::FromBt;
+using detail::PairKey;
+using detail::ToBt;
+using detail::TrackedPair;
+
 struct World::Impl {
   Impl();
   ~Impl();
@@ -273,6 +284,9 @@ struct World::Impl {
   mutable btVector3 moveLo{0, 0, 0}, moveHi{0, 0, 0};
   mutable bool moveCandidatesValid = false;
   std::vector<Event> events;
+  // The step's events as the passes make them, one list per kind (in EventKind order), joined
+  // into `events` at the end of the step: the order by kind without a sort.
+  std::vector<Event> eventsByKind[6];
   WorldStats stats;
 
   // ---- Membership ----

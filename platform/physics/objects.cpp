@@ -9,16 +9,6 @@
 
 namespace sk::phys {
 
-using detail::BodyRec;
-using detail::CharacterRec;
-using detail::ColliderRec;
-using detail::ContactBounds;
-using detail::Finite;
-using detail::FromBt;
-using detail::PairKey;
-using detail::ToBt;
-using detail::TrackedPair;
-
 namespace {
 
 std::string Num(float v) {
@@ -26,6 +16,7 @@ std::string Num(float v) {
   std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
   return buf;
 }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -37,12 +28,14 @@ ColliderDesc ColliderDesc::Box(Vec3 halfExtents) {
   d.halfExtents = halfExtents;
   return d;
 }
+
 ColliderDesc ColliderDesc::Sphere(float radius) {
   ColliderDesc d;
   d.shape = Shape::Sphere;
   d.radius = radius;
   return d;
 }
+
 ColliderDesc ColliderDesc::Capsule(float radius, float height) {
   ColliderDesc d;
   d.shape = Shape::Capsule;
@@ -50,6 +43,7 @@ ColliderDesc ColliderDesc::Capsule(float radius, float height) {
   d.height = height;
   return d;
 }
+
 ColliderDesc ColliderDesc::Mesh(std::vector<Vec3> vertices, std::vector<uint32_t> indices) {
   ColliderDesc d;
   d.shape = Shape::Mesh;
@@ -187,6 +181,7 @@ void RemoveColliderRec(World::Impl& w, ColliderRec* c) {
   }
   w.colliders.Remove(c->id);
 }
+
 }  // namespace
 
 bool World::RemoveCollider(ColliderId id) {

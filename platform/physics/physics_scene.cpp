@@ -400,8 +400,10 @@ void PhysicsScene::FixedStep(float dt) {
     b->lastRot_ = pose.rotation;
   }
 
-  // Events: copy them, the handlers may change the world.
-  std::vector<phys::Event> events(world_->Events().begin(), world_->Events().end());
+  // Events: copied, since the handlers may change the world (into a list kept between steps:
+  // a step is never run from inside a handler).
+  std::vector<phys::Event>& events = eventScratch_;
+  events.assign(world_->Events().begin(), world_->Events().end());
   auto deliver = [&](ColliderComponent* self, ColliderComponent* other, const phys::Event& e, bool selfIsA) {
     if (!self || !other || self->destroyed() || self->object().destroyed()) return;
     // The collider's object, and the body's when the collider sits on a child of it.

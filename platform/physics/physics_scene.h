@@ -22,6 +22,7 @@
 namespace sk {
 namespace phys {
 class World;
+struct Event;
 }
 
 class BodyComponent;
@@ -227,6 +228,7 @@ class PhysicsScene : public Service {
   uint64_t nextKey_ = 1;
   std::map<uint64_t, Ref<ColliderComponent>> colliders_;
   std::vector<Ref<BodyComponent>> bodies_;
+  std::vector<phys::Event> eventScratch_;  // the step's events while they are delivered
   std::vector<Ref<ColliderComponent>> statics_;
 };
 

@@ -8,11 +8,6 @@
 
 namespace sk::phys {
 
-using detail::ColliderRec;
-using detail::Finite;
-using detail::FromBt;
-using detail::ToBt;
-
 namespace {
 
 // Rays are finite in Bullet; ten kilometres is past any arena.

@@ -9,16 +9,6 @@
 
 namespace sk::phys {
 
-using detail::BodyRec;
-using detail::CharacterRec;
-using detail::ColliderRec;
-using detail::ContactBounds;
-using detail::Finite;
-using detail::FromBt;
-using detail::PairKey;
-using detail::ToBt;
-using detail::TrackedPair;
-
 namespace {
 
 // How far ahead of its motion a moving proxy's broadphase bounds reach, in half-sizes of it.
@@ -42,25 +32,183 @@ struct SimWorld final : btDiscreteDynamicsWorld {
   // uses to slow it down before. The first alone keeps it out of walls; the second is a second
   // sweep of each fast body per step, and it would take the speed of impact off the collision.
   void createPredictiveContacts(btScalar) override {}
+  // Bullet's prediction of each body's free motion. Drag is ours (applied before the step), so
+  // Bullet's damping is nil for every body: its two powers of (1 - 0) a body and step scale the
+  // velocities by exactly one, and are left out.
+  void predictUnconstraintMotion(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isStaticOrKinematicObject()) continue;
+      if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
+      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
+  }
+  // Only bodies move by themselves: statics and character capsules rest (ISLAND_SLEEPING) and
+  // are placed by their owner. Bullet's own pass walks every object of the world (the whole
+  // arena) twice a step to find the dozen bodies; this one walks the bodies, in the world's own
+  // order of objects, so the broadphase sees its updates in the same order as before.
   void updateAabbs() override {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
-      btCollisionObject* o = m_collisionObjects[i];
-      if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
-      btRigidBody* rb = btRigidBody::upcast(o);
-      if (!rb || rb->isStaticOrKinematicObject() || !getDispatchInfo().m_useContinuous) {
-        updateSingleAabb(o);
-        continue;
+    SK_ASSERT(OnlyBodiesActive(), "only bodies are active in the dynamics world");
+    if (m_forceUpdateAllAabbs) {
+      for (int i = 0; i < m_collisionObjects.size(); ++i) UpdateBounds(m_collisionObjects[i]);
+      return;
+    }
+    ordered_.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+      if (m_nonStaticRigidBodies[i]->isActive()) ordered_.push_back(m_nonStaticRigidBodies[i]);
+    std::sort(ordered_.begin(), ordered_.end(), [](const btCollisionObject* a, const btCollisionObject* b) {
+      return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+    });
+    for (btCollisionObject* o : ordered_) UpdateBounds(o);
+  }
+
+  void UpdateBounds(btCollisionObject* o) {
+    btRigidBody* rb = btRigidBody::upcast(o);
+    if (!rb || rb->isStaticOrKinematicObject() || !getDispatchInfo().m_useContinuous) {
+      updateSingleAabb(o);
+      return;
+    }
+    // Bullet's bounds of a moving body: its shape now and at its interpolation pose.
+    btVector3 lo, hi, lo2, hi2;
+    ContactBounds(o->getCollisionShape(), o->getWorldTransform(), lo, hi);
+    ContactBounds(o->getCollisionShape(), o->getInterpolationWorldTransform(), lo2, hi2);
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+    World::Impl::PlaceBounds(*this, o, lo, hi, rb->getLinearVelocity() * aheadTime);
+  }
+
+  // Bullet's integration with its swept-sphere clamp for continuous bodies, the sweep tested
+  // against the body's broadphase pairs: its bounds reach steps ahead along its motion, so while
+  // they hold the whole sweep, every object the sweep could touch is already paired with it.
+  // That spares each fast body a walk of the whole broadphase every step (most of a sweep's
+  // cost); a sweep that leaves the bounds walks it as Bullet does.
+  void integrateTransforms(btScalar timeStep) override {
+    btTransform predicted;
+    pairsListed_ = false;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      body->setHitFraction(1);
+      if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
+      body->predictIntegratedTransform(timeStep, predicted);
+      const btScalar squareMotion = (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length2();
+      if (getDispatchInfo().m_useContinuous && body->getCcdSquareMotionThreshold() != 0 &&
+          body->getCcdSquareMotionThreshold() < squareMotion && body->getCollisionShape()->isConvex()) {
+        SweptSphere sweep(body, body->getWorldTransform().getOrigin(), predicted.getOrigin(),
+                          getBroadphase()->getOverlappingPairCache(), getDispatcher());
+        sweep.m_allowedPenetration = getDispatchInfo().m_allowedCcdPenetration;
+        sweep.m_collisionFilterGroup = body->getBroadphaseProxy()->m_collisionFilterGroup;
+        sweep.m_collisionFilterMask = body->getBroadphaseProxy()->m_collisionFilterMask;
+        btTransform to = predicted;
+        to.setBasis(body->getWorldTransform().getBasis());
+        btSphereShape sphere(body->getCcdSweptSphereRadius());
+        Sweep(body, sphere, to, sweep);
+        if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
+          body->setHitFraction(sweep.m_closestHitFraction);
+          body->predictIntegratedTransform(timeStep * body->getHitFraction(), predicted);
+          body->setHitFraction(0);
+        }
       }
-      // Bullet's bounds of a moving body: its shape now and at its interpolation pose.
-      btVector3 lo, hi, lo2, hi2;
-      ContactBounds(o->getCollisionShape(), o->getWorldTransform(), lo, hi);
-      ContactBounds(o->getCollisionShape(), o->getInterpolationWorldTransform(), lo2, hi2);
-      lo.setMin(lo2);
-      hi.setMax(hi2);
-      World::Impl::PlaceBounds(*this, o, lo, hi, rb->getLinearVelocity() * aheadTime);
+      body->proceedToTransform(predicted);
+    }
+  }
+
+ private:
+  std::vector<btCollisionObject*> ordered_;  // updateAabbs' bodies, kept for the buffer
+
+  // The broadphase pairs of each moving body, listed once a step for the bodies' sweeps (each
+  // body walking the whole pair list made the sweeps grow with bodies times pairs). Within a
+  // body its pairs keep the list's order, so the sweeps meet them in the same order as before.
+  struct BodyPair {
+    int body;  // the body's index among the world's objects
+    int pair;  // index into the pair list
+  };
+  std::vector<BodyPair> bodyPairs_;
+  bool pairsListed_ = false;
+
+  void ListBodyPairs() {
+    pairsListed_ = true;
+    bodyPairs_.clear();
+    const btBroadphasePairArray& list = getBroadphase()->getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < list.size(); ++i) {
+      for (const btBroadphaseProxy* p : {list[i].m_pProxy0, list[i].m_pProxy1}) {
+        auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        if (!o->isStaticOrKinematicObject()) bodyPairs_.push_back({o->getWorldArrayIndex(), i});
+      }
+    }
+    std::stable_sort(bodyPairs_.begin(), bodyPairs_.end(),
+                     [](const BodyPair& a, const BodyPair& b) { return a.body < b.body; });
+  }
+
+  bool OnlyBodiesActive() const {
+    for (int i = 0; i < m_collisionObjects.size(); ++i)
+      if (m_collisionObjects[i]->isActive() &&
+          (!btRigidBody::upcast(m_collisionObjects[i]) || m_collisionObjects[i]->isStaticObject()))
+        return false;
+    return true;
+  }
+
+  // Bullet's own rule for a continuous body's sweep: not itself, only what its filters and the
+  // pair filter let it collide and respond to, and only surfaces it moves into.
+  struct SweptSphere final : btCollisionWorld::ClosestConvexResultCallback {
+    SweptSphere(btCollisionObject* me, const btVector3& from, const btVector3& to, btOverlappingPairCache* pairs,
+                btDispatcher* dispatcher)
+        : ClosestConvexResultCallback(from, to), me(me), pairs(pairs), dispatcher(dispatcher) {}
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+      if (r.m_hitCollisionObject == me || !r.m_hitCollisionObject->hasContactResponse()) return 1;
+      if (r.m_hitNormalLocal.dot(m_convexToWorld - m_convexFromWorld) >= -m_allowedPenetration) return 1;
+      return ClosestConvexResultCallback::addSingleResult(r, normalInWorld);
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      if (proxy->m_clientObject == me || !ClosestConvexResultCallback::needsCollision(proxy)) return false;
+      if (pairs->getOverlapFilterCallback() && !pairs->needsBroadphaseCollision(proxy, me->getBroadphaseHandle()))
+        return false;
+      auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      return dispatcher->needsCollision(me, other) && dispatcher->needsResponse(me, other);
+    }
+    btCollisionObject* me;
+    btOverlappingPairCache* pairs;
+    btDispatcher* dispatcher;
+    btScalar m_allowedPenetration = 0;
+  };
+
+  void Sweep(btRigidBody* body, const btSphereShape& sphere, const btTransform& to, SweptSphere& sweep) {
+    const btTransform& from = body->getWorldTransform();
+    const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+    const btVector3 radius(sphere.getRadius(), sphere.getRadius(), sphere.getRadius());
+    btVector3 lo, hi, lo2, hi2;
+    sphere.getAabb(from, lo, hi);
+    sphere.getAabb(to, lo2, hi2);
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+    const bool held = proxy->m_aabbMin.x() <= lo.x() && proxy->m_aabbMin.y() <= lo.y() &&
+                      proxy->m_aabbMin.z() <= lo.z() && proxy->m_aabbMax.x() >= hi.x() &&
+                      proxy->m_aabbMax.y() >= hi.y() && proxy->m_aabbMax.z() >= hi.z();
+    if (!held) {
+      convexSweepTest(&sphere, from, to, sweep);
+      return;
+    }
+    if (!pairsListed_) ListBodyPairs();
+    btBroadphasePairArray& list = getBroadphase()->getOverlappingPairCache()->getOverlappingPairArray();
+    const int me = body->getWorldArrayIndex();
+    auto first = std::lower_bound(bodyPairs_.begin(), bodyPairs_.end(), me,
+                                  [](const BodyPair& p, int key) { return p.body < key; });
+    for (auto it = first; it != bodyPairs_.end() && it->body == me && sweep.m_closestHitFraction > 0; ++it) {
+      const btBroadphasePair& pair = list[it->pair];
+      const btBroadphaseProxy* other = pair.m_pProxy0 == proxy ? pair.m_pProxy1 : pair.m_pProxy0;
+      if (!sweep.needsCollision(const_cast<btBroadphaseProxy*>(other))) continue;
+      // As Bullet's broadphase walk chooses: the sweep's centre line meets the object's bounds
+      // grown by the sphere. A pair's bounds reach far ahead; most of them the sweep never meets.
+      btScalar param = 1;
+      btVector3 normal;
+      if (!btRayAabb(from.getOrigin(), to.getOrigin(), other->m_aabbMin - radius, other->m_aabbMax + radius, param, normal))
+        continue;
+      auto* o = static_cast<btCollisionObject*>(other->m_clientObject);
+      // Bullet's sweep passes no allowed penetration to the shape cast; the callback has its own.
+      objectQuerySingle(&sphere, from, to, o, o->getCollisionShape(), o->getWorldTransform(), sweep, 0);
     }
   }
 };
+
 // The dynamics world's dispatcher. Each step runs its narrowphase twice: inside Bullet's step
 // (for the solver) and after it (for the events, at the poses the owner copies). A pair whose
 // two objects have not moved since that second pass would get the same contacts again in the
@@ -85,6 +233,7 @@ void SimNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, 
     return;
   btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
+
 bool GroupsMatch(const btBroadphaseProxy* p0, const btBroadphaseProxy* p1) {
   return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0 &&
          (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) != 0;
@@ -112,6 +261,7 @@ struct QueryPairFilter : btOverlapFilterCallback {
   }
   const World::Impl* world;
 };
+
 // Radius of the largest sphere that fits inside the shape: the swept sphere of a continuous body.
 float InnerRadius(const ColliderRec* c, float fallback) {
   switch (c->shape) {
@@ -128,6 +278,7 @@ float InnerRadius(const ColliderRec* c, float fallback) {
   }
   return fallback;
 }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -249,7 +400,10 @@ void World::Impl::SyncBodyColliders(BodyRec* b) {
                               ? btVector3(0, 0, 0)
                               : b->rb->getLinearVelocity() * static_cast<const SimWorld&>(*sim).aheadTime;
   for (ColliderRec* c : b->colliders) {
-    c->query.setWorldTransform(bt * LocalTransform(c));
+    // A part at the body's own origin (every shot's sphere) has the body's transform: the product
+    // with an exact identity gives the same floats, without building and multiplying it.
+    const bool atOrigin = c->pose.position == Vec3{} && c->pose.rotation == Quat::Identity() && c->center == Vec3{};
+    c->query.setWorldTransform(atOrigin ? bt : bt * LocalTransform(c));
     if (c->inQuery) PlaceProxy(*query, &c->query, ahead);
     c->changedStep = step;
   }
@@ -327,6 +481,18 @@ void World::Impl::UpdateMassProps(BodyRec* b) {
   auto axis = [&](uint8_t bit) { return (s.freeze & bit) ? btScalar(0) : btScalar(1); };
   rb->setLinearFactor(btVector3(axis(kFreezePosX), axis(kFreezePosY), axis(kFreezePosZ)));
   rb->setAngularFactor(btVector3(axis(kFreezeRotX), axis(kFreezeRotY), axis(kFreezeRotZ)));
+  // The gyroscopic torque (w x Iw) is nil for a body whose inertia is the same about every axis
+  // (a sphere: every shot) or that cannot turn; Bullet would still run its implicit solve for it
+  // at each step (a quarter of the solver's set-up), only to find rounding noise.
+  const btVector3 li = rb->getLocalInertia();
+  const btScalar most = std::max({li.x(), li.y(), li.z()});
+  const bool isotropic = std::fabs(li.x() - li.y()) <= most * 1e-5f && std::fabs(li.y() - li.z()) <= most * 1e-5f &&
+                         std::fabs(li.x() - li.z()) <= most * 1e-5f;
+  const bool cannotTurn = (s.freeze & (kFreezeRotX | kFreezeRotY | kFreezeRotZ)) ==
+                          (kFreezeRotX | kFreezeRotY | kFreezeRotZ);
+  const int gyro = rb->getFlags();
+  rb->setFlags(s.kinematic || isotropic || cannotTurn ? (gyro & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY)
+                                                      : (gyro | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY));
 }
 
 void World::Impl::RebuildBody(BodyRec* b) {
@@ -461,8 +627,10 @@ void World::Step(float dt) {
 
   w.DetectTriggers();
   w.DetectContacts();
-  std::stable_sort(w.events.begin(), w.events.end(),
-                   [](const Event& x, const Event& y) { return x.kind < y.kind; });
+  for (std::vector<Event>& kind : w.eventsByKind) {
+    w.events.insert(w.events.end(), kind.begin(), kind.end());
+    kind.clear();
+  }
   ++w.step;
 }
 
@@ -477,6 +645,7 @@ WorldStats World::Stats() const {
   s.contactPairs = static_cast<int>(impl_->contactPairs.size());
   return s;
 }
+
 // ---------------------------------------------------------------------------------------------
 // Layer matrix
 

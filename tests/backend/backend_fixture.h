@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/secure_random.h"
 #include "platform/backend/backend_client.h"
 
 namespace sk::test {
@@ -54,6 +56,63 @@ inline void WriteTestSeed(const std::filesystem::path& dir) {
     {"itemId": "pricey", "itemClass": "helmet", "displayName": "Crown", "tags": ["All"], "prices": {"CO": 5000, "DM": 999}}
   ]})");
 }
+
+// A PostgreSQL schema of its own for one test, on the server named by SKIRMISH_TEST_POSTGRES (a
+// libpq connection string; scripts/test starts a throw-away cluster and sets it). conninfo() is
+// empty when there is no server: the test is then skipped, or fails when
+// SKIRMISH_REQUIRE_POSTGRES is set (CI must not pass by skipping).
+class PostgresSchema {
+ public:
+  PostgresSchema() {
+    const char* server = std::getenv("SKIRMISH_TEST_POSTGRES");
+    if (!server || !*server) return;
+    name_ = "t_" + RandomHex(6);
+    if (!Exec(server, "CREATE SCHEMA " + name_)) return;
+    server_ = server;
+    conninfo_ = server_ + " options='-c search_path=" + name_ + "'";
+  }
+  ~PostgresSchema() {
+    if (!conninfo_.empty()) Exec(server_, "DROP SCHEMA " + name_ + " CASCADE");
+  }
+  PostgresSchema(const PostgresSchema&) = delete;
+  PostgresSchema& operator=(const PostgresSchema&) = delete;
+
+  const std::string& conninfo() const { return conninfo_; }
+  // Runs SQL in this schema; false (with a test failure) when it fails.
+  bool Run(const std::string& sql) const { return Exec(conninfo_, sql); }
+
+  static bool Required() {
+    const char* r = std::getenv("SKIRMISH_REQUIRE_POSTGRES");
+    return r && *r && std::string(r) != "0";
+  }
+
+ private:
+  static bool Exec(const std::string& conninfo, const std::string& sql) {
+    PGconn* c = PQconnectdb(conninfo.c_str());
+    bool ok = PQstatus(c) == CONNECTION_OK;
+    if (ok) {
+      PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+      PGresult* r = PQexec(c, sql.c_str());
+      ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+      if (!ok) ADD_FAILURE() << sql << ": " << PQresultErrorMessage(r);
+      PQclear(r);
+    } else {
+      ADD_FAILURE() << "cannot reach the test PostgreSQL: " << PQerrorMessage(c);
+    }
+    PQfinish(c);
+    return ok;
+  }
+  std::string server_, name_, conninfo_;
+};
+
+// Skips the current test when no PostgreSQL is given (fails instead when one is required).
+#define SK_NEED_POSTGRES(schema)                                                              \
+  do {                                                                                       \
+    if ((schema).conninfo().empty()) {                                                       \
+      if (PostgresSchema::Required()) FAIL() << "SKIRMISH_TEST_POSTGRES is not set";         \
+      GTEST_SKIP() << "no PostgreSQL for tests (SKIRMISH_TEST_POSTGRES is not set)";         \
+    }                                                                                        \
+  } while (0)
 
 // What one call answered.
 template <class T>

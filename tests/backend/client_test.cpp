@@ -1,6 +1,6 @@
-// The backend client against both modes: embedded (service in-process) and HTTP (a server this
-// test starts on a free loopback port). Every case runs twice, once per mode, with the same
-// expectations: the game must not be able to tell the two apart.
+// The backend client against every mode: embedded (service in-process on SQLite), and HTTP (a
+// server this test starts on a free loopback port) on SQLite and on PostgreSQL. Every case runs
+// once per mode with the same expectations: the game must not be able to tell them apart.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -17,17 +17,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Mode { kEmbedded, kHttp };
+enum class Mode { kEmbedded, kHttp, kHttpPostgres };
 
 class ClientTest : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
     WriteTestSeed(seed());
-    if (GetParam() == Mode::kHttp) {
+    if (GetParam() == Mode::kHttpPostgres) SK_NEED_POSTGRES(pg_);
+    if (GetParam() != Mode::kEmbedded) {
       std::filesystem::create_directories(data());
-      backend::ServiceConfig config;
-      config.databasePath = dbPath().string();
-      config.seedFolder = seed().string();
+      backend::ServiceConfig config = Config();
       std::string error;
       service_ = backend::Service::Open(config, &error);
       ASSERT_TRUE(service_) << error;
@@ -40,13 +39,36 @@ class ClientTest : public ::testing::TestWithParam<Mode> {
   std::filesystem::path data() const { return dir_.path() / "data"; }
   std::filesystem::path dbPath() const { return data() / "backend.sqlite"; }
 
+  // The service's clock: tests move it on (a match takes time).
+  std::function<std::int64_t()> ClockFn() const {
+    return [now = now_] { return now->load(); };
+  }
+  void Advance(std::int64_t seconds) { *now_ += seconds; }
+
+  backend::ServiceConfig Config() const {
+    backend::ServiceConfig config;
+    config.databasePath = dbPath().string();
+    config.seedFolder = seed().string();
+    config.clock = ClockFn();
+    if (GetParam() == Mode::kHttpPostgres) config.postgres = pg_.conninfo();
+    return config;
+  }
+
+  // What the game does when a match starts: raises the mode's counter (here mode 0 to `count`),
+  // and then the match takes its time.
+  void PlayMatch(BackendClient& c, int count) {
+    ASSERT_TRUE(WriteData(c, {{"match_list", std::to_string(count) + "-0-0-0-0"}}).ok());
+    Advance(60);
+  }
+
   // A client of this test's backend; several clients share one backend (several devices).
   std::unique_ptr<BackendClient> NewClient(int workers = 0) {
     BackendClientSettings s;
     s.dataFolder = data();
     s.seedFolder = seed();
     s.workerThreads = workers;
-    if (GetParam() == Mode::kHttp) s.backendUrl = "http://127.0.0.1:" + std::to_string(server_->port());
+    s.clock = ClockFn();
+    if (GetParam() != Mode::kEmbedded) s.backendUrl = "http://127.0.0.1:" + std::to_string(server_->port());
     std::string error;
     auto client = BackendClient::Create(s, &error);
     EXPECT_EQ(error, "");
@@ -93,9 +115,7 @@ class ClientTest : public ::testing::TestWithParam<Mode> {
 
   // Every account's balance against its ledger, read straight from the database.
   void ExpectLedgersConsistent() {
-    backend::ServiceConfig config;
-    config.databasePath = dbPath().string();
-    config.seedFolder = seed().string();
+    backend::ServiceConfig config = Config();
     std::string error;
     auto auditor = backend::Service::Open(config, &error);
     ASSERT_TRUE(auditor) << error;
@@ -105,6 +125,10 @@ class ClientTest : public ::testing::TestWithParam<Mode> {
   }
 
   void ExecSql(const std::string& sql) {
+    if (GetParam() == Mode::kHttpPostgres) {
+      pg_.Run(sql);
+      return;
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
     char* msg = nullptr;
@@ -114,6 +138,8 @@ class ClientTest : public ::testing::TestWithParam<Mode> {
   }
 
   ScratchDir dir_;
+  PostgresSchema pg_;
+  std::shared_ptr<std::atomic<std::int64_t>> now_ = std::make_shared<std::atomic<std::int64_t>>(std::int64_t(std::time(nullptr)));
   std::unique_ptr<backend::Service> service_;
   std::unique_ptr<backend::HttpServer> server_;
 };
@@ -148,9 +174,14 @@ TEST_P(ClientTest, SignInFindsOrCreatesTheAccount) {
   EXPECT_TRUE(inv.value->items.empty());
   EXPECT_EQ(inv.value->balances, (std::map<std::string, std::int32_t>{{"CO", 500}, {"DM", 20}}));
 
-  for (std::string bad : {std::string(""), std::string("has space"), std::string(129, 'x')}) {
+  for (std::string bad : {std::string(""), std::string("has space"), std::string(129, 'x'),
+                          std::string("id\xe2\x80\x8bx"), std::string("\xc2\x85id"), std::string("no\xc3")}) {
     EXPECT_EQ(SignIn(*NewClient(), bad, true).code(), ErrorCode::kInvalidRequest) << "'" << bad << "'";
   }
+  // Identifiers beyond ASCII are as good as any (bytes of 0x80 and up are not controls).
+  auto unicode = SignIn(*NewClient(), "ger\xc3\xa4t-\xe6\x97\xa5\xe6\x9c\xac", true);
+  ASSERT_TRUE(unicode.ok()) << unicode.error->report;
+  EXPECT_TRUE(unicode.value->newlyCreated);
 }
 
 TEST_P(ClientTest, DisplayNamesAreUniqueAndChecked) {
@@ -178,9 +209,15 @@ TEST_P(ClientTest, DisplayNamesAreUniqueAndChecked) {
   EXPECT_TRUE(SetName(*bob, "Alice").ok());
 
   for (std::string bad : {std::string("ab"), std::string(25, 'n'), std::string("tab\there"),
-                          std::string("bad\xff\xfe"), std::string("")}) {
+                          std::string("bad\xff\xfe"), std::string(""),
+                          // Names that show nothing, or show something other than they are.
+                          std::string("     "), std::string("\xe2\x80\x8b\xe2\x80\x8b\xe2\x80\x8b"),
+                          std::string("\xe3\x80\x80\xc2\xa0 "), std::string("Ali\xe2\x80\xae" "ecila"),
+                          std::string("\xef\xbb\xbf" "Alice"), std::string("Al\xc2\x85" "ice"),
+                          std::string("Alice "), std::string(" Alice"), std::string("Ali\xe2\x81\xa6" "ce")}) {
     EXPECT_EQ(SetName(*bob, bad).code(), ErrorCode::kInvalidRequest) << bad;
   }
+  EXPECT_TRUE(SetName(*bob, "Zo\xc3\xab \xc3\x9cnal").ok()) << "a space inside a name is fine";
   EXPECT_TRUE(SetName(*bob, "\xc3\xa9t\xc3\xa9").ok()) << "three characters, five bytes";
 }
 
@@ -330,6 +367,7 @@ TEST_P(ClientTest, RacingPurchasesNeverSpendMoreThanTheBalance) {
 
 TEST_P(ClientTest, GrantsArePositiveAndWithinTheTitleDataBound) {
   auto client = NewPlayer("dev-grant");
+  ASSERT_TRUE(WriteData(*client, {{"match_list", "0-0-0-0-0"}}).ok());
   struct Case {
     int amount;
     const char* currency;
@@ -349,7 +387,9 @@ TEST_P(ClientTest, GrantsArePositiveAndWithinTheTitleDataBound) {
       {5, "XX", ErrorCode::kInvalidRequest},
   };
   std::int32_t coins = 500, diamonds = 20;
+  int matches = 0;
   for (const Case& c : cases) {
+    if (!c.refusal && std::string(c.currency) == "CO") PlayMatch(*client, ++matches);
     auto a = Grant(*client, c.amount, c.currency);
     if (c.refusal) {
       ASSERT_FALSE(a.ok()) << c.amount << " " << c.currency;
@@ -363,6 +403,111 @@ TEST_P(ClientTest, GrantsArePositiveAndWithinTheTitleDataBound) {
     EXPECT_EQ(a.value->currency, c.currency);
   }
   EXPECT_EQ(Balances(*client), (std::map<std::string, std::int32_t>{{"CO", coins}, {"DM", diamonds}}));
+  ExpectLedgersConsistent();
+}
+
+TEST_P(ClientTest, CoinsAreGrantedOncePerMatchOnRecord) {
+  auto client = NewPlayer("dev-coins");
+  auto coins = [&] { return Balances(*client).at("CO"); };
+  // A fresh account as the game makes it: first-time data, no match yet.
+  ASSERT_TRUE(WriteData(*client, {{"match_list", "0-0-0-0-0"}, {"day_last", "0"}}).ok());
+  EXPECT_EQ(Grant(*client, 120, "CO").code(), ErrorCode::kLimitReached) << "no match played";
+
+  // The game raises the counter when the arena loads; the award comes at the end of the match.
+  ASSERT_TRUE(WriteData(*client, {{"match_list", "0-1-0-0-0"}}).ok());
+  EXPECT_EQ(Grant(*client, 120, "CO").code(), ErrorCode::kLimitReached) << "no match is over in a second";
+  Advance(60);
+  ASSERT_TRUE(Grant(*client, 120, "CO").ok());
+  EXPECT_EQ(Grant(*client, 50, "CO").code(), ErrorCode::kLimitReached) << "one award per match";
+
+  // Lowering the counter and raising it again is no new match; a jump counts as one.
+  ASSERT_TRUE(WriteData(*client, {{"match_list", "0-0-0-0-0"}}).ok());
+  ASSERT_TRUE(WriteData(*client, {{"match_list", "0-1-0-0-0"}}).ok());
+  Advance(60);
+  EXPECT_EQ(Grant(*client, 50, "CO").code(), ErrorCode::kLimitReached);
+  ASSERT_TRUE(WriteData(*client, {{"match_list", "9-9-9-9-9"}}).ok());
+  Advance(60);
+  ASSERT_TRUE(Grant(*client, 50, "CO").ok());
+  EXPECT_EQ(Grant(*client, 50, "CO").code(), ErrorCode::kLimitReached);
+
+  // Matches left uncollected do not pile up: only the newest few wait for their coins.
+  for (int n = 10; n < 10 + 2 * backend::kMaxOpenMatches; ++n) PlayMatch(*client, n);
+  int credited = 0;
+  for (int i = 0; i < 2 * backend::kMaxOpenMatches; ++i) credited += Grant(*client, 100, "CO").ok();
+  EXPECT_EQ(credited, backend::kMaxOpenMatches);
+  EXPECT_EQ(coins(), 500 + 120 + 50 + 100 * backend::kMaxOpenMatches);
+  ExpectLedgersConsistent();
+}
+
+TEST_P(ClientTest, DiamondsFollowTheDailyRewardAndTheAdvertCap) {
+  auto client = NewPlayer("dev-gems");
+  auto diamonds = [&] { return Balances(*client).at("DM"); };
+  // The daily reward ("diamonds_daily" = 10) once per day, rewarded videos ("diamond_per_ads" =
+  // 5) up to "max_ads_per_day" = 10 a day.
+  ASSERT_TRUE(Grant(*client, 10, "DM").ok());
+  EXPECT_EQ(Grant(*client, 10, "DM").code(), ErrorCode::kLimitReached);
+  int ads = 0;
+  for (int i = 0; i < 25; ++i) ads += Grant(*client, 5, "DM").ok();
+  EXPECT_EQ(ads, 10);
+  EXPECT_EQ(Grant(*client, 1, "DM").code(), ErrorCode::kLimitReached);
+  EXPECT_EQ(diamonds(), 20 + 10 + 50);
+  // A new day opens both again.
+  Advance(24 * 3600);
+  ASSERT_TRUE(Grant(*client, 5, "DM").ok());
+  ASSERT_TRUE(Grant(*client, 10, "DM").ok());
+  EXPECT_EQ(diamonds(), 20 + 10 + 50 + 15);
+  ExpectLedgersConsistent();
+}
+
+TEST_P(ClientTest, RacingGrantsCannotPassALimitTwice) {
+  // Eight devices of one player ask at once: one daily reward, one award for the one match.
+  auto first = NewPlayer("dev-mint");
+  PlayMatch(*first, 1);
+  std::vector<std::unique_ptr<BackendClient>> devices;
+  for (int i = 0; i < 8; ++i) devices.push_back(NewPlayer("dev-mint", 2));
+  std::atomic<int> granted{0};
+  for (auto& d : devices) {
+    for (auto [amount, currency] : {std::pair{10, "DM"}, std::pair{120, "CO"}}) {
+      d->GrantCurrency(amount, currency, [&](const Balance&) { ++granted; }, nullptr);
+    }
+  }
+  for (auto& d : devices) ASSERT_TRUE(d->Drain(20s));
+  EXPECT_EQ(granted.load(), 2);
+  EXPECT_EQ(Balances(*first), (std::map<std::string, std::int32_t>{{"CO", 620}, {"DM", 30}}));
+  ExpectLedgersConsistent();
+}
+
+TEST_P(ClientTest, APurchaseOrGrantWithARequestKeyIsCarriedOutOnce) {
+  if (GetParam() == Mode::kEmbedded) GTEST_SKIP() << "the service of the HTTP modes is called directly";
+  backend::Service& s = *service_;
+  std::string t = s.SignIn("dev-key", true).value().ticket;
+  auto first = s.Buy(t, "hat_a", 300, "CO", "buy-1");
+  ASSERT_TRUE(first);
+  auto again = s.Buy(t, "hat_a", 300, "CO", "buy-1");
+  ASSERT_TRUE(again) << "a retry answers the first outcome, not already_owned";
+  EXPECT_EQ(again.value().balance, 200);
+  EXPECT_EQ(s.Buy(t, "hat_b", 300, "CO", "buy-1").error().code, ErrorCode::kInvalidRequest) << "key reused";
+  EXPECT_EQ(s.Buy(t, "hat_b", 300, "CO", "has space").error().code, ErrorCode::kInvalidRequest);
+  EXPECT_EQ(s.Buy(t, "hat_b", 300, "CO", std::string(65, 'k')).error().code, ErrorCode::kInvalidRequest);
+
+  // Eight copies of one daily grant at once: one grant, eight equal answers.
+  std::vector<std::thread> copies;
+  std::vector<backend::Result<Balance>> answers(8, backend::Error{});
+  for (int i = 0; i < 8; ++i) {
+    copies.emplace_back([&, i] { answers[std::size_t(i)] = s.Grant(t, 10, "DM", "daily-1"); });
+  }
+  for (auto& c : copies) c.join();
+  for (const auto& a : answers) {
+    ASSERT_TRUE(a) << a.error().message;
+    EXPECT_EQ(a.value().amount, 30);
+  }
+  EXPECT_EQ(s.Grant(t, 5, "DM", "daily-1").error().code, ErrorCode::kInvalidRequest) << "key reused";
+  // Keys are the player's own: another player's identical key is a request of its own.
+  std::string other = s.SignIn("dev-key-2", true).value().ticket;
+  EXPECT_TRUE(s.Buy(other, "hat_a", 300, "CO", "buy-1"));
+  auto inv = s.ReadInventory(t).value();
+  EXPECT_EQ(inv.items.size(), 1u);
+  EXPECT_EQ(inv.balances, (std::map<std::string, std::int32_t>{{"CO", 200}, {"DM", 30}}));
   ExpectLedgersConsistent();
 }
 
@@ -442,15 +587,21 @@ TEST_P(ClientTest, AStorageFailureIsAFailureAndLeavesNothingHalfDone) {
   auto client = NewPlayer("dev-fail");
   // The ledger entry is written after the balance; when it cannot be written the whole grant and
   // the whole purchase must be undone.
-  ExecSql("CREATE TRIGGER no_ledger BEFORE INSERT ON ledger BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
-  auto grant = Grant(*client, 10, "CO");
+  if (GetParam() == Mode::kHttpPostgres) {
+    ExecSql("CREATE FUNCTION no_ledger() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'disk says no'; END $$ "
+            "LANGUAGE plpgsql; CREATE TRIGGER no_ledger BEFORE INSERT ON ledger FOR EACH ROW EXECUTE FUNCTION "
+            "no_ledger();");
+  } else {
+    ExecSql("CREATE TRIGGER no_ledger BEFORE INSERT ON ledger BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+  }
+  auto grant = Grant(*client, 10, "DM");
   ASSERT_FALSE(grant.ok());
   EXPECT_EQ(grant.code(), ErrorCode::kServerError);
   EXPECT_NE(grant.error->report.find("disk says no"), std::string::npos) << grant.error->report;
   auto buy = Buy(*client, "hat_a", 300, "CO");
   ASSERT_FALSE(buy.ok());
   EXPECT_EQ(buy.code(), ErrorCode::kServerError);
-  ExecSql("DROP TRIGGER no_ledger;");
+  ExecSql(GetParam() == Mode::kHttpPostgres ? "DROP TRIGGER no_ledger ON ledger;" : "DROP TRIGGER no_ledger;");
   auto inv = ReadInventory(*client);
   ASSERT_TRUE(inv.ok());
   EXPECT_TRUE(inv.value->items.empty());
@@ -460,8 +611,12 @@ TEST_P(ClientTest, AStorageFailureIsAFailureAndLeavesNothingHalfDone) {
   ExpectLedgersConsistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ClientTest, ::testing::Values(Mode::kEmbedded, Mode::kHttp),
-                         [](const auto& info) { return info.param == Mode::kEmbedded ? "Embedded" : "Http"; });
+INSTANTIATE_TEST_SUITE_P(Modes, ClientTest, ::testing::Values(Mode::kEmbedded, Mode::kHttp, Mode::kHttpPostgres),
+                         [](const auto& info) {
+                           return info.param == Mode::kEmbedded ? "Embedded"
+                                  : info.param == Mode::kHttp   ? "Http"
+                                                                : "HttpPostgres";
+                         });
 
 // --- Cases that belong to one mode only ---
 
@@ -492,7 +647,9 @@ TEST(HttpClient, AnUnreachableServerIsANetworkFailure) {
   {
     ScratchDir dir;
     WriteTestSeed(dir.path());
-    backend::ServiceConfig config{(dir.path() / "db.sqlite").string(), dir.path().string(), {}, 3600, 1000};
+    backend::ServiceConfig config;
+    config.databasePath = (dir.path() / "db.sqlite").string();
+    config.seedFolder = dir.path().string();
     std::string error;
     auto service = backend::Service::Open(config, &error);
     ASSERT_TRUE(service) << error;
@@ -518,6 +675,166 @@ TEST(HttpClient, AnUnreachableServerIsANetworkFailure) {
   EXPECT_NE(error.find("http://"), std::string::npos) << error;
   auto refused = Call<SignInResult>(*bad, [&](auto ok, auto fail) { bad->SignIn("dev", true, ok, fail); });
   EXPECT_EQ(refused.code(), ErrorCode::kServerError);
+}
+
+}  // namespace
+}  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(HttpClient, AGrantThatCannotReachTheServerIsCreditedOnceWhenItIsBack) {
+  ScratchDir dir;
+  WriteTestSeed(dir.path() / "seed");
+  backend::ServiceConfig config;
+  config.databasePath = (dir.path() / "server.sqlite").string();
+  config.seedFolder = (dir.path() / "seed").string();
+  config.minMatchSeconds = 0;
+  std::string error;
+  auto service = backend::Service::Open(config, &error);
+  ASSERT_TRUE(service) << error;
+  auto server = std::make_unique<backend::HttpServer>(*service);
+  ASSERT_TRUE(server->Start("127.0.0.1", 0, &error)) << error;
+  int port = server->port();
+
+  BackendClientSettings s;
+  s.backendUrl = "http://127.0.0.1:" + std::to_string(port);
+  s.dataFolder = dir.path() / "device";
+  auto signIn = [&](BackendClient& c) {
+    return Call<SignInResult>(c, [&](auto ok, auto fail) { c.SignIn("dev-away", true, ok, fail); }).ok();
+  };
+  {
+    auto client = BackendClient::Create(s);
+    ASSERT_TRUE(signIn(*client));
+    ASSERT_TRUE(Call<WriteDone>(*client, [&](auto ok, auto fail) {
+                  client->WritePlayerData({{"match_list", "1-0-0-0-0"}}, ok, fail);
+                }).ok());
+    // The server goes away while the match is played; its coins cannot be credited now.
+    server.reset();
+    auto lost = Call<Balance>(*client, [&](auto ok, auto fail) { client->GrantCurrency(100, "CO", ok, fail); });
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.code(), ErrorCode::kNetwork);
+    EXPECT_EQ(client->PendingGrantCount(), 1u);
+  }  // the game is closed
+  server = std::make_unique<backend::HttpServer>(*service);
+  ASSERT_TRUE(server->Start("127.0.0.1", port, &error)) << error;
+  auto coins = [&] {
+    auto who = service->SignIn("dev-away", false);
+    return who ? service->ReadInventory(who.value().ticket).value().balances.at("CO") : -1;
+  };
+  EXPECT_EQ(coins(), 500);
+  for (int start = 0; start < 3; ++start) {
+    auto client = BackendClient::Create(s);
+    ASSERT_TRUE(signIn(*client));
+    ASSERT_TRUE(client->Drain(20s));
+    EXPECT_EQ(client->PendingGrantCount(), 0u);
+    EXPECT_EQ(coins(), 600) << "start " << start;
+  }
+  auto audit = service->Audit();
+  ASSERT_TRUE(audit);
+  for (const auto& a : audit.value()) {
+    EXPECT_EQ(a.problem, "");
+    if (a.currency == "CO") {
+      EXPECT_EQ(a.entries, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sk::test
+
+namespace sk::test {
+namespace {
+
+TEST(Migrations, ADatabaseOfTheFirstSchemaIsUpgradedInPlace) {
+  // A database as the first release made it: schema 1, one player who has played five matches.
+  ScratchDir dir;
+  WriteTestSeed(dir.path() / "seed");
+  auto file = dir.path() / "old.sqlite";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const char* v1 = R"sql(
+    CREATE TABLE players(id INTEGER PRIMARY KEY, player_id TEXT NOT NULL UNIQUE, custom_id TEXT NOT NULL UNIQUE,
+      display_name TEXT UNIQUE, created_at INTEGER NOT NULL);
+    CREATE TABLE sessions(ticket_hash TEXT PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(id),
+      created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL);
+    CREATE INDEX sessions_by_player ON sessions(player, created_at);
+    CREATE TABLE player_data(player INTEGER NOT NULL REFERENCES players(id), key TEXT NOT NULL, value TEXT NOT NULL,
+      PRIMARY KEY(player, key)) WITHOUT ROWID;
+    CREATE TABLE balances(player INTEGER NOT NULL REFERENCES players(id), currency TEXT NOT NULL,
+      amount INTEGER NOT NULL CHECK(amount >= 0 AND amount <= 2147483647), PRIMARY KEY(player, currency)) WITHOUT ROWID;
+    CREATE TABLE inventory(id INTEGER PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(id), item_id TEXT NOT NULL,
+      item_class TEXT NOT NULL, display_name TEXT NOT NULL, acquired_at INTEGER NOT NULL, UNIQUE(player, item_id));
+    CREATE TABLE ledger(id INTEGER PRIMARY KEY AUTOINCREMENT, player INTEGER NOT NULL REFERENCES players(id),
+      currency TEXT NOT NULL, delta INTEGER NOT NULL, balance_after INTEGER NOT NULL, reason TEXT NOT NULL,
+      item_id TEXT, at INTEGER NOT NULL);
+    CREATE INDEX ledger_by_account ON ledger(player, currency, id);
+    INSERT INTO players VALUES(1, 'p1', 'dev-old', 'Oldtimer', 100);
+    INSERT INTO balances VALUES(1, 'CO', 700), (1, 'DM', 20);
+    INSERT INTO ledger(player, currency, delta, balance_after, reason, at) VALUES
+      (1, 'CO', 500, 500, 'open', 100), (1, 'DM', 20, 20, 'open', 100), (1, 'CO', 200, 700, 'grant', 200);
+    INSERT INTO player_data VALUES(1, 'match_list', '5-0-0-0-0');
+    PRAGMA user_version = 1;
+  )sql";
+  ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  backend::ServiceConfig config;
+  config.databasePath = file.string();
+  config.seedFolder = (dir.path() / "seed").string();
+  config.minMatchSeconds = 0;
+  std::string error;
+  auto service = backend::Service::Open(config, &error);
+  ASSERT_TRUE(service) << error;
+  auto session = service->SignIn("dev-old", false);
+  ASSERT_TRUE(session) << session.error().message;
+  std::string t = session.value().ticket;
+  EXPECT_EQ(service->ReadProfile(t, "").value().displayName.value_or(""), "Oldtimer");
+  EXPECT_EQ(service->ReadInventory(t).value().balances.at("CO"), 700);
+  // Five matches were played before there were match marks: going down and back up to five
+  // starts none; the sixth is new.
+  ASSERT_TRUE(service->WritePlayerData(t, {{"match_list", "0-0-0-0-0"}}));
+  ASSERT_TRUE(service->WritePlayerData(t, {{"match_list", "5-0-0-0-0"}}));
+  EXPECT_EQ(service->Grant(t, 100, "CO").error().code, ErrorCode::kLimitReached);
+  ASSERT_TRUE(service->WritePlayerData(t, {{"match_list", "6-0-0-0-0"}}));
+  EXPECT_TRUE(service->Grant(t, 100, "CO"));
+  auto audit = service->Audit();
+  ASSERT_TRUE(audit);
+  for (const auto& a : audit.value()) EXPECT_EQ(a.problem, "") << a.currency;
+  service.reset();
+
+  // Opened again: nothing left to migrate, and the version is the newest.
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* v = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &v, nullptr);
+  ASSERT_EQ(sqlite3_step(v), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(v, 0), 2);
+  sqlite3_finalize(v);
+  sqlite3_close(db);
+  EXPECT_TRUE(backend::Service::Open(config, &error)) << error;
+}
+
+TEST(Migrations, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItIs) {
+  ScratchDir dir;
+  WriteTestSeed(dir.path() / "seed");
+  backend::ServiceConfig config;
+  config.databasePath = (dir.path() / "db.sqlite").string();
+  config.seedFolder = (dir.path() / "seed").string();
+  std::string error;
+  ASSERT_TRUE(backend::Service::Open(config, &error)) << error;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(config.databasePath.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_FALSE(backend::Service::Open(config, &error));
+  EXPECT_NE(error.find("newer version (schema 99"), std::string::npos) << error;
+  ASSERT_EQ(sqlite3_open(config.databasePath.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* v = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &v, nullptr);
+  ASSERT_EQ(sqlite3_step(v), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(v, 0), 99);
+  sqlite3_finalize(v);
+  sqlite3_close(db);
 }
 
 }  // namespace

@@ -31,25 +31,28 @@ backend::ServiceConfig Config(const ScratchDir& dir) {
   return c;
 }
 
-// Each round of the child grants one coin and then records the round in the player data, each
-// in its own transaction: whatever moment the kill hits, the coins are the starting 500 plus
-// the recorded rounds, or one more.
+// Each round of the child starts a match (a raised "match_list" counter) and then collects its
+// one coin, each in its own transaction: whatever moment the kill hits, every recorded round is
+// there, and the coins are the starting 500 plus the matches credited, never more than the
+// rounds and at most one short per kill (a match started, its coin not yet collected).
 TEST(BackendDurability, ARunKilledMidWriteReopensWithTheLastCompleteOperation) {
   ScratchDir dir;
   WriteTestSeed(dir.path() / "seed");
-  int lastRound = 0;
+  backend::ServiceConfig config = Config(dir);
+  config.minMatchSeconds = 0;
+  int lastRound = 0, lastCoins = 500;
   for (int attempt = 0; attempt < 4; ++attempt) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       std::string error;
-      auto service = backend::Service::Open(Config(dir), &error);
+      auto service = backend::Service::Open(config, &error);
       if (!service) _exit(3);
       auto session = service->SignIn("device-kill", true);
       if (!session) _exit(4);
       for (int round = lastRound + 1;; ++round) {
-        service->Grant(session.value().ticket, 1, "CO");
         service->WritePlayerData(session.value().ticket, {{"match_list", std::to_string(round)}});
+        service->Grant(session.value().ticket, 1, "CO");
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(120 + 40 * attempt));
@@ -59,7 +62,7 @@ TEST(BackendDurability, ARunKilledMidWriteReopensWithTheLastCompleteOperation) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself with " << WEXITSTATUS(status);
 
     std::string error;
-    auto service = backend::Service::Open(Config(dir), &error);
+    auto service = backend::Service::Open(config, &error);
     ASSERT_TRUE(service) << "attempt " << attempt << ": " << error;
     EXPECT_TRUE(Aside(dir.path()).empty()) << "a killed run is not damage";
     auto session = service->SignIn("device-kill", false);
@@ -70,16 +73,15 @@ TEST(BackendDurability, ARunKilledMidWriteReopensWithTheLastCompleteOperation) {
     EXPECT_GE(round, lastRound) << "a complete write was lost";
     auto inv = service->ReadInventory(session.value().ticket);
     ASSERT_TRUE(inv);
-    int coins = inv.value().balances.at("CO");
-    EXPECT_TRUE(coins == 500 + round || coins == 500 + round + 1) << coins << " coins after round " << round;
+    int coins = int(inv.value().balances.at("CO"));
+    EXPECT_GE(coins, lastCoins) << "a complete grant was lost";
+    EXPECT_LE(coins, 500 + round) << "more coins than matches";
+    EXPECT_GE(coins, 500 + round - (attempt + 1)) << coins << " coins after round " << round;
     auto audit = service->Audit();
     ASSERT_TRUE(audit);
     for (const auto& a : audit.value()) EXPECT_EQ(a.problem, "") << a.customId << " " << a.currency;
-    // The next child goes on from the coins actually held.
-    lastRound = coins - 500;
-    if (round != lastRound) {
-      ASSERT_TRUE(service->WritePlayerData(session.value().ticket, {{"match_list", std::to_string(lastRound)}}));
-    }
+    lastRound = round;
+    lastCoins = coins;
   }
   EXPECT_GT(lastRound, 0) << "the child never got a write done";
 }

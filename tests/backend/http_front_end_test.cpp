@@ -1,9 +1,16 @@
 // What the HTTP front end answers to requests the client would never send: bodies that are not
 // JSON or too big, unknown routes and fields, wrong types, and other titles. Each must be a clear
 // 4xx with a JSON error, and must change nothing.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "backend/http_server.h"
 #include "backend/service.h"
@@ -11,6 +18,65 @@
 
 namespace sk::test {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A raw TCP connection, for requests no HTTP library would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+  }
+  // Reads until the server closes the connection or `timeout` passes.
+  std::string ReadAll(std::chrono::milliseconds timeout = 5000ms) {
+    std::string out;
+    auto until = std::chrono::steady_clock::now() + timeout;
+    char buf[4096];
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) <= 0) break;
+      ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, std::size_t(n));
+    }
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// The status and the JSON error code of a raw answer.
+std::pair<int, std::string> StatusAndCode(const std::string& answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0) return {0, "no answer: " + answer.substr(0, 80)};
+  int status = std::stoi(answer.substr(9, 3));
+  auto body = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+  if (!body.is_object() || !body.contains("error")) return {status, "no JSON error"};
+  return {status, body["error"]["code"].get<std::string>()};
+}
 
 class HttpFrontEnd : public ::testing::Test {
  protected:
@@ -53,6 +119,9 @@ TEST_F(HttpFrontEnd, RefusesBadRequestsWithAClearJsonError) {
       {"/v1/purchase", "{\"itemId\": \"hat_a\", ", 400, "malformed_json"},
       {"/v1/purchase", "[1, 2]", 400, "malformed_json"},
       {"/v1/purchase", "\"text\"", 400, "malformed_json"},
+      // A number beyond a double is JSON the parser refuses by another exception than a syntax
+      // error; the server once died of it.
+      {"/v1/purchase", R"({"itemId": "hat_a", "price": 1e400, "currency": "CO"})", 400, "malformed_json"},
       {"/v1/purchase", R"({"itemId": "hat_a", "price": 300})", 400, "invalid_request"},  // no currency
       {"/v1/purchase", R"({"itemId": "hat_a", "price": "300", "currency": "CO"})", 400, "invalid_request"},
       {"/v1/purchase", R"({"itemId": "hat_a", "price": 300.5, "currency": "CO"})", 400, "invalid_request"},
@@ -85,6 +154,107 @@ TEST_F(HttpFrontEnd, RefusesBadRequestsWithAClearJsonError) {
   ASSERT_TRUE(inv);
   EXPECT_TRUE(inv.value().items.empty());
   EXPECT_EQ(inv.value().balances.at("CO"), 500);
+}
+
+TEST_F(HttpFrontEnd, BodiesThatAreNotPlainJsonGetAClearJsonError) {
+  const std::string json = R"({"customId": "dev-raw", "createAccount": true})";
+  auto head = [&](const std::string& extra) {
+    return "POST /v1/sign-in HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extra + "\r\n";
+  };
+  std::string chunked;
+  for (int i = 0; i < 160; ++i) chunked += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";  // 10 MB
+  chunked += "0\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"JSON sent as text", head("Content-Type: text/plain\r\nContent-Length: " + std::to_string(json.size()) + "\r\n") + json,
+       415, "unsupported_media_type"},
+      {"JSON without a type", head("Content-Length: " + std::to_string(json.size()) + "\r\n") + json, 415,
+       "unsupported_media_type"},
+      {"a form", head("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n") + "customId=", 415,
+       "unsupported_media_type"},
+      {"multipart",
+       head("Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 58\r\n") +
+           "--b\r\nContent-Disposition: form-data; name=\"customId\"\r\n\r\nx\r\n--b--",
+       415, "unsupported_media_type"},
+      {"a negative length", head("Content-Type: application/json\r\nContent-Length: -5\r\n") + json, 400,
+       "malformed_http"},
+      {"an enormous length", head("Content-Type: application/json\r\nContent-Length: 99999999999999\r\n"), 413,
+       "body_too_large"},
+      {"a chunked 10 MB body", head("Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n") + chunked, 413,
+       "body_too_large"},
+      {"a small chunked body",
+       head("Content-Type: application/json; charset=utf-8\r\nTransfer-Encoding: chunked\r\n") + "3\r\n{\"c\r\n0\r\n\r\n",
+       400, "malformed_json"},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.connected());
+    conn.Send(c.request);  // the server may stop reading early; it answers all the same
+    auto [status, code] = StatusAndCode(conn.ReadAll());
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(code, c.code) << c.what;
+  }
+  EXPECT_EQ(service_->SignIn("dev-raw", false).error().code, backend::ErrorCode::kUserNotFound)
+      << "none of them created the account";
+}
+
+TEST_F(HttpFrontEnd, SlowAndIdleConnectionsDoNotHoldUpOthers) {
+  // 250 connections that sit idle and 250 that send their headers a byte at a time: each holds a
+  // socket, never a thread, so a fresh client is answered at once.
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 500; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(held.back()->connected()) << i;
+  }
+  const std::string partial = "POST /v1/sign-in HTTP/1.1\r\nHost: slow\r\nX-Pad: ";
+  for (std::size_t i = 1; i < held.size(); i += 2) held[i]->Send(partial.substr(0, 1));
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(200ms);
+    for (std::size_t i = 1; i < held.size(); i += 2) held[i]->Send(partial.substr(std::size_t(round) + 1, 1));
+    auto t0 = std::chrono::steady_clock::now();
+    auto health = client_->Get("/health");
+    auto signIn = client_->Post("/v1/sign-in", R"({"customId": "dev-fresh", "createAccount": true})", "application/json");
+    auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(health && signIn);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(signIn->status, 200);
+    // Timing goals are the benchmark's; this bound only tells "answered now" from "queued
+    // behind the slow clients" (which took tens of seconds).
+    EXPECT_LT(took, 2s) << "round " << round;
+  }
+}
+
+TEST(HttpFrontEndDeadline, ATricklingClientIsCutOffAtTheRequestDeadline) {
+  ScratchDir dir;
+  WriteTestSeed(dir.path());
+  backend::ServiceConfig config;
+  config.databasePath = (dir.path() / "db.sqlite").string();
+  config.seedFolder = dir.path().string();
+  std::string error;
+  auto service = backend::Service::Open(config, &error);
+  ASSERT_TRUE(service) << error;
+  backend::HttpServerOptions options;
+  options.requestSeconds = 1;
+  backend::HttpServer server(*service, options);
+  ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+  RawConnection slow(server.port());
+  ASSERT_TRUE(slow.connected());
+  // One header byte every 200 ms would keep a per-read timeout happy for ever; the deadline is
+  // for the whole request.
+  for (int i = 0; i < 15; ++i) {
+    if (!slow.Send("X")) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  // Closed by now: the read ends at once, with nothing served.
+  auto t0 = std::chrono::steady_clock::now();
+  std::string rest = slow.ReadAll(5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s) << "the connection is still open";
+  EXPECT_EQ(rest.find("200 OK"), std::string::npos);
 }
 
 TEST_F(HttpFrontEnd, TicketsAndTitles) {

@@ -64,9 +64,11 @@ TEST(KeyValueStore, ARunKilledMidWriteLeavesTheOldOrTheNewValue) {
   auto file = dir.path() / "settings.sqlite";
   for (int attempt = 0; attempt < 4; ++attempt) {
     int before;
+    bool stored;
     {
       auto kv = KeyValueStore::Open(file);
       ASSERT_EQ(kv->Problem(), "");
+      stored = kv->HasKey("counter");
       before = kv->GetInt("counter", 0);
     }
     pid_t child = fork();
@@ -85,13 +87,16 @@ TEST(KeyValueStore, ARunKilledMidWriteLeavesTheOldOrTheNewValue) {
 
     auto kv = KeyValueStore::Open(file);
     EXPECT_EQ(kv->Problem(), "") << "attempt " << attempt;
-    int after = kv->GetInt("counter", -1);
+    // A child killed before its first write (a busy machine) leaves the key as it was: missing
+    // is fine only when it was missing before.
+    int after = kv->GetInt("counter", stored ? -1 : 0);
     EXPECT_GE(after, before);
     // Each Set is its own transaction, so the mirror is at most one write behind the counter.
     std::string mirror = kv->GetText("mirror", "");
-    if (after > 0) {
-      // A child killed between its first two writes leaves no mirror yet.
-      int m = mirror.empty() ? 0 : std::stoi(mirror);
+    if (after > 0 && mirror.empty()) {
+      EXPECT_EQ(after, 1) << "only the very first counter may be killed before its mirror";
+    } else if (after > 0) {
+      int m = std::stoi(mirror);
       EXPECT_TRUE(m == after || m == after - 1 || m == after + 1) << m << " vs " << after;
     }
     EXPECT_TRUE(BrokenCopies(dir.path()).empty());

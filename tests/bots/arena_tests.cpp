@@ -9,8 +9,8 @@
 #include <set>
 #include <nlohmann/json.hpp>
 
-#include "apps/skirmish-sim/sim_session.h"
-#include "apps/skirmish-sim/title_data.h"
+#include "session/sim_session.h"
+#include "session/title_data.h"
 #include "game/bots/ai_controller.h"
 #include "game/camera/camera_controller.h"
 #include "game/heroes/character.h"
@@ -117,7 +117,7 @@ TEST(CompetitiveCamera, FollowsLivingTeammatesInOrderThenTheGate) {
   player->death = true;  // the player waits for its respawn
   auto& mates = mode->aIControllersTeam0;
   // A death as the fighter's health reports it.
-  auto kill = [&](AIController* b) {
+  auto kill = [&](ArenaBot* b) {
     b->character->death = true;
     b->character->healthController->death = true;
     b->character->characterMovement->Death(0);

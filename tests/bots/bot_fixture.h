@@ -100,7 +100,9 @@ class BotWorld {
     SceneObject* p = world->Create("PatrolPath");
     p->SetTag("PatrolPath");
     for (size_t i = 0; i < points.size(); ++i) {
-      SceneObject* c = world->Create("P" + std::to_string(i), p);
+      std::string name = "P";  // by append: "P" + a temporary trips a false -Wrestrict warning
+      name += std::to_string(i);
+      SceneObject* c = world->Create(name, p);
       c->SetPosition(points[i]);
     }
   }

@@ -2,7 +2,8 @@
 // carrying the briefcase.
 #include <gtest/gtest.h>
 
-#include "game/match/ui_on_health_controller.h"
+#include "game/heroes/ui_on_health_controller.h"
+#include "platform/animation/animator.h"
 #include "tests/combat/combat_world.h"
 
 using namespace sk;
@@ -35,6 +36,28 @@ TEST(Controller, ADanceHidesTheWeaponAndMovesTheBodyUntilItsEndOrADeath) {
   c->death = true;
   ctl->Dance(1);
   EXPECT_TRUE(ctl->weapon->activeSelf()) << "the dead do not dance";
+}
+
+// The hand goals are set by the IK pass only while something wants them (nothing in the game
+// reads them); once wanted, the left hand follows its target from the next frame.
+TEST(Controller, TheLeftHandGoalFollowsItsTargetOnlyWhileHandGoalsAreWanted) {
+  CombatWorld w;
+  Character* c = w.Spawn("Soldier", 0, {0, 0.05f, 0});
+  AnimatorComponent* body = c->characterMovement->TPSAnimatoe.get();
+  ASSERT_NE(body, nullptr);
+  CharacterIK* ik = body->object().Get<CharacterIK>();
+  ASSERT_NE(ik, nullptr);
+  ASSERT_TRUE(ik->left_Hand_IKtarget);
+  ik->IKWeight = 1;
+  auto* svc = w.world().service<AnimationService>();
+  EXPECT_FALSE(svc->HandGoalsWanted());
+  w.Run(0.2);
+  const anim::HandGoal& goal = body->animator()->GetHandGoal(anim::Hand::Left);
+  EXPECT_EQ(goal.positionWeight, 0.0f);
+  svc->SetHandGoalsWanted(true);
+  w.Run(0.2);
+  EXPECT_EQ(goal.positionWeight, 1.0f);
+  EXPECT_LT(Distance(goal.position, ik->left_Hand_IKtarget->position()), 1e-4f);
 }
 
 TEST(Controller, AHelmetSitsOnTheHelmetPointAndAMissingOneIsReportedNotWorn) {

@@ -4,7 +4,7 @@
 
 #include "game/heroes/bullet_controller.h"
 #include "game/match/medkit_controller.h"
-#include "game/match/ui_on_health_controller.h"
+#include "game/heroes/ui_on_health_controller.h"
 #include "tests/combat/combat_world.h"
 
 using namespace sk;

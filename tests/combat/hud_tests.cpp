@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "apps/skirmish-sim/practice_target.h"
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/practice_target.h"
+#include "session/sim_session.h"
 #include "game/bots/ai_controller.h"
 #include "game/camera/camera_controller.h"
 #include "game/heroes/character.h"

@@ -471,4 +471,42 @@ TEST(MathTest, EulerRoundTripAndLook) {
   EXPECT_NEAR(DeltaAngle(350, 10), 20, 1e-5);
 }
 
+// What a button's wiring sends: the method, and its argument as text and number.
+struct WiredReceiver : Component {
+  std::vector<std::string> got;
+  bool OnMessage(const Message& m) override {
+    got.push_back(std::string(m.name) + "(" + std::string(m.stringArg) + "," + std::to_string(m.intArg) + ")");
+    return true;
+  }
+};
+
+TEST_F(Fixture, TouchesFollowTheSceneTreeAndWiringCarriesArguments) {
+  world->AddService(std::make_unique<UiService>());
+  UiService& ui = *world->service<UiService>();
+  // A list made first, a dialog made after it; an entry added to the list later still lies
+  // under the dialog, as the list does.
+  SceneObject* list = world->Create("List");
+  SceneObject* dialog = world->Create("Dialog");
+  auto* ok = dialog->Add<Button>();
+  ok->size = {200, 100};
+  SceneObject* entry = world->Create("Entry", list);
+  auto* entryButton = entry->Add<Button>();
+  entryButton->size = {400, 300};
+  auto* receiver = entry->Add<WiredReceiver>();
+  PointerEvent e;
+  e.position = {640, 360};
+  EXPECT_EQ(ui.TopmostAt(*world, e), ok);
+  e.position = {640 + 150, 360};  // beside the dialog: the entry
+  EXPECT_EQ(ui.TopmostAt(*world, e), entryButton);
+  dialog->SetActive(false);
+  e.position = {640, 360};
+  EXPECT_EQ(ui.TopmostAt(*world, e), entryButton);
+
+  // "#.:Method" reaches the button's own object; "#Path:Method:arg" carries the argument.
+  entryButton->onClick = {"#.:_SelectHere", "#List/Entry:_Select:3", "#List/Entry:_Name:party_hat"};
+  ui.PointerDown(*world, e);
+  ui.PointerUp(*world, e);
+  EXPECT_EQ(receiver->got, (std::vector<std::string>{"_SelectHere(,0)", "_Select(3,3)", "_Name(party_hat,0)"}));
+}
+
 }  // namespace

@@ -60,33 +60,58 @@ TEST(UiScript, BadLinesAreNamed) {
 }
 
 TEST(HomeLoop, AWholeRoundCreditsTheMatchAwardAndEndsAtHome) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    HomeLoopOptions loop;
+    loop.play = mode;
+    HomeLoopResult r = RunLoop(dir.path(), loop);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.matches.size(), 1u);
+    json before = json::parse(r.accountBefore), after = json::parse(r.accountAfter), match = json::parse(r.matches[0]);
+    EXPECT_NE(match["end"], "none");
+    EXPECT_EQ(match["mode"], mode == 1 ? "ctf" : "competitive");
+    EXPECT_EQ(match.contains("captures"), mode == 1);
+    int award = match["coin_award"];
+    EXPECT_GE(award, 50);
+    EXPECT_LE(award, 120) << "the title data's cap";
+    EXPECT_EQ(after["coin"], before["coin"].get<int>() + award);
+    EXPECT_EQ(after["diamond"], before["diamond"]);
+    // The screens in the loop's order.
+    std::vector<std::string> order{"TopPanel",     "GameModesPanel", "MatchingPanel", "LoadingPanel",
+                                   "endGamePanel", "coinPanel",      "TopPanel"};
+    size_t at = 0;
+    for (const std::string& s : r.screens)
+      if (at < order.size() && s == order[at]) ++at;
+    EXPECT_EQ(at, order.size()) << ::testing::PrintToString(r.screens);
+    // One loading screen, and it went: nothing covers the arena's controls after it.
+    EXPECT_EQ(std::count(r.screens.begin(), r.screens.end(), "LoadingPanel"), 1);
+    EXPECT_EQ(json::parse(r.record)["matchs"][mode], 1);
+
+    // A second run starts where the first ended.
+    HomeLoopResult again = RunLoop(dir.path(), {});
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(json::parse(again.accountBefore)["coin"], after["coin"]);
+  }
+}
+
+TEST(HomeLoop, RoundsFollowEachOther) {
   ScratchDir dir;
   HomeLoopOptions loop;
   loop.play = 0;
+  loop.matches = 2;
   HomeLoopResult r = RunLoop(dir.path(), loop);
   ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(r.matches.size(), 1u);
-  json before = json::parse(r.accountBefore), after = json::parse(r.accountAfter), match = json::parse(r.matches[0]);
-  EXPECT_NE(match["end"], "none");
-  EXPECT_EQ(match["mode"], "competitive");
-  int award = match["coin_award"];
-  EXPECT_GE(award, 50);
-  EXPECT_LE(award, 120) << "the title data's cap";
-  EXPECT_EQ(after["coin"], before["coin"].get<int>() + award);
-  EXPECT_EQ(after["diamond"], before["diamond"]);
-  // The screens in the loop's order.
-  std::vector<std::string> order{"TopPanel",     "GameModesPanel", "MatchingPanel", "LoadingPanel",
-                                 "endGamePanel", "coinPanel",      "TopPanel"};
-  size_t at = 0;
-  for (const std::string& s : r.screens)
-    if (at < order.size() && s == order[at]) ++at;
-  EXPECT_EQ(at, order.size()) << ::testing::PrintToString(r.screens);
-  EXPECT_EQ(json::parse(r.record)["matchs"][0], 1);
-
-  // A second run starts where the first ended.
-  HomeLoopResult again = RunLoop(dir.path(), {});
-  ASSERT_TRUE(again.ok) << again.error;
-  EXPECT_EQ(json::parse(again.accountBefore)["coin"], after["coin"]);
+  ASSERT_EQ(r.matches.size(), 2u);
+  int awards = 0;
+  for (auto& m : r.matches) {
+    json j = json::parse(m);
+    awards += j["coin_award"].get<int>();
+    EXPECT_GT(j["frames"].get<int>(), 60 * 30) << "each match counts its own frames";
+    EXPECT_LT(j["game_seconds"].get<double>(), 400);
+  }
+  EXPECT_EQ(json::parse(r.accountAfter)["coin"], json::parse(r.accountBefore)["coin"].get<int>() + awards);
+  EXPECT_EQ(json::parse(r.record)["matchs"][0], 2);
 }
 
 TEST(HomeLoop, AHelmetBoughtWithCoinsIsOwnedWornAndKept) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/skirmish-sim/home_loop.h"
-#include "apps/skirmish-sim/home_run.h"
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/home_loop.h"
+#include "session/home_run.h"
+#include "session/sim_session.h"
 #include "game/lobby/home_manager.h"
 #include "game/lobby/shop_manager.h"
 #include "game/profile/game_manager_all.h"

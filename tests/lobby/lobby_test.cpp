@@ -8,6 +8,7 @@
 #include "game/lobby/load_bar_controller.h"
 #include "game/lobby/select_hero_first_time.h"
 #include "game/match/arena_manager.h"
+#include "game/match/coin_end_game.h"
 #include "platform/ads/advert_network.h"
 #include "platform/core/prefs.h"
 #include "tests/lobby/lobby_fixture.h"
@@ -120,6 +121,64 @@ TEST(HomeScreen, PanelsOpenAndCloseFromTheirButtons) {
   Home again(DeviceOptions(dir.path()));
   again.Ready();
   EXPECT_EQ(again.world().qualityLevel, 0);
+}
+
+// A dialog whose button lies under another widget cannot be answered: every button of each open
+// screen must be the topmost widget at its centre.
+TEST(HomeScreen, EveryButtonOfAnOpenScreenCanBeTouched) {
+  ScratchDir dir;
+  Home h(DeviceOptions(dir.path()));
+  h.Ready();
+  UiService* ui = h.world().service<UiService>();
+  auto check = [&](const std::string& panel) {
+    SCOPED_TRACE(panel);
+    SceneObject* root = h.world().Find("Canvas/" + panel);
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->activeInHierarchy());
+    std::vector<Button*> buttons;
+    root->GetAllInChildren<Button>(buttons);
+    for (Button* b : buttons) {
+      if (&b->object() == root) continue;  // the backdrop
+      PointerEvent e;
+      e.position = b->center;
+      Widget* top = ui->TopmostAt(h.world(), e);
+      EXPECT_EQ(top, b) << b->object().name() << " is under " << (top ? top->object().name() : "nothing");
+    }
+  };
+  for (const char* bar : {"TopPanel", "BottomPanel"}) check(bar);
+  h.Press("_OpenSetting");
+  check("SettingPanel");
+  h.Press("_CancelSetting");
+  h.Press("_SelectMode");
+  check("GameModesPanel");
+  check("BottomPanel");
+  h.Press("_SelectMode");
+  h.Press("OpenClassesPanel");
+  check("ClassesPanel");
+  h.Press("ShopManager._Select");
+  h.Press("_OpenShop");
+  check("ShopPanel");
+  h.Press("ItemController._SelectHere", "heavy_iron_cap");
+  check("BuyPanel");
+  h.Press("BuyWithCoin");
+  check("ConfirmPanel");
+  h.Press("_CancelConfirm");
+  h.gm().user.coin = 0;
+  h.Press("BuyWithCoin");
+  check("NotEnoughPanel");
+  h.Press("_GetMoreCoin");
+  check("ConfirmWatchPanel");
+  h.Press("_NoWatchAds");
+  h.home().limitAdsPanel->SetActive(true);
+  check("LimitAdsPanel");
+  h.Press("_OKLimitAds");
+  h.home().ShowCompletePanel("check", 2);
+  check("CompletePanel");
+  h.Press("_OkComplete");
+  h.Press("_CloseShop");
+  h.Press("_SelectMode");
+  h.Press("_BattleCompetitive");
+  check("MatchingPanel");
 }
 
 TEST(HomeScreen, TheFirstStartPickerShowsOnceForANewAccount) {
@@ -252,6 +311,14 @@ TEST(HeroShop, ItemsAndBuyDialogs) {
 
   h.Press("_CloseShop");
   EXPECT_EQ(h.shop().currentHelmet(), nullptr) << "the preview ends with the shop";
+
+  // The celebration: confetti above the hero for five seconds, the card marked as the player's.
+  h.shop().BuyComplete();
+  EXPECT_NE(h.world().Find("Confetti"), nullptr);
+  EXPECT_EQ(h.Text("ClassesPanel/Card0/Coin"), "your");
+  EXPECT_EQ(h.Text("ClassesPanel/Card0/Diamond"), "character");
+  h.RunFor(5.1);
+  EXPECT_EQ(h.world().Find("Confetti"), nullptr);
 }
 
 TEST(Adverts, TheRewardedVideoPaysOnlyWhenWatchedToTheEnd) {
@@ -393,6 +460,50 @@ TEST(Showcase, TheLoadingBarHandsOverOnlyInTheCompetitiveArena) {
   EXPECT_TRUE(screen->activeSelf());
   EXPECT_GT(img->fillAmount, 0.98f);
   EXPECT_LT(img->fillAmount, 1.1f) << "the bar stops once full";
+}
+
+}  // namespace
+}  // namespace sk::lobby_test
+
+namespace sk::lobby_test {
+namespace {
+
+TEST(Adverts, ADueInterstitialPlaysBeforeTheCoinAward) {
+  struct Case {
+    bool testArena;
+    const char* advert;  // what the trace says; "" for no advert asked
+  } cases[] = {{true, "video finished"}, {false, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.testArena);
+    SimOptions o;
+    o.contentDir = SK_CONTENT_DIR;
+    o.testArena = c.testArena;
+    o.matchTime = 5;
+    o.bots = false;
+    SimSession arena(o);
+    std::string error;
+    ASSERT_TRUE(arena.Start(error)) << error;
+    // The advert object the home scene would have left behind.
+    arena.world().Create("AdsManager")->Add<AdsManager>();
+    for (int i = 0; i < 60 * 120 && !arena.ended(); ++i) arena.Frame();
+    ASSERT_TRUE(arena.ended());
+    CoinEndGame* coins = CoinEndGame::instan;
+    ASSERT_NE(coins, nullptr);
+    bool paused = false;
+    for (int i = 0; i < 3000 && !Shown(coins->coinPanel); ++i) {
+      arena.Frame();
+      paused = paused || arena.world().time().timeScale == 0;
+    }
+    ASSERT_TRUE(Shown(coins->coinPanel));
+    EXPECT_EQ(paused, c.testArena) << "the game stands still while the interstitial shows";
+    EXPECT_EQ(arena.world().time().timeScale, 1.0f);
+    std::vector<std::string> adverts;
+    for (const std::string& line : arena.trace()) {
+      auto j = nlohmann::json::parse(line);
+      if (j["event"] == "advert") adverts.push_back(std::string(j["placement"]) + " " + std::string(j["result"]));
+    }
+    EXPECT_EQ(adverts, c.advert[0] ? std::vector<std::string>{c.advert} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

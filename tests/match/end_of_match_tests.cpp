@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/heroes/engineer_turret_controller.h"
 #include "game/heroes/health_controller.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
@@ -194,6 +194,27 @@ TEST_F(WipeOut, AllFiveDeadAtOnceEndsTheMatchEvenWithTimeLeft) {
   EXPECT_EQ(arena->gUIController->txtResult->text, "Victory");
   EXPECT_TRUE(arena->gUIController->endGamePanel->activeSelf());
   EXPECT_EQ(arena->gUIController->txtPlayerName[7]->text, "Bot7");
+}
+
+// Fighters that join after the ten (practice targets) take ids 10 and up: five of them down at
+// once once ended the match as if a team had fallen.
+TEST_F(WipeOut, FiveFightersBeyondTheTenDownAtOnceEndNothing) {
+  ArenaManager* arena = ArenaManager::instan;
+  std::vector<Character*> extra;
+  for (int i = 0; i < 5; ++i) {
+    SceneObject* o = s->world().Instantiate(*arena->heroes[0].tmpl, {float(i) * 2, 0, 30}, {});
+    Character* c = o->Get<Character>();
+    c->SetTeam(1);
+    extra.push_back(c);
+  }
+  s->Frame();
+  ASSERT_EQ(MatchProperties::instance->characters.size(), 15u);
+  for (Character* c : extra) {
+    ASSERT_GE(c->playerID, 10);
+    c->death = true;
+    arena->AddKilled(c->playerID, 0);
+  }
+  EXPECT_FALSE(arena->endGame);
 }
 
 TEST_F(WipeOut, ARespawnedFighterBreaksTheWipeOut) {

@@ -2,7 +2,7 @@
 // virtual clock; and the trigger and contact callbacks as components receive them.
 #include <gtest/gtest.h>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 #include "game/camera/camera_controller.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"

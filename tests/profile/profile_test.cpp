@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "apps/skirmish-sim/home_run.h"
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/home_run.h"
+#include "session/sim_session.h"
 #include "backend/http_server.h"
 #include "backend/service.h"
 #include "game/lobby/home_manager.h"
@@ -532,11 +532,15 @@ TEST_P(EmbeddedProfileTest, DiamondGrantsShareTheDoubleGrantGuard) {
   EXPECT_EQ(gm.user.diamond, diamonds + perAds);
   EXPECT_EQ(grants(), before + 1);
 
+  // Past the guard the game sends a second daily reward of the day; the backend keeps the rule
+  // that the daily reward comes once a day and refuses it.
   home.RunFor(2.1);
+  LogRecorder log;
   gm.AddDiamonDaily();
   home.Settle();
-  EXPECT_EQ(gm.user.diamond, diamonds + perAds + gm.diamondDaily);
-  EXPECT_EQ(grants(), before + 2);
+  EXPECT_EQ(gm.user.diamond, diamonds + perAds);
+  EXPECT_EQ(grants(), before + 1);
+  EXPECT_TRUE(log.Has("Could not add diamonds")) << log.All();
 }
 
 TEST_P(EmbeddedProfileTest, HeroChoiceWritesExactlyTheHeroAndHelmet) {
@@ -566,18 +570,30 @@ TEST_P(EmbeddedProfileTest, MatchCoinsAreCreditedOnce) {
   ASSERT_EQ(home.Ready("Alice"), "");
   GameManagerAll& gm = home.gm();
   int coins = gm.user.coin;
+  // The backend credits coins only for a match on record: one the game started by raising its
+  // counter, and that has had time to be played.
+  WriteData(home.backend(), {{"match_list", "1-0-0-0-0"}});
+  home.clock().Sleep(120);
+  home.Frame();  // the embedded backend reads the clock once a frame
   gm.AddCoinForMatch(75);
   home.Settle();
   EXPECT_EQ(gm.user.coin, coins + 75);
   LogRecorder log;
+  WriteData(home.backend(), {{"match_list", "2-0-0-0-0"}});
+  home.clock().Sleep(120);
+  home.Frame();
   gm.AddCoinForMatch(100000);  // above what one match can award: the backend refuses it
   home.Settle();
   EXPECT_EQ(gm.user.coin, coins + 75);
   EXPECT_TRUE(log.Has("Could not credit 100000 match coins")) << log.All();
+  gm.AddCoinForMatch(75);
+  gm.AddCoinForMatch(75);  // a second credit for the same match is refused
+  home.Settle();
+  EXPECT_EQ(gm.user.coin, coins + 150);
   for (auto& a : Audit("a"))
     if (a.currency == "CO") {
-      EXPECT_EQ(a.entries, 1);
-      EXPECT_EQ(a.changes, 75);
+      EXPECT_EQ(a.entries, 2);
+      EXPECT_EQ(a.changes, 150);
       EXPECT_EQ(a.problem, "");
     }
 }
@@ -600,6 +616,9 @@ TEST_P(EmbeddedProfileTest, AnAnswerForADestroyedGameStateIsDropped) {
   ASSERT_TRUE(home.started());
   ASSERT_EQ(home.Ready("Alice"), "");
   int coins = home.gm().user.coin;
+  WriteData(home.backend(), {{"match_list", "1-0-0-0-0"}});
+  home.clock().Sleep(120);
+  home.Frame();
   auto* leaver = home.world().Create("Leaver")->Add<SendThenLeave>();
   home.Frame();
   ASSERT_TRUE(leaver->done);
@@ -688,6 +707,86 @@ TEST_P(EmbeddedProfileTest, AMatchStartStoresTheCountersAndLoadsTheArena) {
 
 INSTANTIATE_TEST_SUITE_P(Embedded, EmbeddedProfileTest, ::testing::Values(Mode::kEmbedded),
                          [](const auto&) { return "Embedded"; });
+
+// --- a backend server that goes away -------------------------------------------------------
+
+// The server is pulled away in the middle of a session: the coins of the match just played
+// cannot be credited, the way home ends on the no-connection panel, and once the server is back
+// the retry signs in and the coins are credited, once.
+TEST(BackendAway, NoConnectionAtHomeAndTheMatchCoinsCreditedOnceWhenBack) {
+  ScratchDir dir;
+  backend::ServiceConfig config;
+  config.databasePath = (dir.path() / "server.sqlite").string();
+  config.seedFolder = kSeed.string();
+  config.minMatchSeconds = 0;  // the server's clock is the real one, the game's a virtual one
+  std::string error;
+  auto service = backend::Service::Open(config, &error);
+  ASSERT_TRUE(service) << error;
+  auto server = std::make_unique<backend::HttpServer>(*service);
+  ASSERT_TRUE(server->Start("127.0.0.1", 0, &error)) << error;
+  int port = server->port();
+  auto coinsOnServer = [&] {
+    auto who = service->SignIn("device-away", false);
+    return who ? service->ReadInventory(who.value().ticket).value().balances.at("CO") : -1;
+  };
+
+  SimOptions o;
+  o.contentDir = SK_CONTENT_DIR;
+  o.home = true;
+  o.dataDir = (dir.path() / "device").string();
+  o.backendUrl = "http://127.0.0.1:" + std::to_string(port);
+  o.deviceId = "device-away";
+  Home home(o);
+  ASSERT_TRUE(home.started());
+  ASSERT_EQ(home.Ready("Away"), "");
+  int coins = coinsOnServer();
+  // A match starts (its counter is raised), then the server goes.
+  ASSERT_TRUE(Call<WriteDone>(home.backend(), [&](auto ok, auto fail) {
+                home.backend().WritePlayerData({{"match_list", "1-0-0-0-0"}}, ok, fail);
+              }).value.has_value());
+  server.reset();
+  {
+    LogRecorder log;
+    home.gm().AddCoinForMatch(75);
+    home.Settle();
+    EXPECT_TRUE(log.Has("Could not credit 75 match coins")) << log.All();
+  }
+  EXPECT_EQ(home.backend().PendingGrantCount(), 1u);
+
+  // Home again: the start's connectivity check finds no server.
+  home.world().LoadScene(0);
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && !(LoginManager::instan && Shown(home.login().noInternetPanel))) {
+    std::this_thread::sleep_for(1ms);
+    home.Frame();
+  }
+  ASSERT_TRUE(LoginManager::instan && Shown(home.login().noInternetPanel)) << "no \"no connection\" panel";
+  EXPECT_FALSE(Shown(home.login().topPanel));
+
+  // The server is back; the player presses retry.
+  server = std::make_unique<backend::HttpServer>(*service);
+  ASSERT_TRUE(server->Start("127.0.0.1", port, &error)) << error;
+  home.login()._Retry();
+  ASSERT_EQ(home.Ready(), "");
+  home.Settle();
+  EXPECT_FALSE(Shown(home.login().noInternetPanel));
+  EXPECT_EQ(home.backend().PendingGrantCount(), 0u);
+  EXPECT_EQ(coinsOnServer(), coins + 75);
+
+  // Another start credits nothing more.
+  home.world().LoadScene(0);
+  ASSERT_EQ(home.Ready(), "");
+  home.Settle();
+  EXPECT_EQ(coinsOnServer(), coins + 75);
+  auto audit = service->Audit();
+  ASSERT_TRUE(audit);
+  for (const auto& a : audit.value()) {
+    EXPECT_EQ(a.problem, "");
+    if (a.currency == "CO") {
+      EXPECT_EQ(a.entries, 1);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace sk

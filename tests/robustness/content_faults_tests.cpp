@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "apps/skirmish-sim/sim_session.h"
+#include "session/sim_session.h"
 
 using namespace sk;
 namespace fs = std::filesystem;

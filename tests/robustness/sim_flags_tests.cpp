@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "apps/skirmish-sim/sim_flags.h"
+#include "session/sim_flags.h"
 
 namespace {
 
@@ -46,6 +46,8 @@ TEST(SimFlags, BadValuesAreRefusedWithTheFlagNamedAndAHint) {
       {"--mode duel", "--mode"},
       {"--seed 5 --seed 6", "--seed"},
       {"--no-such-flag", "no-such-flag"},
+      {"--home --device-id ''", "--device-id: the device identifier must not be empty"},
+      {"--home --device-id 'a b'", "--device-id: the device identifier may hold only visible characters"},
   };
   for (auto& b : bad) {
     SimRun r = Sim(b.args);

@@ -1,0 +1,34 @@
+#include "game/heroes/ui_on_health_controller.h"
+
+#include "game/heroes/match_rules.h"
+
+namespace sk {
+
+void UIOnHealthController::Describe(Fields<UIOnHealthController>& f) {
+  f("character", &UIOnHealthController::character)("txtName", &UIOnHealthController::txtName)(
+      "txtLevel", &UIOnHealthController::txtLevel)("uiLook", &UIOnHealthController::uiLook)(
+      "isRobot", &UIOnHealthController::isRobot)("local", &UIOnHealthController::local)(
+      "mineLocal", &UIOnHealthController::mineLocal)("fillHealth", &UIOnHealthController::fillHealth)(
+      "effectDownHealth", &UIOnHealthController::effectDownHealth)(
+      "effectUpHealth", &UIOnHealthController::effectUpHealth)("fillColor", &UIOnHealthController::fillColor);
+}
+
+void UIOnHealthController::OnBegin() {
+  if (MatchRules* match = MatchRules::current) camera_ = match->ArenaCamera();
+  temp_ = {0, object().position().y, 0};
+}
+
+void UIOnHealthController::OnLateFrame() {
+  if (!uiLook || !camera_) return;
+  // Turned to face along the camera's view: the same as looking at a point one view ahead of
+  // itself, without working out its own position to take it off again.
+  const Vec3 view = camera_->forward();
+  if (view.SqrMagnitude() < 1e-12f) return;
+  uiLook->SetRotation(Quat::LookRotation(view, Vec3::Up()));
+}
+
+void UIOnHealthController::SetTeam(int team) {
+  if (fillHealth) fillHealth->color = fillColor[team == 1 ? 1 : 0];
+}
+
+}  // namespace sk
