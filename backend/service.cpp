@@ -391,12 +391,11 @@ std::unique_ptr<Service> Service::Open(const ServiceConfig& config, std::string*
   impl->advertsPerDay = number("max_ads_per_day");
   bool postgres = !config.postgres.empty();
   if (postgres) {
-#ifdef SK_NO_POSTGRES
-    *error = "backend database: this build has no PostgreSQL (a page keeps its accounts in SQLite)";
-    return nullptr;
-#else
-    impl->store = store::OpenPostgres(config.postgres);
-#endif
+    if (!config.openPostgres) {
+      *error = "this program has no PostgreSQL store; use an SQLite database";
+      return nullptr;
+    }
+    impl->store = config.openPostgres(config.postgres);
     if (impl->config.maxConnections == 0) impl->config.maxConnections = 16;
   } else {
     // An empty file is never opened as if it were new: it is moved aside and the open fails with

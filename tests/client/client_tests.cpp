@@ -4,6 +4,7 @@
 // their team's colours, the score board at the end; and the home screen with its hero on show.
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -249,15 +250,22 @@ TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
   std::memcpy(&rate, &wav[fmt + 12], 4);
   std::memcpy(&bits, &wav[fmt + 22], 2);
   ASSERT_EQ(bits, 32u) << "the wave writer's float samples";
-  // The loudness of the first second: the arena's music and the countdown's first signals.
-  size_t samples = std::min<size_t>((wav.size() - data - 8) / 4, size_t(rate) * channels);
-  double sum = 0;
-  for (size_t i = 0; i < samples; ++i) {
-    float v;
-    std::memcpy(&v, &wav[data + 8 + i * 4], 4);
-    sum += double(v) * v;
+  // The loudness of the loudest second: the arena's music and the countdown's signals. The
+  // writer runs on the real clock from the moment the device opens, so a slow start (a loaded
+  // machine, a sanitizer build) leads with silence.
+  size_t total = (wav.size() - data - 8) / 4, window = std::max<size_t>(size_t(rate) * channels, 1);
+  double loudest = 0;
+  for (size_t start = 0; start < total; start += window) {
+    size_t n = std::min(window, total - start);
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+      float v;
+      std::memcpy(&v, &wav[data + 8 + (start + i) * 4], 4);
+      sum += double(v) * v;
+    }
+    loudest = std::max(loudest, std::sqrt(sum / double(n)));
   }
-  EXPECT_GT(std::sqrt(sum / double(std::max<size_t>(samples, 1))), 0.01) << "silence";
+  EXPECT_GT(loudest, 0.01) << "silence over " << total / window << " s";
   // No device: the game starts and plays all the same.
   EXPECT_EQ(run("none.conf"), 0);
   std::ifstream logIn(dir / "log.txt");
