@@ -160,9 +160,13 @@ async function main() {
     check(afterTap - downs === 1, 'a tap is taken once', `${afterTap - downs} presses`);
     await tap('SelectHeroFirstTimePanel/BtnOk');
     s = await waitFor('the first hero chosen', s => !showing(s, 'SelectHeroFirstTimePanel'), 10);
-    if (showing(s, 'CompletePanel/BtnOk')) {
+    // The daily reward comes once the account's record is read, which may be a moment after the
+    // hero panel closes on a busy machine: give it a few seconds to show.
+    for (const until = Date.now() + 5000; Date.now() < until; await sleep(100)) {
+      if (!showing(await state(), 'CompletePanel/BtnOk')) continue;
       await tap('CompletePanel/BtnOk');
       s = await waitFor('the daily reward panel to close', s => !showing(s, 'CompletePanel'), 10);
+      break;
     }
     let pic = await shot('home.png');
     check(pic.colours > 20, 'the home screen is drawn', pic.colours + ' colours');
