@@ -81,7 +81,7 @@ async function main() {
     console.log(`start (returning player, median of 3): first frame ${med('first')} ms, home screen ${med('home')} ms ` +
                 `(storage read ${med('storage')} ms)`);
 
-    await page.goto(url + '?windowed&arena&autopilot&seed=7&match-time=90');
+    await page.goto(url + '?windowed&play=competitive&autopilot&seed=7&match-time=90');
     await waitFor(s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
     await sleep(3000);  // the navigation mesh and the first frames settle
     const samples = [], sims = [], draws = [];
