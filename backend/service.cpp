@@ -391,7 +391,11 @@ std::unique_ptr<Service> Service::Open(const ServiceConfig& config, std::string*
   impl->advertsPerDay = number("max_ads_per_day");
   bool postgres = !config.postgres.empty();
   if (postgres) {
-    impl->store = store::OpenPostgres(config.postgres);
+    if (!config.openPostgres) {
+      *error = "this program has no PostgreSQL store; use an SQLite database";
+      return nullptr;
+    }
+    impl->store = config.openPostgres(config.postgres);
     if (impl->config.maxConnections == 0) impl->config.maxConnections = 16;
   } else {
     // An empty file is never opened as if it were new: it is moved aside and the open fails with

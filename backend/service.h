@@ -43,6 +43,10 @@ class Result {
 
 struct Done {};  // the answer of operations that only succeed or fail
 
+namespace store {
+class Store;
+}
+
 struct ServiceConfig {
   std::string databasePath;  // SQLite file, created when missing; unused when `postgres` is set
   std::string seedFolder;    // title_data.json, catalog.json, starting_balances.json
@@ -54,6 +58,9 @@ struct ServiceConfig {
   // PostgreSQL instead of SQLite: a libpq connection string (postgresql://... or key=value).
   // Several services, in several processes, may share one database.
   std::string postgres;
+  // Opens the PostgreSQL store (`store::OpenPostgres` of sk_backend_postgres). Only the programs
+  // that serve or load-test PostgreSQL set it and link libpq; the game's embedded backend does not.
+  std::unique_ptr<store::Store> (*openPostgres)(const std::string& conninfo) = nullptr;
   // Connections open at once; 0: no limit on SQLite, 16 on PostgreSQL (whose server limits the
   // connections of all processes together).
   int maxConnections = 0;

@@ -11,7 +11,7 @@ knows (a mode it refuses is reported and skipped). For each match it reports:
   hang          it ran past --timeout seconds of wall-clock time
   exit          it exited with a status other than 0
   contradiction the summary disagrees with itself or with its trace:
-                - an event (damage, death, respawn) after the end of the match
+                - an event (damage, death, respawn, a counted capture) after the end
                 - a fighter's kills or deaths differ from the trace's deaths
                 - a fighter's damage differs from the sum of its hits in the trace
                 - a team score differs from the one the trace's kills, deaths and damage give
@@ -95,7 +95,9 @@ def check(summary, trace_path):
                     end = e
                 continue
             if end is not None:
-                if ev in ("damage", "death", "respawn", "capture"):
+                # A delivery after the end is traced as an uncounted capture; only a counted one
+                # would change the match.
+                if ev in ("damage", "death", "respawn") or (ev == "capture" and e.get("counted", True)):
                     after[ev] += 1
                 continue
             if ev == "damage":

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "backend/store.h"
 #include "backend/http_server.h"
 #include "backend/service.h"
 #include "platform/cli/command_line.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     config.postgres = storeUrl;
+    config.openPostgres = &sk::backend::store::OpenPostgres;
   }
   config.maxConnections = connections;
   config.minMatchSeconds = minMatchSeconds;

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/store.h"
 #include "backend/http_server.h"
 #include "backend/service.h"
 #include "platform/backend/backend_client.h"
@@ -289,6 +290,7 @@ int main(int argc, char** argv) {
   sk::backend::ServiceConfig config;
   config.databasePath = db;
   config.postgres = storeUrl;
+  config.openPostgres = &sk::backend::store::OpenPostgres;
   config.seedFolder = seedDir;
   config.minMatchSeconds = 0;  // the clients play no real matches
   std::string error;

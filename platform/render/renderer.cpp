@@ -277,8 +277,7 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   }
   if (!Link(I.lit, render::shaders::kLitVertex, render::shaders::kLitFragment, error) ||
       !Link(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
-      !Link(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error) ||
-      !Link(I.blit, render::shaders::kBlitVertex, render::shaders::kBlitFragment, error))
+      !Link(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error))
     return false;
   glGenVertexArrays(1, &I.emptyVao);
   for (int p = render::kGround; p < render::kPatternCount; ++p) {

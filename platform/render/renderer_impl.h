@@ -76,7 +76,7 @@ struct Renderer::Impl {
   std::map<std::string, render::Material, std::less<>> materials;
   render::Material defaultMaterial;
   std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
-  render::Program lit, depth, sky, blit;
+  render::Program lit, depth, sky;
   GLuint emptyVao = 0;
   GLuint patternTex[9] = {};  // by render::Pattern
   // Shadow map.

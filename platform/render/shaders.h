@@ -214,20 +214,4 @@ void main() {
 }
 )";
 
-inline constexpr const char* kBlitVertex = R"(
-out vec2 vUv;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  vUv = p;
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-inline constexpr const char* kBlitFragment = R"(
-in vec2 vUv;
-uniform sampler2D uTex;
-out vec4 frag;
-void main() { frag = texture(uTex, vUv); }
-)";
-
 }  // namespace sk::render::shaders

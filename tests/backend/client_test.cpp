@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "backend/store.h"
 #include "backend/http_server.h"
 #include "backend/service.h"
 #include "backend_fixture.h"
@@ -50,7 +51,10 @@ class ClientTest : public ::testing::TestWithParam<Mode> {
     config.databasePath = dbPath().string();
     config.seedFolder = seed().string();
     config.clock = ClockFn();
-    if (GetParam() == Mode::kHttpPostgres) config.postgres = pg_.conninfo();
+    if (GetParam() == Mode::kHttpPostgres) {
+      config.postgres = pg_.conninfo();
+      config.openPostgres = &backend::store::OpenPostgres;
+    }
     return config;
   }
 

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include "backend/store.h"
 #include "backend/service.h"
 #include "backend_fixture.h"
 
@@ -132,7 +133,10 @@ class ProcessTest : public ::testing::TestWithParam<Store> {
     backend::ServiceConfig config;
     config.databasePath = (dir_.path() / "backend.sqlite").string();
     config.seedFolder = (dir_.path() / "seed").string();
-    if (GetParam() == Store::kPostgres) config.postgres = pg_.conninfo();
+    if (GetParam() == Store::kPostgres) {
+      config.postgres = pg_.conninfo();
+      config.openPostgres = &backend::store::OpenPostgres;
+    }
     std::string error;
     auto service = backend::Service::Open(config, &error);
     EXPECT_TRUE(service) << error;

@@ -4,6 +4,7 @@
 // their team's colours, the score board at the end; and the home screen with its hero on show.
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
