@@ -135,14 +135,27 @@ bool ReadVec(const nlohmann::json& j, const char* key, glm::vec3& out) {
   return true;
 }
 
-bool LoadWorld(const std::string& path, render::Environment& E, QualityLevel (&levels)[3], std::string* error) {
+// A render settings file read and parsed, or `error` names the file and what went wrong.
+bool ParseFile(const std::string& path, nlohmann::json& doc, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     if (error) *error = path + ": cannot read";
     return false;
   }
   try {
-    auto doc = nlohmann::json::parse(in);
+    doc = nlohmann::json::parse(in);
+  } catch (const std::exception& e) {
+    if (error) *error = path + ": " + e.what();
+    return false;
+  }
+  return true;
+}
+
+bool LoadWorld(const std::string& path, render::Environment& E, QualityLevel (&levels)[3], std::string* error) {
+  nlohmann::json doc;
+  if (!ParseFile(path, doc, error)) return false;
+  // A value of the wrong kind throws while it is read.
+  try {
     const nlohmann::json env = doc.value("environment", nlohmann::json::object());
     for (auto [key, v] : {std::pair{"sunDirection", &E.sunDir}, {"sunColor", &E.sunColor}, {"skyAmbient", &E.skyAmbient},
                           {"groundAmbient", &E.groundAmbient}, {"horizon", &E.horizon}, {"zenith", &E.zenith}})
@@ -191,6 +204,21 @@ const Material& Renderer::Impl::MaterialOf(const std::vector<std::string>& names
   return it == materials.end() ? defaultMaterial : it->second;
 }
 
+void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float time) {
+  glUseProgram(sky.id);
+  glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
+  glUniformMatrix4fv(sky["uInvViewProj"], 1, GL_FALSE, glm::value_ptr(glm::inverse(skyVP)));
+  glUniform3fv(sky["uSunDir"], 1, glm::value_ptr(env.sunDir));
+  glUniform3fv(sky["uHorizon"], 1, glm::value_ptr(env.horizon));
+  glUniform3fv(sky["uZenith"], 1, glm::value_ptr(env.zenith));
+  glUniform1f(sky["uTime"], time);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, patternTex[render::kClouds]);
+  glUniform1i(sky["uClouds"], 1);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
@@ -216,13 +244,9 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   }
   {
     std::string path = contentDir + "/render/materials.json";
-    std::ifstream in(path);
-    if (!in) {
-      if (error) *error = path + ": cannot read";
-      return false;
-    }
+    nlohmann::json doc;
+    if (!ParseFile(path, doc, error)) return false;
     try {
-      auto doc = nlohmann::json::parse(in);
       auto read = [&](const std::string& name, const nlohmann::json& j, Material& m) -> bool {
         if (auto c = j.find("color"); c != j.end() && c->is_array() && c->size() == 3)
           m.color = {(*c)[0].get<float>(), (*c)[1].get<float>(), (*c)[2].get<float>()};
@@ -659,18 +683,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     // Sky: what no opaque surface covers.
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    glUseProgram(I.sky.id);
-    glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
-    glUniformMatrix4fv(I.sky["uInvViewProj"], 1, GL_FALSE, glm::value_ptr(glm::inverse(skyVP)));
-    glUniform3fv(I.sky["uSunDir"], 1, glm::value_ptr(I.env.sunDir));
-    glUniform3fv(I.sky["uHorizon"], 1, glm::value_ptr(I.env.horizon));
-    glUniform3fv(I.sky["uZenith"], 1, glm::value_ptr(I.env.zenith));
-    glUniform1f(I.sky["uTime"], float(std::fmod(t, 10000.0)));
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kClouds]);
-    glUniform1i(I.sky["uClouds"], 1);
-    glBindVertexArray(I.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    I.DrawSky(proj, view, float(std::fmod(t, 10000.0)));
     glDepthMask(GL_TRUE);
     glUseProgram(I.lit.id);
     boundPattern = -1;
@@ -720,18 +733,7 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
   glClearColor(I.env.horizon.r, I.env.horizon.g, I.env.horizon.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
-  glUseProgram(I.sky.id);
-  glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
-  glUniformMatrix4fv(I.sky["uInvViewProj"], 1, GL_FALSE, glm::value_ptr(glm::inverse(skyVP)));
-  glUniform3fv(I.sky["uSunDir"], 1, glm::value_ptr(I.env.sunDir));
-  glUniform3fv(I.sky["uHorizon"], 1, glm::value_ptr(I.env.horizon));
-  glUniform3fv(I.sky["uZenith"], 1, glm::value_ptr(I.env.zenith));
-  glUniform1f(I.sky["uTime"], float(seconds));
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kClouds]);
-  glUniform1i(I.sky["uClouds"], 1);
-  glBindVertexArray(I.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  I.DrawSky(proj, view, float(seconds));
   glEnable(GL_DEPTH_TEST);
   glFrontFace(GL_CW);
   glm::mat4 vp = proj * view;

@@ -114,6 +114,9 @@ struct Renderer::Impl {
   FrameReport report;
 
   const render::Material& MaterialOf(const std::vector<std::string>& names, int* team) const;
+  // The sky behind everything else: the sky program over a full-screen triangle (the caller
+  // sets the depth state it needs).
+  void DrawSky(const glm::mat4& proj, const glm::mat4& view, float time);
   GLuint Portrait(const std::string& sprite);
   void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
                       glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);
