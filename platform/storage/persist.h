@@ -22,7 +22,7 @@ class PersistentWork {
   bool Finish();
 
  private:
-  bool writes_;
+  [[maybe_unused]] bool writes_;  // read only where the files are copied (a page)
   bool finished_ = false;
 };
 
