@@ -148,8 +148,8 @@ void main() {
   float hemi = 0.5 + 0.5 * n.y;
   vec3 light = uSunColor * sun + mix(uGroundAmbient, uAmbient, hemi);
   vec3 h = normalize(uSunDir + v);
-  float spec = pow(max(dot(n, h), 0.0), 24.0) * 0.15 * sun;
-  vec3 c = albedo * light + spec * uSunColor;
+  float specular = pow(max(dot(n, h), 0.0), 24.0) * 0.15 * sun;
+  vec3 c = albedo * light + specular * uSunColor;
   c += albedo * (vGlow + uGlow);
   float dist = length(uCamPos - vWorld);
   float fd = dist * uFogDensity;
