@@ -40,8 +40,8 @@ glm::mat4 ViewMatrix(glm::vec3 eye, glm::quat rot) {
   return glm::lookAtLH(eye, eye + f, u);
 }
 
-GLuint Compile(GLenum kind, const char* body, std::string* error) {
-  std::string src = std::string(render::kGlslVersion) + body;
+GLuint Compile(GLenum kind, const char* body, const std::string& defines, std::string* error) {
+  std::string src = std::string(render::kGlslVersion) + defines + body;
   const char* s = src.c_str();
   GLuint sh = glCreateShader(kind);
   glShaderSource(sh, 1, &s, nullptr);
@@ -58,8 +58,8 @@ GLuint Compile(GLenum kind, const char* body, std::string* error) {
   return sh;
 }
 
-bool Link(render::Program& p, const char* vs, const char* fs, std::string* error) {
-  GLuint v = Compile(GL_VERTEX_SHADER, vs, error), f = Compile(GL_FRAGMENT_SHADER, fs, error);
+bool Link(render::Program& p, const char* vs, const char* fs, std::string* error, const std::string& defines = {}) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, defines, error), f = Compile(GL_FRAGMENT_SHADER, fs, defines, error);
   if (!v || !f) return false;
   p.id = glCreateProgram();
   glAttachShader(p.id, v);
@@ -110,6 +110,12 @@ GpuMesh Upload(const std::vector<render::Vertex>& v) {
   glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, glow)));
   glBindVertexArray(0);
   m.count = GLsizei(v.size());
+  if (!v.empty()) {
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    for (const render::Vertex& x : v) lo = glm::min(lo, x.pos), hi = glm::max(hi, x.pos);
+    m.centre = (lo + hi) * 0.5f;
+    for (const render::Vertex& x : v) m.radius = std::max(m.radius, glm::length(x.pos - m.centre));
+  }
   return m;
 }
 
@@ -219,6 +225,58 @@ void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
+render::LitProgram* Renderer::Impl::Lit(render::LitKind k, std::string* error) {
+  auto [it, fresh] = litPrograms.try_emplace(k.key());
+  render::LitProgram& L = it->second;
+  if (!fresh) return L.p.id ? &L : nullptr;
+  std::string defines = "#define EFFECT " + std::to_string(k.effect) + "\n#define PATTERN " + std::to_string(k.pattern) +
+                        "\n#define SHADOW " + std::to_string(int(k.shadow)) + "\n#define TWO_SIDED " +
+                        std::to_string(int(k.twoSided)) + "\n";
+  std::string err;
+  if (!Link(L.p, render::shaders::kLitVertex, render::shaders::kLitFragment, &err, defines)) {
+    LogError("renderer: the lit shader for effect " + std::to_string(k.effect) + ", pattern " +
+             std::to_string(k.pattern) + ": " + err);
+    if (error) *error = err;
+    L.p.id = 0;
+    return nullptr;
+  }
+  L.model = L.p["uModel"];
+  L.bones = L.p["uBones"];
+  L.color = L.p["uColor"];
+  L.team = L.p["uTeam"];
+  L.glow = L.p["uGlow"];
+  L.patternScale = L.p["uPatternScale"];
+  glUseProgram(L.p.id);
+  glUniform1i(L.p["uShadow"], 0);
+  glUniform1i(L.p["uPatternTex"], 1);
+  return &L;
+}
+
+void Renderer::Impl::UseLit(render::LitProgram& L, const glm::mat4* bones) {
+  glUseProgram(L.p.id);
+  if (L.stamp != litStamp) {
+    const render::LitFrame& f = litFrame;
+    const render::Program& P = L.p;
+    glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniformMatrix4fv(P["uLightVP"], 1, GL_FALSE, glm::value_ptr(f.lightVP));
+    glUniform3fv(P["uSunDir"], 1, glm::value_ptr(f.sunDir));
+    glUniform3fv(P["uSunColor"], 1, glm::value_ptr(f.sunColor));
+    glUniform3fv(P["uAmbient"], 1, glm::value_ptr(f.ambient));
+    glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(f.groundAmbient));
+    glUniform3fv(P["uFogColor"], 1, glm::value_ptr(f.fogColor));
+    glUniform1f(P["uFogDensity"], f.fogDensity);
+    glUniform3fv(P["uCamPos"], 1, glm::value_ptr(f.camPos));
+    glUniform1f(P["uTime"], f.time);
+    L.stamp = litStamp;
+    L.bonesNow = nullptr;  // a new frame's figures may sit where the last one's did
+  }
+  if (!bones) bones = identityBones;
+  if (L.bonesNow != bones) {
+    glUniformMatrix4fv(L.bones, render::kBoneCount, GL_FALSE, glm::value_ptr(bones[0]));
+    L.bonesNow = bones;
+  }
+}
+
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
@@ -275,8 +333,9 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
       return false;
     }
   }
-  if (!Link(I.lit, render::shaders::kLitVertex, render::shaders::kLitFragment, error) ||
-      !Link(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
+  for (auto& m : I.identityBones) m = glm::mat4(1);
+  // The commonest kind now, so that a shader the driver refuses stops the start.
+  if (!I.Lit({0, 0, false, true}, error) || !Link(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
       !Link(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error))
     return false;
   glGenVertexArrays(1, &I.emptyVao);
@@ -333,6 +392,30 @@ struct Item {
   float alpha = 1;
   float dist = 0;
   glm::vec3 tint{1};
+  // Its mesh's bounding sphere in the world.
+  glm::vec3 centre{0};
+  float radius = 0;
+};
+
+// The planes of a view's box (from its view-projection matrix, GL's depth range), to leave out
+// what lies wholly outside before the driver transforms every vertex of it.
+struct Frustum {
+  glm::vec4 planes[6];
+  explicit Frustum(const glm::mat4& m) {
+    glm::mat4 t = glm::transpose(m);
+    planes[0] = t[3] + t[0];
+    planes[1] = t[3] - t[0];
+    planes[2] = t[3] + t[1];
+    planes[3] = t[3] - t[1];
+    planes[4] = t[3] + t[2];
+    planes[5] = t[3] - t[2];
+    for (auto& p : planes) p /= glm::length(glm::vec3(p));
+  }
+  bool Sees(glm::vec3 c, float r) const {
+    for (const auto& p : planes)
+      if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+    return true;
+  }
 };
 
 struct FigureInstance {
@@ -519,6 +602,14 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         seen.last = pos;
       }
       it.dist = glm::length(glm::vec3(it.model[3]) - eye);
+      {
+        float grow = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                               glm::length(glm::vec3(it.model[2]))});
+        it.centre = glm::vec3(it.model * glm::vec4(it.mesh->centre, 1));
+        // A posed figure reaches beyond its mesh's rest pose (an arm raised, a body fallen):
+        // round its feet, as far as any of it can turn.
+        it.radius = isFigure ? (it.mesh->radius + glm::length(it.mesh->centre)) * grow + 0.3f : it.mesh->radius * grow;
+      }
       if (mat.blend == 0 && it.alpha >= 1)
         opaque.push_back(it);
       else if (it.alpha > 0.003f)
@@ -536,8 +627,10 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     if (I.shadowSize != q.shadowSize) {
       if (!I.shadowTex) glGenTextures(1, &I.shadowTex);
       glBindTexture(GL_TEXTURE_2D, I.shadowTex);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, q.shadowSize, q.shadowSize, 0, GL_DEPTH_COMPONENT,
-                   GL_UNSIGNED_INT, nullptr);
+      // Sixteen bits span the sun's 140 m of depth in 2 mm steps, and a software renderer
+      // samples them faster than 24.
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, q.shadowSize, q.shadowSize, 0, GL_DEPTH_COMPONENT,
+                   GL_UNSIGNED_SHORT, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -566,27 +659,33 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
+    // Closed shapes: the faces turned from the sun are hidden behind the ones turned to it.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
     glUseProgram(I.depth.id);
     glUniformMatrix4fv(I.depth["uLightVP"], 1, GL_FALSE, glm::value_ptr(lightVP));
-    glm::mat4 ident[render::kBoneCount];
-    for (auto& m : ident) m = glm::mat4(1);
-    glUniformMatrix4fv(I.depth["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
+    const GLint uModel = I.depth["uModel"], uBones = I.depth["uBones"];
+    const glm::mat4* bonesNow = I.identityBones;
+    glUniformMatrix4fv(uBones, render::kBoneCount, GL_FALSE, glm::value_ptr(bonesNow[0]));
+    const Frustum sunView(lightVP);
     for (const Item& it : opaque) {
       // The ground only receives shadows: leaving it out of the sun's view saves filling the
       // whole map with it.
       if (it.mat->pattern == render::kGround || it.mat->pattern == render::kTiles) continue;
-      if (it.figure >= 0)
-        glUniformMatrix4fv(I.depth["uBones"], render::kBoneCount, GL_FALSE,
-                           glm::value_ptr(figures[size_t(it.figure)].bones[0]));
-      glUniformMatrix4fv(I.depth["uModel"], 1, GL_FALSE, glm::value_ptr(it.model));
+      if (!sunView.Sees(it.centre, it.radius)) continue;
+      const glm::mat4* bones = it.figure >= 0 ? figures[size_t(it.figure)].bones : I.identityBones;
+      if (bones != bonesNow) {
+        glUniformMatrix4fv(uBones, render::kBoneCount, GL_FALSE, glm::value_ptr(bones[0]));
+        bonesNow = bones;
+      }
+      glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.model));
       glBindVertexArray(it.mesh->vao);
       glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
-      if (it.figure >= 0)
-        glUniformMatrix4fv(I.depth["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
     }
+    glDisable(GL_CULL_FACE);
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
 
@@ -630,72 +729,69 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     // The view turns our left-handed world into GL's right-handed one, which mirrors the
     // winding of every triangle.
     glFrontFace(GL_CW);
-    glUseProgram(I.lit.id);
-    const render::Program& P = I.lit;
-    glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, glm::value_ptr(I.viewProj));
-    glUniformMatrix4fv(P["uLightVP"], 1, GL_FALSE, glm::value_ptr(lightVP));
-    glUniform3fv(P["uSunDir"], 1, glm::value_ptr(I.env.sunDir));
-    glUniform3fv(P["uSunColor"], 1, glm::value_ptr(I.env.sunColor));
-    glUniform3fv(P["uAmbient"], 1, glm::value_ptr(I.env.skyAmbient));
-    glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(I.env.groundAmbient));
-    glUniform3fv(P["uFogColor"], 1, glm::value_ptr(I.env.horizon));
-    glUniform1f(P["uFogDensity"], q.fog ? I.env.fogDensity : 0.0f);
-    glUniform3fv(P["uCamPos"], 1, glm::value_ptr(eye));
-    glUniform1f(P["uTime"], float(std::fmod(t, 1000.0)));
-    glUniform1i(P["uShadowOn"], shadows ? 1 : 0);
-    glUniform1f(P["uShadowTexel"], shadows ? 1.0f / float(q.shadowSize) : 0.0f);
+    render::LitFrame lf;
+    lf.viewProj = I.viewProj;
+    lf.lightVP = lightVP;
+    lf.sunDir = I.env.sunDir;
+    lf.sunColor = I.env.sunColor;
+    lf.ambient = I.env.skyAmbient;
+    lf.groundAmbient = I.env.groundAmbient;
+    lf.fogColor = I.env.horizon;
+    lf.fogDensity = q.fog ? I.env.fogDensity : 0.0f;
+    lf.camPos = eye;
+    lf.time = float(std::fmod(t, 1000.0));
+    I.SetLitFrame(lf);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? I.shadowTex : 0);
-    glUniform1i(P["uShadow"], 0);
-    glUniform1i(P["uPatternTex"], 1);
     glActiveTexture(GL_TEXTURE1);
     int boundPattern = -1;
-    glm::mat4 ident[render::kBoneCount];
-    for (auto& m : ident) m = glm::mat4(1);
-    glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
-    auto draw = [&](const Item& it) {
-      if (it.figure >= 0)
-        glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE,
-                           glm::value_ptr(figures[size_t(it.figure)].bones[0]));
-      glUniformMatrix4fv(P["uModel"], 1, GL_FALSE, glm::value_ptr(it.model));
-      glm::vec3 c = it.mat->color * it.tint;
-      glUniform4f(P["uColor"], c.r, c.g, c.b, it.alpha);
-      glUniform3fv(P["uTeam"], 1, glm::value_ptr(it.team));
-      glUniform1i(P["uPattern"], it.mat->pattern);
-      if (it.mat->pattern != boundPattern && it.mat->pattern > 0) {
+    render::LitProgram* current = nullptr;
+    auto draw = [&](const Item& it, bool twoSided) {
+      const Material& m = *it.mat;
+      render::LitKind kind{m.effect, m.effect ? 0 : m.pattern, shadows && !m.effect, twoSided};
+      render::LitProgram* L = I.Lit(kind);
+      if (!L) return;
+      const glm::mat4* bones = it.figure >= 0 ? figures[size_t(it.figure)].bones : nullptr;
+      if (L != current || L->bonesNow != (bones ? bones : I.identityBones)) I.UseLit(*L, bones);
+      current = L;
+      glUniformMatrix4fv(L->model, 1, GL_FALSE, glm::value_ptr(it.model));
+      glm::vec3 c = m.color * it.tint;
+      glUniform4f(L->color, c.r, c.g, c.b, it.alpha);
+      glUniform3fv(L->team, 1, glm::value_ptr(it.team));
+      if (kind.pattern > 0) {
         static const float kScale[8] = {1, 1 / 16.0f, 1 / 2.5f, 1 / 2.5f, 1, 1, 0.6f, 0.25f};
-        glBindTexture(GL_TEXTURE_2D, I.patternTex[it.mat->pattern]);
-        glUniform1f(P["uPatternScale"], kScale[it.mat->pattern]);
-        boundPattern = it.mat->pattern;
+        if (kind.pattern != boundPattern) glBindTexture(GL_TEXTURE_2D, I.patternTex[kind.pattern]);
+        glUniform1f(L->patternScale, kScale[kind.pattern]);
+        boundPattern = kind.pattern;
       }
-      glUniform1i(P["uEffect"], it.mat->effect);
-      glUniform1f(P["uGlow"], it.mat->glow);
+      glUniform1f(L->glow, m.glow);
       glBindVertexArray(it.mesh->vao);
       glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
       ++I.report.drawCalls;
-      if (it.figure >= 0)
-        glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
     };
     glDisable(GL_BLEND);
+    // Every opaque shape is closed, so only its faces turned to the camera can show.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    const Frustum cameraView(I.viewProj);
     // Near to far: the depth test then rejects most hidden fragments before shading them.
     std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
-    for (const Item& it : opaque) draw(it);
+    for (const Item& it : opaque)
+      if (cameraView.Sees(it.centre, it.radius)) draw(it, false);
+    glDisable(GL_CULL_FACE);
     // Sky: what no opaque surface covers.
     glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
     I.DrawSky(proj, view, float(std::fmod(t, 10000.0)));
-    glDepthMask(GL_TRUE);
-    glUseProgram(I.lit.id);
-    boundPattern = -1;
+    current = nullptr;
     std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
     glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
     for (const Item& it : blended) {
+      if (!cameraView.Sees(it.centre, it.radius)) continue;
       if (it.mat->blend == 2)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
       else
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      draw(it);
+      draw(it, true);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -738,34 +834,28 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
   glFrontFace(GL_CW);
   glm::mat4 vp = proj * view;
   // The lawn.
-  if (auto ground = I.materials.find("ground"); ground != I.materials.end()) {
-    const render::Program& P = I.lit;
-    glUseProgram(P.id);
-    glm::mat4 ident[render::kBoneCount];
-    for (auto& m : ident) m = glm::mat4(1);
-    glm::mat4 model = glm::scale(glm::translate(glm::mat4(1), {0, -0.05f, 0}), {span + 8, 0.1f, 12});
-    glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, glm::value_ptr(vp));
-    glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(ident[0]));
-    glUniformMatrix4fv(P["uModel"], 1, GL_FALSE, glm::value_ptr(model));
-    glUniform4f(P["uColor"], ground->second.color.r, ground->second.color.g, ground->second.color.b, 1);
-    glUniform1i(P["uPattern"], ground->second.pattern);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kGround]);
-    glUniform1i(P["uPatternTex"], 1);
-    glUniform1f(P["uPatternScale"], 1 / 16.0f);
-    glUniform1i(P["uEffect"], 0);
-    glUniform1f(P["uGlow"], 0);
-    glUniform3fv(P["uSunDir"], 1, glm::value_ptr(I.env.sunDir));
-    glUniform3fv(P["uSunColor"], 1, glm::value_ptr(I.env.sunColor));
-    glUniform3fv(P["uAmbient"], 1, glm::value_ptr(I.env.skyAmbient));
-    glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(I.env.groundAmbient));
-    glUniform3fv(P["uFogColor"], 1, glm::value_ptr(I.env.horizon));
-    glUniform1f(P["uFogDensity"], 0.0f);
-    glUniform3fv(P["uCamPos"], 1, glm::value_ptr(eye));
-    glUniform1i(P["uShadowOn"], 0);
-    glBindVertexArray(I.meshes["box"].vao);
-    glDrawArrays(GL_TRIANGLES, 0, I.meshes["box"].count);
-  }
+  render::LitFrame lf;
+  lf.viewProj = vp;
+  lf.sunDir = glm::normalize(glm::vec3(0.4f, 0.7f, -0.6f));
+  lf.sunColor = I.env.sunColor;
+  lf.ambient = I.env.skyAmbient;
+  lf.groundAmbient = I.env.groundAmbient;
+  lf.fogColor = I.env.horizon;
+  lf.camPos = eye;
+  I.SetLitFrame(lf);
+  if (auto ground = I.materials.find("ground"); ground != I.materials.end())
+    if (render::LitProgram* L = I.Lit({0, render::kGround, false, true})) {
+      I.UseLit(*L);
+      glm::mat4 model = glm::scale(glm::translate(glm::mat4(1), {0, -0.05f, 0}), {span + 8, 0.1f, 12});
+      glUniformMatrix4fv(L->model, 1, GL_FALSE, glm::value_ptr(model));
+      glUniform4f(L->color, ground->second.color.r, ground->second.color.g, ground->second.color.b, 1);
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kGround]);
+      glUniform1f(L->patternScale, 1 / 16.0f);
+      glUniform1f(L->glow, 0);
+      glBindVertexArray(I.meshes["box"].vao);
+      glDrawArrays(GL_TRIANGLES, 0, I.meshes["box"].count);
+    }
   for (int i = 0; i < int(entries.size()); ++i) {
     const LineupEntry& e = entries[size_t(i)];
     const render::FigureModel* f = I.figures.Find(e.figure);
@@ -796,28 +886,25 @@ void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::
     render::SkinMatrices(f, pose, bones);
   else
     for (auto& b : bones) b = glm::mat4(1);
-  const render::Program& P = lit;
-  glUseProgram(P.id);
-  glUniformMatrix4fv(P["uViewProj"], 1, GL_FALSE, glm::value_ptr(vp));
-  glm::mat4 ident(1);
-  glUniformMatrix4fv(P["uLightVP"], 1, GL_FALSE, glm::value_ptr(ident));
-  glm::vec3 sun = glm::normalize(glm::vec3(0.4f, 0.7f, -0.6f));
-  glUniform3fv(P["uSunDir"], 1, glm::value_ptr(sun));
-  glUniform3fv(P["uSunColor"], 1, glm::value_ptr(env.sunColor));
-  glUniform3fv(P["uAmbient"], 1, glm::value_ptr(env.skyAmbient));
-  glUniform3fv(P["uGroundAmbient"], 1, glm::value_ptr(env.groundAmbient));
-  glUniform3fv(P["uFogColor"], 1, glm::value_ptr(env.horizon));
-  glUniform1f(P["uFogDensity"], 0.0f);
-  glUniform3fv(P["uCamPos"], 1, glm::value_ptr(cam));
-  glUniform1i(P["uShadowOn"], 0);
-  glUniform1i(P["uShadow"], 0);
-  glUniformMatrix4fv(P["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(bones[0]));
-  glUniformMatrix4fv(P["uModel"], 1, GL_FALSE, glm::value_ptr(model));
-  glUniform4f(P["uColor"], 1, 1, 1, 1);
-  glUniform3fv(P["uTeam"], 1, glm::value_ptr(team));
-  glUniform1i(P["uPattern"], 0);
-  glUniform1i(P["uEffect"], 0);
-  glUniform1f(P["uGlow"], 0);
+  render::LitProgram* L = Lit({0, 0, false, true});
+  if (!L) return;
+  if (litFrame.viewProj != vp || litFrame.camPos != cam) {
+    render::LitFrame lf;
+    lf.viewProj = vp;
+    lf.sunDir = glm::normalize(glm::vec3(0.4f, 0.7f, -0.6f));
+    lf.sunColor = env.sunColor;
+    lf.ambient = env.skyAmbient;
+    lf.groundAmbient = env.groundAmbient;
+    lf.fogColor = env.horizon;
+    lf.camPos = cam;
+    SetLitFrame(lf);
+  }
+  L->bonesNow = nullptr;  // these bones are on the stack
+  UseLit(*L, bones);
+  glUniformMatrix4fv(L->model, 1, GL_FALSE, glm::value_ptr(model));
+  glUniform4f(L->color, 1, 1, 1, 1);
+  glUniform3fv(L->team, 1, glm::value_ptr(team));
+  glUniform1f(L->glow, 0);
   glBindVertexArray(mesh->second.vao);
   glDrawArrays(GL_TRIANGLES, 0, mesh->second.count);
   glBindVertexArray(0);

@@ -33,6 +33,9 @@ struct Material {
 struct GpuMesh {
   GLuint vao = 0, vbo = 0;
   GLsizei count = 0;
+  // A sphere round every vertex, in the mesh's own space: what the views test against.
+  glm::vec3 centre{0};
+  float radius = 0;
 };
 
 struct Program {
@@ -42,6 +45,29 @@ struct Program {
     auto it = loc.find(n);
     return it == loc.end() ? -1 : it->second;
   }
+};
+
+// What the lit shader is compiled for (see shaders.h): one program each.
+struct LitKind {
+  int effect = 0, pattern = 0;
+  bool shadow = false, twoSided = false;
+  int key() const { return ((effect * 8 + pattern) * 2 + int(shadow)) * 2 + int(twoSided); }
+};
+
+// A compiled lit program with the locations of what changes from one draw to the next, and
+// what it was last given: the frame's values and the bone matrices.
+struct LitProgram {
+  Program p;
+  GLint model = -1, bones = -1, color = -1, team = -1, glow = -1, patternScale = -1;
+  uint64_t stamp = 0;
+  const glm::mat4* bonesNow = nullptr;
+};
+
+// The lit shader's values for a whole frame (or one picture of the gallery).
+struct LitFrame {
+  glm::mat4 viewProj{1}, lightVP{1};
+  glm::vec3 sunDir{0, 1, 0}, sunColor{1}, ambient{0.4f}, groundAmbient{0.3f}, fogColor{0.7f}, camPos{0};
+  float fogDensity = 0, time = 0;
 };
 
 // The arena's light and air (content/render/world.json).
@@ -76,7 +102,12 @@ struct Renderer::Impl {
   std::map<std::string, render::Material, std::less<>> materials;
   render::Material defaultMaterial;
   std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
-  render::Program lit, depth, sky;
+  render::Program depth, sky;
+  std::map<int, render::LitProgram> litPrograms;  // by LitKind::key
+  render::LitFrame litFrame;
+  uint64_t litStamp = 0;
+  // Identity bone matrices, for whatever is not a posed figure.
+  glm::mat4 identityBones[render::kBoneCount];
   GLuint emptyVao = 0;
   GLuint patternTex[9] = {};  // by render::Pattern
   // Shadow map.
@@ -113,6 +144,14 @@ struct Renderer::Impl {
   double cpuMs = 0;
   FrameReport report;
 
+  // The lit program of a kind, compiled on first use; null (and logged once) when it fails.
+  render::LitProgram* Lit(render::LitKind kind, std::string* error = nullptr);
+  // Binds a lit program with this frame's values and `bones` (identity when null).
+  void UseLit(render::LitProgram& p, const glm::mat4* bones = nullptr);
+  void SetLitFrame(const render::LitFrame& f) {
+    litFrame = f;
+    ++litStamp;
+  }
   const render::Material& MaterialOf(const std::vector<std::string>& names, int* team) const;
   // The sky behind everything else: the sky program over a full-screen triangle (the caller
   // sets the depth state it needs).
