@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -213,7 +214,7 @@ const Material& Renderer::Impl::MaterialOf(const std::vector<std::string>& names
 void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float time) {
   glUseProgram(sky.id);
   glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
-  glUniformMatrix4fv(sky["uInvViewProj"], 1, GL_FALSE, glm::value_ptr(glm::inverse(skyVP)));
+  glUniformMatrix4fv(sky["uViewProj"], 1, GL_FALSE, glm::value_ptr(skyVP));
   glUniform3fv(sky["uSunDir"], 1, glm::value_ptr(env.sunDir));
   glUniform3fv(sky["uHorizon"], 1, glm::value_ptr(env.horizon));
   glUniform3fv(sky["uZenith"], 1, glm::value_ptr(env.zenith));
@@ -221,8 +222,8 @@ void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, patternTex[render::kClouds]);
   glUniform1i(sky["uClouds"], 1);
-  glBindVertexArray(emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(skyDome.vao);
+  glDrawArrays(GL_TRIANGLES, 0, skyDome.count);
 }
 
 render::LitProgram* Renderer::Impl::Lit(render::LitKind k, std::string* error) {
@@ -338,7 +339,22 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   if (!I.Lit({0, 0, false, true}, error) || !Link(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
       !Link(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error))
     return false;
-  glGenVertexArrays(1, &I.emptyVao);
+  {
+    // Rings closer together near the horizon, where the sky's colour and the clouds change most.
+    const float rings[] = {-40, -10, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};
+    const int around = 48;
+    auto dir = [&](int ring, int k) {
+      float e = glm::radians(rings[ring]), a = glm::two_pi<float>() * float(k) / float(around);
+      return glm::vec3(std::cos(e) * std::cos(a), std::sin(e), std::cos(e) * std::sin(a));
+    };
+    std::vector<render::Vertex> v;
+    for (int r = 0; r + 1 < int(std::size(rings)); ++r)
+      for (int k = 0; k < around; ++k) {
+        glm::vec3 a = dir(r, k), b = dir(r, k + 1), c = dir(r + 1, k + 1), d = dir(r + 1, k);
+        for (glm::vec3 p : {a, b, c, a, c, d}) v.push_back({p, -p, glm::vec4(1), 0, 0});
+      }
+    I.skyDome = Upload(v);
+  }
   for (int p = render::kGround; p < render::kPatternCount; ++p) {
     if (p == render::kBase) continue;  // the bricks, banded in the shader
     render::Texture t = render::MakePattern(p, p == render::kGround ? 512 : 256);

@@ -108,7 +108,7 @@ struct Renderer::Impl {
   uint64_t litStamp = 0;
   // Identity bone matrices, for whatever is not a posed figure.
   glm::mat4 identityBones[render::kBoneCount];
-  GLuint emptyVao = 0;
+  render::GpuMesh skyDome;
   GLuint patternTex[9] = {};  // by render::Pattern
   // Shadow map.
   GLuint shadowFbo = 0, shadowTex = 0;
@@ -153,7 +153,7 @@ struct Renderer::Impl {
     ++litStamp;
   }
   const render::Material& MaterialOf(const std::vector<std::string>& names, int* team) const;
-  // The sky behind everything else: the sky program over a full-screen triangle (the caller
+  // The sky behind everything else: the sky program over a dome round the eye (the caller
   // sets the depth state it needs).
   void DrawSky(const glm::mat4& proj, const glm::mat4& view, float time);
   GLuint Portrait(const std::string& sprite);

@@ -217,41 +217,48 @@ out vec4 frag;
 void main() { frag = vec4(1.0); }
 )";
 
-// A triangle over the whole screen at the far plane, drawn after the scene with the depth test
-// so that only the sky that shows is shaded. Each corner carries its point on the far plane,
-// unprojected but not yet divided: that is linear across the screen, so the fragment divides.
+// A dome of directions round the eye at the far plane, drawn after the scene with the depth
+// test so that only the sky that shows is shaded. Its colour, the sun's glow and where the
+// clouds are come from the corners; the pixel adds the sun's disc and looks up the clouds.
 inline constexpr const char* kSkyVertex = R"(
-uniform mat4 uInvViewProj;
-out vec4 vFar;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vFar = uInvViewProj * vec4(p, 1.0, 1.0);
-  gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-inline constexpr const char* kSkyFragment = R"(
-in vec4 vFar;
+layout(location = 0) in vec3 aDir;
+uniform mat4 uViewProj;
 uniform vec3 uSunDir;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 uniform float uTime;
-uniform sampler2D uClouds;
-out vec4 frag;
+out vec3 vDir;
+out vec3 vSky;
+out vec2 vCloudUV;
+out float vCloud;
 void main() {
-  // The view is turned but not moved: the eye is at the origin, so the far point is the ray.
-  vec3 d = normalize(vFar.xyz / vFar.w);
+  vec3 d = aDir;
   float up = d.y;
   vec3 c = mix(uHorizon, uZenith, sqrt(max(up, 0.0)));
   if (up < 0.0) c = uHorizon * (1.0 - 0.3 * min(-up * 4.0, 1.0));
   float s = max(dot(d, uSunDir), 0.0);
   float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
-  c += vec3(1.0, 0.9, 0.7) * (smoothstep(0.9985, 0.9992, s) * 4.0 + s8 * s4 * 0.25);
-  if (up > 0.0) {
-    vec2 uv = d.xz / (d.y + 0.12) * 0.375 + vec2(uTime * 0.0025, 0.0);
-    float cl = texture(uClouds, uv).r * smoothstep(0.0, 0.25, up);
-    c = mix(c, vec3(1.0), cl * 0.8);
-  }
+  vSky = c + vec3(1.0, 0.9, 0.7) * (s8 * s4 * 0.25);
+  vDir = d;
+  vCloudUV = d.xz / (max(up, 0.0) + 0.12) * 0.375 + vec2(uTime * 0.0025, 0.0);
+  vCloud = smoothstep(0.0, 0.25, up) * 0.8;
+  vec4 p = uViewProj * vec4(d, 1.0);
+  gl_Position = vec4(p.xy, p.w * 0.999999, p.w);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(
+in vec3 vDir;
+in vec3 vSky;
+in vec2 vCloudUV;
+in float vCloud;
+uniform vec3 uSunDir;
+uniform sampler2D uClouds;
+out vec4 frag;
+void main() {
+  float s = dot(normalize(vDir), uSunDir);
+  vec3 c = vSky + vec3(1.0, 0.9, 0.7) * (smoothstep(0.9985, 0.9992, s) * 4.0);
+  c = mix(c, vec3(1.0), texture(uClouds, vCloudUV).r * vCloud);
   frag = vec4(c, 1.0);
 }
 )";
