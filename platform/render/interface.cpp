@@ -28,6 +28,27 @@ ImU32 Col(Color c, float alphaMul = 1) {
 }
 ImU32 Col(float r, float g, float b, float a) { return ImGui::GetColorU32(ImVec4(r, g, b, a)); }
 
+// A disc with a soft edge drawn once into the font atlas (LoadFonts): a filled circle is then
+// one textured quad batched with the text, not a fan of thin triangles with an anti-aliased
+// fringe, which a software renderer shades many times over.
+struct AtlasDisc {
+  static constexpr int kSize = 128;
+  static constexpr float kRadius = kSize / 2 - 2;  // a margin so that filtering never reaches a neighbour
+  int rect = -1;
+  ImVec2 uv0, uv1;
+};
+AtlasDisc gDisc;
+
+void FillCircle(ImDrawList* dl, ImVec2 c, float r, ImU32 col, int segments = 0) {
+  if (gDisc.rect < 0 || r < 2) {
+    dl->AddCircleFilled(c, r, col, segments);
+    return;
+  }
+  float h = r * (AtlasDisc::kSize / 2) / AtlasDisc::kRadius;
+  dl->AddImage(ImGui::GetIO().Fonts->TexID, ImVec2(c.x - h, c.y - h), ImVec2(c.x + h, c.y + h), gDisc.uv0, gDisc.uv1,
+               col);
+}
+
 struct Screen {
   float sx, sy, s, h;
   ImVec2 P(Vec2 p) const { return {p.x * sx, h - p.y * sy}; }
@@ -77,18 +98,18 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
       dl->AddLine(pt(-0.9f, 0), pt(-0.35f, 0), cc, tt);
       dl->AddLine(pt(0.35f, 0), pt(0.9f, 0), cc, tt);
     }
-    dl->AddCircleFilled(c, std::max(1.5f, r * 0.08f), col);
+    FillCircle(dl, c, std::max(1.5f, r * 0.08f), col);
     return;
   }
   if (name == "ring") {
-    dl->AddCircleFilled(c, r, Col(0.05f, 0.07f, 0.1f, 0.3f), 48);
+    FillCircle(dl, c, r, Col(0.05f, 0.07f, 0.1f, 0.3f), 48);
     dl->AddCircle(c, r, col, 48, t * 1.2f);
     return;
   }
   if (name == "knob") {
-    dl->AddCircleFilled(c, r, col, 40);
+    FillCircle(dl, c, r, col, 40);
     dl->AddCircle(c, r, Col(0, 0, 0, 0.35f), 40, t);
-    dl->AddCircleFilled(ImVec2(c.x - r * 0.25f, c.y - r * 0.25f), r * 0.35f, Col(1, 1, 1, 0.35f), 24);
+    FillCircle(dl, ImVec2(c.x - r * 0.25f, c.y - r * 0.25f), r * 0.35f, Col(1, 1, 1, 0.35f), 24);
     return;
   }
   if (name == "frame") {  // the chosen one's border
@@ -103,7 +124,7 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     return;
   }
   if (name == "complete") {
-    dl->AddCircleFilled(c, r * 0.9f, Col(0.25f, 0.75f, 0.35f, 1), 40);
+    FillCircle(dl, c, r * 0.9f, Col(0.25f, 0.75f, 0.35f, 1), 40);
     dl->AddLine(pt(-0.42f, 0.02f), pt(-0.1f, 0.35f), Col(1, 1, 1, 1), t * 1.6f);
     dl->AddLine(pt(-0.1f, 0.35f), pt(0.45f, -0.35f), Col(1, 1, 1, 1), t * 1.6f);
     return;
@@ -111,7 +132,7 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
   if (name.rfind("vali_", 0) == 0) {  // a briefcase at home, carried or dropped
     ImU32 st = name == "vali_home" ? Col(0.35f, 0.9f, 0.45f, 1) : name == "vali_carried" ? Col(1, 0.75f, 0.2f, 1)
                                                                                           : Col(1, 0.35f, 0.3f, 1);
-    dl->AddCircleFilled(c, r * 0.95f, Col(0, 0, 0, 0.45f), 32);
+    FillCircle(dl, c, r * 0.95f, Col(0, 0, 0, 0.45f), 32);
     dl->AddCircle(c, r * 0.95f, st, 32, t);
     dl->AddRectFilled(pt(-0.5f, -0.2f), pt(0.5f, 0.45f), col, 3);
     dl->AddRect(pt(-0.18f, -0.42f), pt(0.18f, -0.2f), col, 2, 0, t * 0.8f);
@@ -122,11 +143,11 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     return;
   }
   if (name == "cooldown") {
-    dl->AddCircleFilled(c, r * 1.1f, col, 40);
+    FillCircle(dl, c, r * 1.1f, col, 40);
     return;
   }
   if (name == "fire" || name == "camera") {
-    dl->AddCircleFilled(c, r * 1.1f, name == "fire" ? Col(0.75f, 0.12f, 0.08f, 0.55f) : back, 48);
+    FillCircle(dl, c, r * 1.1f, name == "fire" ? Col(0.75f, 0.12f, 0.08f, 0.55f) : back, 48);
     dl->AddCircle(c, r * 1.1f, Col(1, 1, 1, 0.7f), 48, std::max(1.5f, t * 0.6f));
     r *= 0.75f;
     t = std::max(2.0f, r * 0.14f);
@@ -140,10 +161,10 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     dl->AddLine(pt(0, 0.3f), pt(0, 0.85f), col, t);
     dl->AddLine(pt(-0.85f, 0), pt(-0.3f, 0), col, t);
     dl->AddLine(pt(0.3f, 0), pt(0.85f, 0), col, t);
-    dl->AddCircleFilled(c, r * 0.12f, col);
+    FillCircle(dl, c, r * 0.12f, col);
   } else if (name == "dance") {
-    dl->AddCircleFilled(pt(-0.28f, 0.42f), r * 0.22f, col);
-    dl->AddCircleFilled(pt(0.38f, 0.3f), r * 0.22f, col);
+    FillCircle(dl, pt(-0.28f, 0.42f), r * 0.22f, col);
+    FillCircle(dl, pt(0.38f, 0.3f), r * 0.22f, col);
     dl->AddLine(pt(-0.1f, 0.42f), pt(-0.1f, -0.5f), col, t);
     dl->AddLine(pt(0.56f, 0.3f), pt(0.56f, -0.62f), col, t);
     dl->AddLine(pt(-0.1f, -0.5f), pt(0.56f, -0.62f), col, t * 1.6f);
@@ -158,9 +179,9 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     dl->PathArcTo(c, r * 0.55f, 3.6f, 8.4f, 24);
     dl->PathStroke(col, 0, t);
     dl->AddTriangleFilled(pt(0.55f, -0.05f), pt(0.8f, -0.35f), pt(0.3f, -0.35f), col);
-    dl->AddCircleFilled(c, r * 0.16f, col);
+    FillCircle(dl, c, r * 0.16f, col);
   } else if (name == "view") {
-    dl->AddCircleFilled(pt(0, -0.42f), r * 0.2f, col);
+    FillCircle(dl, pt(0, -0.42f), r * 0.2f, col);
     dl->AddRectFilled(pt(-0.28f, -0.18f), pt(0.28f, 0.3f), col, 3);
     dl->AddRectFilled(pt(-0.24f, 0.3f), pt(-0.06f, 0.7f), col);
     dl->AddRectFilled(pt(0.06f, 0.3f), pt(0.24f, 0.7f), col);
@@ -168,7 +189,7 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     dl->AddTriangleFilled(pt(0, -0.7f), pt(0.7f, -0.05f), pt(-0.7f, -0.05f), col);
     dl->AddRectFilled(pt(-0.45f, -0.05f), pt(0.45f, 0.6f), col);
   } else if (name == "coin") {
-    dl->AddCircleFilled(c, r * 0.8f, Col(1.0f, 0.78f, 0.2f, 1));
+    FillCircle(dl, c, r * 0.8f, Col(1.0f, 0.78f, 0.2f, 1));
     dl->AddCircle(c, r * 0.6f, Col(0.75f, 0.5f, 0.05f, 1), 24, t);
   } else if (name == "diamond") {
     dl->AddQuadFilled(pt(0, -0.8f), pt(0.6f, -0.15f), pt(0, 0.8f), pt(-0.6f, -0.15f), Col(0.4f, 0.85f, 1.0f, 1));
@@ -184,7 +205,7 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
   } else if (name == "invisible") {  // the Spy's ultimate
     dl->AddBezierQuadratic(pt(-0.8f, 0), pt(0, -0.8f), pt(0.8f, 0), col, t);
     dl->AddBezierQuadratic(pt(-0.8f, 0), pt(0, 0.8f), pt(0.8f, 0), col, t);
-    dl->AddCircleFilled(c, r * 0.22f, col);
+    FillCircle(dl, c, r * 0.22f, col);
     dl->AddLine(pt(-0.75f, 0.6f), pt(0.75f, -0.6f), col, t * 1.4f);
   } else if (name == "star") {
     for (int i = 0; i < 5; ++i) {
@@ -192,13 +213,13 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
       dl->AddTriangleFilled(pt(std::cos(a0) * 0.8f, std::sin(a0) * 0.8f), pt(std::cos(a1) * 0.32f, std::sin(a1) * 0.32f),
                             pt(std::cos(a2) * 0.32f, std::sin(a2) * 0.32f), col);
     }
-    dl->AddCircleFilled(c, r * 0.33f, col);
+    FillCircle(dl, c, r * 0.33f, col);
   } else if (name == "helmet") {
     dl->PathArcTo(pt(0, 0.15f), r * 0.6f, 3.1416f, 6.2832f, 20);
     dl->PathFillConvex(col);
     dl->AddRectFilled(pt(-0.75f, 0.1f), pt(0.75f, 0.28f), col, 2);
   } else {
-    dl->AddCircleFilled(c, r * 0.5f, col);
+    FillCircle(dl, c, r * 0.5f, col);
   }
 }
 
@@ -247,6 +268,24 @@ bool Renderer::Impl::LoadFonts(const std::string& path, std::string& error) {
     I.fontSizes.push_back(s);
   }
   if (!I.fonts.empty()) io.FontDefault = I.fonts[std::min<size_t>(1, I.fonts.size() - 1)];
+  gDisc.rect = io.Fonts->AddCustomRectRegular(AtlasDisc::kSize, AtlasDisc::kSize);
+  if (!io.Fonts->Build()) {
+    error = path + ": the interface's font atlas cannot be built";
+    return false;
+  }
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  const ImFontAtlasCustomRect* r = io.Fonts->GetCustomRectByIndex(gDisc.rect);
+  for (int y = 0; y < AtlasDisc::kSize; ++y)
+    for (int x = 0; x < AtlasDisc::kSize; ++x) {
+      float dx = float(x) + 0.5f - AtlasDisc::kSize / 2, dy = float(y) + 0.5f - AtlasDisc::kSize / 2;
+      float a = std::clamp(AtlasDisc::kRadius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+      unsigned char* p = px + (size_t(r->Y + y) * size_t(w) + size_t(r->X + x)) * 4;
+      p[0] = p[1] = p[2] = 255;
+      p[3] = static_cast<unsigned char>(a * 255 + 0.5f);
+    }
+  io.Fonts->CalcCustomRectUV(r, &gDisc.uv0, &gDisc.uv1);
   return true;
 }
 
@@ -402,7 +441,7 @@ void Renderer::DrawInterface(World& w, int width, int height) {
         bool roundBtn = std::fabs((b.x - a.x) - (b.y - a.y)) < 2;
         float alpha = bt->interactable ? 1.0f : 0.45f;
         if (roundBtn) {
-          dl->AddCircleFilled(m, (b.x - a.x) / 2, Col(0.08f, 0.1f, 0.14f, 0.5f * alpha), 40);
+          FillCircle(dl, m, (b.x - a.x) / 2, Col(0.08f, 0.1f, 0.14f, 0.5f * alpha), 40);
           dl->AddCircle(m, (b.x - a.x) / 2, Col(1, 1, 1, 0.7f * alpha), 40, std::max(1.5f, 2.5f * cv.s));
         } else {
           dl->AddRectFilled(a, b, Col(0.95f, 0.62f, 0.12f, 0.95f * alpha), round);
@@ -422,7 +461,7 @@ void Renderer::DrawInterface(World& w, int width, int height) {
         dl->AddRectFilled(ImVec2(a.x, my - th / 2), ImVec2(b.x, my + th / 2), Col(0, 0, 0, 0.5f), th / 2);
         dl->AddRectFilled(ImVec2(a.x, my - th / 2), ImVec2(a.x + (b.x - a.x) * u, my + th / 2),
                           Col(0.95f, 0.62f, 0.12f, 1), th / 2);
-        dl->AddCircleFilled(ImVec2(a.x + (b.x - a.x) * u, my), (b.y - a.y) * 0.5f, Col(1, 1, 1, 1), 24);
+        FillCircle(dl, ImVec2(a.x + (b.x - a.x) * u, my), (b.y - a.y) * 0.5f, Col(1, 1, 1, 1), 24);
       } else if (auto* ti = dynamic_cast<TextInput*>(wd)) {
         dl->AddRectFilled(a, b, Col(1, 1, 1, 0.92f), 6 * cv.s);
         dl->AddRect(a, b, Col(0.2f, 0.2f, 0.25f, 1), 6 * cv.s, 0, 2);
