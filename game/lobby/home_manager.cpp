@@ -121,6 +121,8 @@ void HomeManager::Show(int heroID) {
     LogError("HomeManager: the model of hero " + std::to_string(heroID) + " could not be made");
     return;
   }
+  // The hero on show is no fighter: no name or health bar floats over it.
+  if (SceneObject* marker = model->Find("HeadUI")) marker->SetActive(false);
   characterStatShow = model->Get<CharacterStat>();
   animatorCharacterShow = model->Get<AnimatorComponent>();
   // The model answers its own clips' events on the home screen (shots, throws, the end of a dance).

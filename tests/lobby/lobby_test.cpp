@@ -106,6 +106,11 @@ TEST(HomeScreen, PanelsOpenAndCloseFromTheirButtons) {
     h.Press("_NoWatchAds");
     EXPECT_FALSE(h.PanelShown("ConfirmWatchPanel"));
 
+    // The hero on show is no fighter: no name or health bar floats over it.
+    SceneObject* model = h.home().heroPos->GetChild(h.home().heroPos->childCount() - 1);
+    ASSERT_NE(model->Find("HeadUI"), nullptr);
+    EXPECT_FALSE(model->Find("HeadUI")->activeSelf());
+
     // The shop moves the hero aside, and back when it closes.
     Vec3 start = h.home().heroPos->localPosition();
     h.Press("_OpenShop");
