@@ -28,6 +28,9 @@ using render::Material;
 namespace {
 
 glm::vec3 G(Vec3 v) { return {v.x, v.y, v.z}; }
+
+// How long a piece stands still before it is merged with its neighbours.
+constexpr uint32_t kStillFrames = 30;
 glm::quat G(Quat q) { return glm::quat(q.w, q.x, q.y, q.z); }
 
 glm::mat4 WorldMatrix(const SceneObject* o, glm::vec3 scale) {
@@ -111,6 +114,7 @@ GpuMesh Upload(const std::vector<render::Vertex>& v) {
   glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, glow)));
   glBindVertexArray(0);
   m.count = GLsizei(v.size());
+  m.vertices = v;
   if (!v.empty()) {
     glm::vec3 lo(1e30f), hi(-1e30f);
     for (const render::Vertex& x : v) lo = glm::min(lo, x.pos), hi = glm::max(hi, x.pos);
@@ -278,6 +282,59 @@ void Renderer::Impl::UseLit(render::LitProgram& L, const glm::mat4* bones) {
   }
 }
 
+void Renderer::Impl::RebuildBatches() {
+  for (render::Batch& b : batches) {
+    glDeleteBuffers(1, &b.mesh.vbo);
+    glDeleteVertexArrays(1, &b.mesh.vao);
+  }
+  batches.clear();
+  batchedPieces = 0;
+  batchesBuilt = frameNo;
+  // Pieces together by what they are drawn with. The arena's pieces are a few hundred
+  // corners in all: drawing every batch whole costs less than the draws it saves.
+  struct Key {
+    const render::Material* mat;
+    glm::vec3 team, tint;
+    bool operator<(const Key& o) const {
+      auto t = [](const Key& k) { return std::tuple(k.mat, k.team.x, k.team.y, k.team.z, k.tint.x, k.tint.y, k.tint.z); };
+      return t(*this) < t(o);
+    }
+  };
+  std::map<Key, std::vector<render::StillPiece*>> groups;
+  for (auto it = still.begin(); it != still.end();) {
+    render::StillPiece& p = it->second;
+    if (p.seenFrame != frameNo) {  // gone
+      it = still.erase(it);
+      continue;
+    }
+    p.batched = false;
+    if (p.stillFrames >= kStillFrames) groups[{p.mat, p.team, p.tint}].push_back(&p);
+    ++it;
+  }
+  for (auto& [key, pieces] : groups) {
+    // A lone piece gains nothing from a copy of its own.
+    if (pieces.size() < 2) continue;
+    std::vector<render::Vertex> v;
+    for (render::StillPiece* p : pieces) {
+      glm::mat3 turn(p->model);
+      for (render::Vertex x : p->mesh->vertices) {
+        x.pos = glm::vec3(p->model * glm::vec4(x.pos, 1));
+        x.nrm = turn * x.nrm;  // as the shader turns a normal
+        v.push_back(x);
+      }
+      p->batched = true;
+      ++batchedPieces;
+    }
+    render::Batch b;
+    b.mesh = Upload(v);
+    b.mesh.vertices.clear();
+    b.mat = key.mat;
+    b.team = key.team;
+    b.tint = key.tint;
+    batches.push_back(std::move(b));
+  }
+}
+
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
@@ -405,6 +462,7 @@ struct Item {
   const Material* mat;
   glm::vec3 team;
   int figure = -1;  // index into the frame's figures: its bone matrices
+  uint64_t serial = 0;  // its object's, for a piece that may be merged
   float alpha = 1;
   float dist = 0;
   glm::vec3 tint{1};
@@ -502,6 +560,8 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
   std::vector<FigureInstance> figures;
   std::unordered_map<const SceneObject*, int> figureOf;
   std::vector<Item> opaque, blended;
+  bool stale = false, newlyStill = false;
+  size_t batchedSeen = 0;
   if (camera) {
     for (auto& op : w.objects()) {
       const SceneObject* o = op.get();
@@ -566,6 +626,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
       glm::vec3 scale = isModel ? G(o->lossyScale()) : G(Scale(mv->size, o->lossyScale()));
       it.model = isFigure ? figures[size_t(figureOf[o])].world : WorldMatrix(o, scale);
       if (isFigure) it.figure = figureOf[o];
+      bool carried = isFigure;  // by a figure or a first-person rig: never still for long
       if (!isFigure) {
         // Parts of a posed figure (its weapon, helmet, props) move with the bone they hang on.
         bool head = false;
@@ -574,15 +635,18 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
           if (auto f = figureOf.find(a); f != figureOf.end() && a != o) {
             const FigureInstance& fi = figures[size_t(f->second)];
             it.model = fi.world * fi.bones[head ? render::kHead : render::kTorso] * fi.inverse * it.model;
+            carried = true;
             break;
           }
           if (a != o && !a->parent()) break;
         }
         // A first-person rig's pieces move with its animator.
         if (const SceneObject* p = o->parent())
-          if (auto* ac = p->Get<AnimatorComponent>(); ac && !p->Get<MeshVisual>() && p->name() == "FPS")
+          if (auto* ac = p->Get<AnimatorComponent>(); ac && !p->Get<MeshVisual>() && p->name() == "FPS") {
             it.model = WorldMatrix(p, glm::vec3(1)) * RigOffset(*ac, t) * glm::inverse(WorldMatrix(p, glm::vec3(1))) *
                        it.model;
+            carried = true;
+          }
       }
       if (mat.team) it.tint = it.team;
       // Without a material of its own a shape keeps the colour its visual gives it.
@@ -626,10 +690,51 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         // round its feet, as far as any of it can turn.
         it.radius = isFigure ? (it.mesh->radius + glm::length(it.mesh->centre)) * grow + 0.3f : it.mesh->radius * grow;
       }
+      // Crates keep their own frame (drawn from the box's own corners), so they are not merged.
+      if (!carried && mat.blend == 0 && !mat.effect && mat.pattern != render::kPlanks && it.alpha >= 1 &&
+          !it.mesh->vertices.empty()) {
+        auto [entry, fresh] = I.still.try_emplace(o->serial());
+        render::StillPiece& p = entry->second;
+        if (fresh || p.model != it.model || p.mesh != it.mesh || p.mat != it.mat || p.team != it.team ||
+            p.tint != it.tint) {
+          if (p.batched) stale = true;  // its batch shows it where it was
+          p = render::StillPiece{it.model, it.mesh, it.mat, it.team, it.tint, 0, I.frameNo, false};
+        } else {
+          ++p.stillFrames;
+        }
+        p.seenFrame = I.frameNo;
+        if (p.batched) {
+          ++batchedSeen;
+          continue;
+        }
+        if (p.stillFrames >= kStillFrames) newlyStill = true;
+        it.serial = o->serial();
+      }
       if (mat.blend == 0 && it.alpha >= 1)
         opaque.push_back(it);
       else if (it.alpha > 0.003f)
         blended.push_back(it);
+    }
+    // A merged piece that went (destroyed, hidden) or moved: the batches are made again now,
+    // before anything is drawn from them. New still pieces join at most twice a second.
+    if (stale || batchedSeen != I.batchedPieces || (newlyStill && I.frameNo >= I.batchesBuilt + 30)) {
+      I.RebuildBatches();
+      std::erase_if(opaque, [&](const Item& it) {
+        auto p = it.serial ? I.still.find(it.serial) : I.still.end();
+        return p != I.still.end() && p->second.batched;
+      });
+    }
+    for (render::Batch& b : I.batches) {
+      Item it;
+      it.mesh = &b.mesh;
+      it.model = glm::mat4(1);
+      it.mat = b.mat;
+      it.team = b.team;
+      it.tint = b.tint;
+      it.centre = b.mesh.centre;
+      it.radius = b.mesh.radius;
+      it.dist = glm::length(b.mesh.centre - eye);
+      opaque.push_back(it);
     }
     if (I.frameNo % 120 == 0)
       for (auto it = I.seen.begin(); it != I.seen.end();)

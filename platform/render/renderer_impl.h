@@ -36,6 +36,27 @@ struct GpuMesh {
   // A sphere round every vertex, in the mesh's own space: what the views test against.
   glm::vec3 centre{0};
   float radius = 0;
+  // The vertices themselves, for merging pieces that stand still into one mesh.
+  std::vector<Vertex> vertices;
+};
+
+// A piece of the scene that may be merged with others (what it is drawn with, where) and how
+// long it has stood still.
+struct StillPiece {
+  glm::mat4 model{1};
+  const GpuMesh* mesh = nullptr;
+  const Material* mat = nullptr;
+  glm::vec3 team{1}, tint{1};
+  uint32_t stillFrames = 0;
+  uint64_t seenFrame = 0;
+  bool batched = false;
+};
+
+// Still pieces drawn with the same material, colours and team, near each other, as one mesh.
+struct Batch {
+  GpuMesh mesh;
+  const Material* mat = nullptr;
+  glm::vec3 team{1}, tint{1};
 };
 
 struct Program {
@@ -106,6 +127,13 @@ struct Renderer::Impl {
   std::map<int, render::LitProgram> litPrograms;  // by LitKind::key
   render::LitFrame litFrame;
   uint64_t litStamp = 0;
+  // The arena's walls, floors and cover do not move: once still for a while they are drawn
+  // merged (far fewer draws), and a piece that moves or goes is drawn on its own again.
+  std::unordered_map<uint64_t, render::StillPiece> still;  // by object serial
+  std::vector<render::Batch> batches;
+  size_t batchedPieces = 0;
+  uint64_t batchesBuilt = 0;  // the frame they were made in
+  void RebuildBatches();
   // Identity bone matrices, for whatever is not a posed figure.
   glm::mat4 identityBones[render::kBoneCount];
   render::GpuMesh skyDome;
