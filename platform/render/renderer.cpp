@@ -314,24 +314,36 @@ void Renderer::Impl::RebuildBatches() {
   for (auto& [key, pieces] : groups) {
     // A lone piece gains nothing from a copy of its own.
     if (pieces.size() < 2) continue;
-    std::vector<render::Vertex> v;
+    // The faces turned from the sun apart: they are lit by the sky alone, so they skip the
+    // shadow lookup (a third of a software renderer's pixel work) and the sun's view.
+    std::vector<render::Vertex> lit, sunless;
     for (render::StillPiece* p : pieces) {
       glm::mat3 turn(p->model);
-      for (render::Vertex x : p->mesh->vertices) {
-        x.pos = glm::vec3(p->model * glm::vec4(x.pos, 1));
-        x.nrm = turn * x.nrm;  // as the shader turns a normal
-        v.push_back(x);
+      const std::vector<render::Vertex>& src = p->mesh->vertices;
+      for (size_t i = 0; i + 2 < src.size(); i += 3) {
+        render::Vertex tri[3] = {src[i], src[i + 1], src[i + 2]};
+        bool away = true;
+        for (render::Vertex& x : tri) {
+          x.pos = glm::vec3(p->model * glm::vec4(x.pos, 1));
+          x.nrm = turn * x.nrm;  // as the shader turns a normal
+          away = away && glm::dot(x.nrm, env.sunDir) <= 0;
+        }
+        (away ? sunless : lit).insert((away ? sunless : lit).end(), tri, tri + 3);
       }
       p->batched = true;
       ++batchedPieces;
     }
-    render::Batch b;
-    b.mesh = Upload(v);
-    b.mesh.vertices.clear();
-    b.mat = key.mat;
-    b.team = key.team;
-    b.tint = key.tint;
-    batches.push_back(std::move(b));
+    for (auto* v : {&lit, &sunless}) {
+      if (v->empty()) continue;
+      render::Batch b;
+      b.mesh = Upload(*v);
+      b.mesh.vertices.clear();
+      b.mat = key.mat;
+      b.team = key.team;
+      b.tint = key.tint;
+      b.sunless = v == &sunless;
+      batches.push_back(std::move(b));
+    }
   }
 }
 
@@ -463,6 +475,7 @@ struct Item {
   glm::vec3 team;
   int figure = -1;  // index into the frame's figures: its bone matrices
   uint64_t serial = 0;  // its object's, for a piece that may be merged
+  bool sunless = false;  // faces turned from the sun only
   float alpha = 1;
   float dist = 0;
   glm::vec3 tint{1};
@@ -734,6 +747,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
       it.centre = b.mesh.centre;
       it.radius = b.mesh.radius;
       it.dist = glm::length(b.mesh.centre - eye);
+      it.sunless = b.sunless;
       opaque.push_back(it);
     }
     if (I.frameNo % 120 == 0)
@@ -795,7 +809,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     for (const Item& it : opaque) {
       // The ground only receives shadows: leaving it out of the sun's view saves filling the
       // whole map with it.
-      if (it.mat->pattern == render::kGround || it.mat->pattern == render::kTiles) continue;
+      if (it.mat->pattern == render::kGround || it.mat->pattern == render::kTiles || it.sunless) continue;
       if (!sunView.Sees(it.centre, it.radius)) continue;
       const glm::mat4* bones = it.figure >= 0 ? figures[size_t(it.figure)].bones : I.identityBones;
       if (bones != bonesNow) {
@@ -869,7 +883,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     render::LitProgram* current = nullptr;
     auto draw = [&](const Item& it, bool twoSided) {
       const Material& m = *it.mat;
-      render::LitKind kind{m.effect, m.effect ? 0 : m.pattern, shadows && !m.effect, twoSided};
+      render::LitKind kind{m.effect, m.effect ? 0 : m.pattern, shadows && !m.effect && !it.sunless, twoSided};
       render::LitProgram* L = I.Lit(kind);
       if (!L) return;
       const glm::mat4* bones = it.figure >= 0 ? figures[size_t(it.figure)].bones : nullptr;

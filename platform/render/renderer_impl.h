@@ -57,6 +57,7 @@ struct Batch {
   GpuMesh mesh;
   const Material* mat = nullptr;
   glm::vec3 team{1}, tint{1};
+  bool sunless = false;  // only faces turned from the sun: no shadow to look up, none to cast
 };
 
 struct Program {
