@@ -575,6 +575,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
   std::vector<Item> opaque, blended;
   bool stale = false, newlyStill = false;
   size_t batchedSeen = 0;
+  std::vector<Item> inBatches;
   if (camera) {
     for (auto& op : w.objects()) {
       const SceneObject* o = op.get();
@@ -716,12 +717,13 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
           ++p.stillFrames;
         }
         p.seenFrame = I.frameNo;
+        it.serial = o->serial();
         if (p.batched) {
           ++batchedSeen;
+          inBatches.push_back(it);  // drawn by its batch, unless the batches change
           continue;
         }
         if (p.stillFrames >= kStillFrames) newlyStill = true;
-        it.serial = o->serial();
       }
       if (mat.blend == 0 && it.alpha >= 1)
         opaque.push_back(it);
@@ -732,10 +734,14 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     // before anything is drawn from them. New still pieces join at most twice a second.
     if (stale || batchedSeen != I.batchedPieces || (newlyStill && I.frameNo >= I.batchesBuilt + 30)) {
       I.RebuildBatches();
-      std::erase_if(opaque, [&](const Item& it) {
+      auto batched = [&](const Item& it) {
         auto p = it.serial ? I.still.find(it.serial) : I.still.end();
         return p != I.still.end() && p->second.batched;
-      });
+      };
+      std::erase_if(opaque, batched);
+      // A piece its batch drew until now that is on its own again (left alone in its group).
+      for (const Item& it : inBatches)
+        if (!batched(it)) opaque.push_back(it);
     }
     for (render::Batch& b : I.batches) {
       Item it;

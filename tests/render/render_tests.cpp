@@ -1,0 +1,98 @@
+// The renderer on a small scene in a hidden window (SDL's offscreen video, Mesa's software GL):
+// the pixels it draws, read back, against where the scene's objects are.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/resources.h"
+#include "platform/core/visual.h"
+#include "platform/core/world.h"
+#include "platform/render/renderer.h"
+#include "platform/render/window.h"
+
+namespace sk {
+namespace {
+
+constexpr int kW = 320, kH = 180;
+
+struct Scene {
+  ComponentRegistry registry;
+  VirtualClock clock;
+  std::shared_ptr<Resources> resources = std::make_shared<Resources>(SK_CONTENT_DIR, registry);
+  World world{clock, resources, 1};
+  GameWindow window;
+  Renderer renderer;
+  SceneObject* camera = nullptr;
+  std::vector<unsigned char> rgb;
+
+  bool Open(std::string& error) {
+    WindowOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.hidden = true;
+    o.vsync = false;
+    if (!window.Open(o, error) || !renderer.Init(SK_CONTENT_DIR, &error)) return false;
+    renderer.SetQuality(2);
+    camera = world.Create("Camera");
+    camera->Add<CameraView>();
+    camera->SetPosition({0, 2, -10});  // looking along +z
+    return true;
+  }
+  SceneObject* RedBox(Vec3 at) {
+    SceneObject* o = world.Create("Box");
+    auto* mv = o->Add<MeshVisual>();
+    mv->size = {1.5f, 1.5f, 1.5f};
+    mv->color = {1, 0, 0, 1};
+    o->SetPosition(at);
+    return o;
+  }
+  void Draw(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      renderer.DrawScene(world, camera, kW, kH);
+      int w = 0, h = 0;
+      ASSERT_TRUE(window.ReadPixels(rgb, w, h));
+      window.Present();
+    }
+  }
+  // Where a point of the world shows, by the camera's 60 degree view, and whether it is red.
+  bool RedAt(Vec3 p) const {
+    float t = std::tan(30.0f * 3.14159265f / 180), d = p.z + 10;
+    int x = int((0.5f + 0.5f * p.x / (d * t * float(kW) / float(kH))) * kW);
+    int y = int((0.5f - 0.5f * (p.y - 2) / (d * t)) * kH);
+    const unsigned char* c = &rgb[(size_t(y) * kW + size_t(x)) * 3];
+    return c[0] > 90 && c[0] > c[1] + 50 && c[0] > c[2] + 50;
+  }
+};
+
+// Pieces that stand still are drawn merged; one that moves or goes must not stay where the
+// merged copy had it, and the others stay drawn.
+TEST(StillPieces, AMergedPieceThatMovesOrGoesIsDrawnWhereItIsNow) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  SceneObject* a = s.RedBox({-3, 1, 0});
+  SceneObject* b = s.RedBox({0, 1, 0});
+  SceneObject* c = s.RedBox({3, 1, 0});
+  s.Draw(1);
+  const int apart = s.renderer.lastFrame().drawCalls;
+  EXPECT_EQ(apart, 3);
+  s.Draw(40);
+  EXPECT_LT(s.renderer.lastFrame().drawCalls, apart) << "still pieces are drawn merged";
+  for (Vec3 p : {Vec3{-3, 1, 0}, Vec3{0, 1, 0}, Vec3{3, 1, 0}}) EXPECT_TRUE(s.RedAt(p));
+
+  b->SetPosition({6, 1, 0});
+  c->SetActive(false);
+  s.Draw(1);
+  EXPECT_TRUE(s.RedAt({-3, 1, 0}));
+  EXPECT_TRUE(s.RedAt({6, 1, 0})) << "the moved piece shows where it is now";
+  EXPECT_FALSE(s.RedAt({0, 1, 0})) << "the moved piece is not left where it was";
+  EXPECT_FALSE(s.RedAt({3, 1, 0})) << "the hidden piece is gone";
+  (void)a;
+}
+
+}  // namespace
+}  // namespace sk
