@@ -394,10 +394,13 @@ def grenade():
 
 def turret():
     t = TURRET
-    stage = lambda i, size, pos, kids=(): obj(f"Stage{i}", pos, [mesh("box", size, "turret")], kids,
+    # The build stages as models of content/render/figures.json (each at its stage's origin).
+    look = {0: "model:turret_plate", 1: "model:turret_legs", 2: "model:turret_body", 3: "model:turret_neck",
+            4: "model:turret_ring", 5: "box"}
+    stage = lambda i, size, pos, kids=(): obj(f"Stage{i}", pos, [mesh(look[i], size, "turret")], kids,
                                               active=(i == 0))
-    head = obj("Head", (0, 0.55, 0), [mesh("box", (0.5, 0.35, 0.5), "turret")], [
-        obj("Gun", (0, 0, 0.35), [mesh("box", (0.15, 0.15, 0.6), "turret_gun"),
+    head = obj("Head", (0, 0.55, 0), [mesh("model:turret_head", (0.5, 0.35, 0.5), "turret")], [
+        obj("Gun", (0, 0, 0.35), [mesh("model:turret_gun", (0.15, 0.15, 0.6), "turret_gun"),
                                   {"type": "Animator", "controller": "turret_gun"}],
             [obj("Muzzle", (0, 0, 0.75))])])
     return {"name": "Turret", "tag": "Turret", "layer": L_BODY,

@@ -410,7 +410,7 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     return false;
   {
     // Rings closer together near the horizon, where the sky's colour and the clouds change most.
-    const float rings[] = {-40, -10, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};
+    const float rings[] = {-90, -40, -10, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};
     const int around = 48;
     auto dir = [&](int ring, int k) {
       float e = glm::radians(rings[ring]), a = glm::two_pi<float>() * float(k) / float(around);
