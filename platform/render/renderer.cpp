@@ -114,7 +114,6 @@ GpuMesh Upload(const std::vector<render::Vertex>& v) {
   glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, glow)));
   glBindVertexArray(0);
   m.count = GLsizei(v.size());
-  m.vertices = v;
   if (!v.empty()) {
     glm::vec3 lo(1e30f), hi(-1e30f);
     for (const render::Vertex& x : v) lo = glm::min(lo, x.pos), hi = glm::max(hi, x.pos);
@@ -230,6 +229,18 @@ void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float
   glDrawArrays(GL_TRIANGLES, 0, skyDome.count);
 }
 
+render::LitFrame Renderer::Impl::PictureLight(const glm::mat4& vp, glm::vec3 cam) const {
+  render::LitFrame f;
+  f.viewProj = vp;
+  f.sunDir = glm::normalize(glm::vec3(0.4f, 0.7f, -0.6f));  // from the front left, to model the figure
+  f.sunColor = env.sunColor;
+  f.ambient = env.skyAmbient;
+  f.groundAmbient = env.groundAmbient;
+  f.fogColor = env.horizon;
+  f.camPos = cam;
+  return f;
+}
+
 render::LitProgram* Renderer::Impl::Lit(render::LitKind k, std::string* error) {
   auto [it, fresh] = litPrograms.try_emplace(k.key());
   render::LitProgram& L = it->second;
@@ -337,7 +348,6 @@ void Renderer::Impl::RebuildBatches() {
       if (v->empty()) continue;
       render::Batch b;
       b.mesh = Upload(*v);
-      b.mesh.vertices.clear();
       b.mat = key.mat;
       b.team = key.team;
       b.tint = key.tint;
@@ -446,8 +456,13 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     std::vector<render::Vertex> v;
     render::AddShape(v, s, glm::mat4(1), {1, 1, 1, 0});
     I.meshes[name] = Upload(v);
+    I.meshes[name].vertices = std::move(v);  // shapes and models may be merged into batches
   }
-  for (auto& [name, f] : I.figures.all()) I.meshes[(f.rigged ? "figure:" : "model:") + name] = Upload(f.vertices);
+  for (auto& [name, f] : I.figures.all()) {
+    GpuMesh& m = I.meshes[(f.rigged ? "figure:" : "model:") + name];
+    m = Upload(f.vertices);
+    if (!f.rigged) m.vertices = f.vertices;  // posed figures move: never merged
+  }
   if (ImGui::GetCurrentContext() && !I.LoadFonts(contentDir + "/render/interface.json", err)) {
     if (error) *error = err;
     return false;
@@ -756,9 +771,14 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
       it.sunless = b.sunless;
       opaque.push_back(it);
     }
-    if (I.frameNo % 120 == 0)
+    if (I.frameNo % 120 == 0) {
       for (auto it = I.seen.begin(); it != I.seen.end();)
         it = it->second.frame + 2 < I.frameNo ? I.seen.erase(it) : std::next(it);
+      // Pieces that went while nothing made the batches again (shots, grenades): a merged one
+      // going makes them again at once, so only pieces drawn on their own are left here.
+      for (auto it = I.still.begin(); it != I.still.end();)
+        it = it->second.seenFrame + 2 < I.frameNo && !it->second.batched ? I.still.erase(it) : std::next(it);
+    }
   }
 
   // Shadow pass: the sun's view of a square round the camera.
@@ -975,15 +995,7 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
   glFrontFace(GL_CW);
   glm::mat4 vp = proj * view;
   // The lawn.
-  render::LitFrame lf;
-  lf.viewProj = vp;
-  lf.sunDir = glm::normalize(glm::vec3(0.4f, 0.7f, -0.6f));
-  lf.sunColor = I.env.sunColor;
-  lf.ambient = I.env.skyAmbient;
-  lf.groundAmbient = I.env.groundAmbient;
-  lf.fogColor = I.env.horizon;
-  lf.camPos = eye;
-  I.SetLitFrame(lf);
+  I.SetLitFrame(I.PictureLight(vp, eye));
   if (auto ground = I.materials.find("ground"); ground != I.materials.end())
     if (render::LitProgram* L = I.Lit({0, render::kGround, false, true})) {
       I.UseLit(*L);
@@ -1029,17 +1041,7 @@ void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::
     for (auto& b : bones) b = glm::mat4(1);
   render::LitProgram* L = Lit({0, 0, false, true});
   if (!L) return;
-  if (litFrame.viewProj != vp || litFrame.camPos != cam) {
-    render::LitFrame lf;
-    lf.viewProj = vp;
-    lf.sunDir = glm::normalize(glm::vec3(0.4f, 0.7f, -0.6f));
-    lf.sunColor = env.sunColor;
-    lf.ambient = env.skyAmbient;
-    lf.groundAmbient = env.groundAmbient;
-    lf.fogColor = env.horizon;
-    lf.camPos = cam;
-    SetLitFrame(lf);
-  }
+  if (litFrame.viewProj != vp || litFrame.camPos != cam) SetLitFrame(PictureLight(vp, cam));
   L->bonesNow = nullptr;  // these bones are on the stack
   UseLit(*L, bones);
   glUniformMatrix4fv(L->model, 1, GL_FALSE, glm::value_ptr(model));

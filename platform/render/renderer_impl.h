@@ -177,6 +177,8 @@ struct Renderer::Impl {
   render::LitProgram* Lit(render::LitKind kind, std::string* error = nullptr);
   // Binds a lit program with this frame's values and `bones` (identity when null).
   void UseLit(render::LitProgram& p, const glm::mat4* bones = nullptr);
+  // The light of the gallery's and the portraits' pictures: no shadows, no fog.
+  render::LitFrame PictureLight(const glm::mat4& viewProj, glm::vec3 cam) const;
   void SetLitFrame(const render::LitFrame& f) {
     litFrame = f;
     ++litStamp;
