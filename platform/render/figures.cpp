@@ -49,22 +49,23 @@ void Box(std::vector<Vertex>& out, const glm::mat4& m, const glm::mat3& nm, glm:
   }
 }
 
+// A sphere, or its upper half (`from` the equator's ring): latitude rings by longitude sectors.
 void Sphere(std::vector<Vertex>& out, const glm::mat4& m, const glm::mat3& nm, glm::vec4 col, int bone, float glow,
-            int rings = 7, int sectors = 10) {
+            int rings, int sectors, bool upperHalf = false) {
   auto P = [&](int r, int s) {
-    float th = kPi * float(r) / float(rings), ph = 2 * kPi * float(s) / float(sectors);
+    float th = (upperHalf ? 0.5f : 1.0f) * kPi * float(r) / float(rings), ph = 2 * kPi * float(s) / float(sectors);
     return glm::vec3(std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph));
   };
   for (int r = 0; r < rings; ++r)
     for (int s = 0; s < sectors; ++s) {
       glm::vec3 a = P(r, s), b = P(r + 1, s), c = P(r + 1, s + 1), d = P(r, s + 1);
       if (r != 0) Tri(out, m, nm, a * 0.5f, d * 0.5f, c * 0.5f, a, d, c, col, bone, glow);
-      if (r != rings - 1) Tri(out, m, nm, a * 0.5f, c * 0.5f, b * 0.5f, a, c, b, col, bone, glow);
+      if (upperHalf || r != rings - 1) Tri(out, m, nm, a * 0.5f, c * 0.5f, b * 0.5f, a, c, b, col, bone, glow);
     }
 }
 
 void Cylinder(std::vector<Vertex>& out, const glm::mat4& m, const glm::mat3& nm, glm::vec4 col, int bone,
-              float glow, bool cone, int sides = 10) {
+              float glow, bool cone, int sides, bool ends = true) {
   for (int s = 0; s < sides; ++s) {
     float a0 = 2 * kPi * float(s) / float(sides), a1 = 2 * kPi * float(s + 1) / float(sides);
     glm::vec3 p0(std::cos(a0) * 0.5f, 0, std::sin(a0) * 0.5f), p1(std::cos(a1) * 0.5f, 0, std::sin(a1) * 0.5f);
@@ -74,8 +75,8 @@ void Cylinder(std::vector<Vertex>& out, const glm::mat4& m, const glm::mat3& nm,
     glm::vec3 t0 = cone ? up : p0 + up, t1 = cone ? up : p1 + up;
     Tri(out, m, nm, p0 - up, t1, p1 - up, n0, n1, n1, col, bone, glow);
     if (!cone) Tri(out, m, nm, p0 - up, t0, t1, n0, n0, n1, col, bone, glow);
-    Tri(out, m, nm, -up, p0 - up, p1 - up, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, col, bone, glow);
-    if (!cone) Tri(out, m, nm, up, t1, t0, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}, col, bone, glow);
+    if (ends) Tri(out, m, nm, -up, p0 - up, p1 - up, {0, -1, 0}, {0, -1, 0}, {0, -1, 0}, col, bone, glow);
+    if (ends && !cone) Tri(out, m, nm, up, t1, t0, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}, col, bone, glow);
   }
 }
 
@@ -107,20 +108,29 @@ bool ShapeByName(std::string_view n, Shape& s) {
   return true;
 }
 
-void AddShape(std::vector<Vertex>& out, Shape s, const glm::mat4& m, glm::vec4 color, int bone, float glow) {
+void AddShape(std::vector<Vertex>& out, Shape s, const glm::mat4& m, glm::vec4 color, int bone, float glow,
+              Detail detail) {
   glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(m)));
+  // Round shapes by detail: the facets a fighter shows near by, and what reads the same far
+  // away or as a shadow.
+  const bool fine = detail == Detail::Fine;
+  const int rings = fine ? 7 : 4, sectors = fine ? 10 : 6, sides = fine ? 10 : 6;
   switch (s) {
     case Shape::Box: Box(out, m, nm, color, bone, glow); break;
-    case Shape::Sphere: Sphere(out, m, nm, color, bone, glow); break;
-    case Shape::Cylinder: Cylinder(out, m, nm, color, bone, glow, false); break;
-    case Shape::Cone: Cylinder(out, m, nm, color, bone, glow, true); break;
+    case Shape::Sphere: Sphere(out, m, nm, color, bone, glow, rings, sectors); break;
+    case Shape::Cylinder: Cylinder(out, m, nm, color, bone, glow, false, sides); break;
+    case Shape::Cone: Cylinder(out, m, nm, color, bone, glow, true, sides); break;
     case Shape::Capsule: {
-      // A unit capsule: a cylinder of half the height between two half-height spheres.
+      // A unit capsule: a tube of half the height between two half-height domes (the tube's
+      // ends and the domes' inner halves would only be hidden inside).
       glm::mat4 c = m * glm::scale(glm::mat4(1), {1, 0.5f, 1});
-      Cylinder(out, c, glm::transpose(glm::inverse(glm::mat3(c))), color, bone, glow, false);
+      Cylinder(out, c, glm::transpose(glm::inverse(glm::mat3(c))), color, bone, glow, false, sides, false);
       for (float y : {-0.25f, 0.25f}) {
-        glm::mat4 e = m * glm::translate(glm::mat4(1), {0, y, 0}) * glm::scale(glm::mat4(1), {1, 0.5f, 1});
-        Sphere(out, e, glm::transpose(glm::inverse(glm::mat3(e))), color, bone, glow);
+        // The lower dome turned over (not mirrored, which would turn its faces inside out).
+        glm::mat4 e = m * glm::translate(glm::mat4(1), {0, y, 0}) *
+                      glm::rotate(glm::mat4(1), y > 0 ? 0.0f : kPi, glm::vec3(1, 0, 0)) *
+                      glm::scale(glm::mat4(1), {1, 0.5f, 1});
+        Sphere(out, e, glm::transpose(glm::inverse(glm::mat3(e))), color, bone, glow, (rings + 1) / 2, sectors, true);
       }
       break;
     }
@@ -198,9 +208,10 @@ bool FigureLibrary::Load(const std::string& path, std::string& error) {
       }
       glm::vec4 c;
       if (!color(p.value("color", nlohmann::json("grey")), at, c)) return false;
-      AddShape(f.vertices, s, PartMatrix(Vec(p.value("at", nlohmann::json())), Vec(p.value("rot", nlohmann::json())),
-                                         Vec(p.value("size", nlohmann::json()), glm::vec3(0.1f))),
-               c, bone, p.value("glow", 0.0f));
+      glm::mat4 m = PartMatrix(Vec(p.value("at", nlohmann::json())), Vec(p.value("rot", nlohmann::json())),
+                               Vec(p.value("size", nlohmann::json()), glm::vec3(0.1f)));
+      AddShape(f.vertices, s, m, c, bone, p.value("glow", 0.0f), Detail::Fine);
+      AddShape(f.coarse, s, m, c, bone, p.value("glow", 0.0f), Detail::Coarse);
     }
     return true;
   };
@@ -231,7 +242,8 @@ bool FigureLibrary::Load(const std::string& path, std::string& error) {
         f.pivot[kLegL] = {-st, H, 0};
         f.pivot[kLegR] = {st, H, 0};
         auto part = [&](Shape s, glm::vec3 at, glm::vec3 size, glm::vec4 c, int bone) {
-          AddShape(f.vertices, s, PartMatrix(at, {}, size), c, bone);
+          AddShape(f.vertices, s, PartMatrix(at, {}, size), c, bone, 0, Detail::Fine);
+          AddShape(f.coarse, s, PartMatrix(at, {}, size), c, bone, 0, Detail::Coarse);
         };
         for (int side : {-1, 1}) {
           int lb = side < 0 ? kLegL : kLegR;

@@ -27,8 +27,11 @@ struct Vertex {
 
 enum class Shape { Box, Sphere, Cylinder, Cone, Capsule };
 
+enum class Detail { Fine, Coarse };
+
 // Appends a unit shape (fits in -0.5..0.5) transformed by `m`.
-void AddShape(std::vector<Vertex>& out, Shape s, const glm::mat4& m, glm::vec4 color, int bone = 0, float glow = 0);
+void AddShape(std::vector<Vertex>& out, Shape s, const glm::mat4& m, glm::vec4 color, int bone = 0, float glow = 0,
+              Detail detail = Detail::Fine);
 bool ShapeByName(std::string_view name, Shape& s);
 
 enum Bone { kPelvis, kTorso, kHead, kArmL, kArmR, kLegL, kLegR, kBoneCount };
@@ -46,6 +49,7 @@ Pose Lerp(const Pose& a, const Pose& b, float t);
 struct FigureModel {
   std::string name;
   std::vector<Vertex> vertices;  // figure space, bone in Vertex::bone
+  std::vector<Vertex> coarse;    // the same with fewer facets on its round parts
   glm::vec3 pivot[kBoneCount] = {};
   bool rigged = true;  // false: a plain model (weapons, props) with one bone
 };

@@ -49,6 +49,11 @@ void FillCircle(ImDrawList* dl, ImVec2 c, float r, ImU32 col, int segments = 0) 
                col);
 }
 
+// Outlines in whole pixels: Dear ImGui then draws an anti-aliased line as one strip from the
+// font atlas instead of a strip with two fringes, a third of the triangles, which a software
+// renderer pays for one by one.
+float Stroke(float t) { return std::max(1.0f, std::round(t)); }
+
 struct Screen {
   float sx, sy, s, h;
   ImVec2 P(Vec2 p) const { return {p.x * sx, h - p.y * sy}; }
@@ -93,49 +98,49 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     for (int pass = 0; pass < 2; ++pass) {
       ImU32 cc = pass == 0 ? dark : col;
       float tt = pass == 0 ? t + 2 : t;
-      dl->AddLine(pt(0, -0.9f), pt(0, -0.35f), cc, tt);
-      dl->AddLine(pt(0, 0.35f), pt(0, 0.9f), cc, tt);
-      dl->AddLine(pt(-0.9f, 0), pt(-0.35f, 0), cc, tt);
-      dl->AddLine(pt(0.35f, 0), pt(0.9f, 0), cc, tt);
+      dl->AddLine(pt(0, -0.9f), pt(0, -0.35f), cc, Stroke(tt));
+      dl->AddLine(pt(0, 0.35f), pt(0, 0.9f), cc, Stroke(tt));
+      dl->AddLine(pt(-0.9f, 0), pt(-0.35f, 0), cc, Stroke(tt));
+      dl->AddLine(pt(0.35f, 0), pt(0.9f, 0), cc, Stroke(tt));
     }
     FillCircle(dl, c, std::max(1.5f, r * 0.08f), col);
     return;
   }
   if (name == "ring") {
     FillCircle(dl, c, r, Col(0.05f, 0.07f, 0.1f, 0.3f), 48);
-    dl->AddCircle(c, r, col, 48, t * 1.2f);
+    dl->AddCircle(c, r, col, 48, Stroke(t * 1.2f));
     return;
   }
   if (name == "knob") {
     FillCircle(dl, c, r, col, 40);
-    dl->AddCircle(c, r, Col(0, 0, 0, 0.35f), 40, t);
+    dl->AddCircle(c, r, Col(0, 0, 0, 0.35f), 40, Stroke(t));
     FillCircle(dl, ImVec2(c.x - r * 0.25f, c.y - r * 0.25f), r * 0.35f, Col(1, 1, 1, 0.35f), 24);
     return;
   }
   if (name == "frame") {  // the chosen one's border
-    dl->AddCircle(c, r * 1.02f, Col(1.0f, 0.8f, 0.2f, 1), 48, std::max(3.0f, r * 0.07f));
+    dl->AddCircle(c, r * 1.02f, Col(1.0f, 0.8f, 0.2f, 1), 48, Stroke(std::max(3.0f, r * 0.07f)));
     return;
   }
   if (name == "lock") {
     dl->AddRectFilled(a, b, Col(0, 0, 0, 0.5f), r * 0.15f);
     dl->AddRectFilled(pt(-0.32f, -0.02f), pt(0.32f, 0.42f), col, 4);
     dl->PathArcTo(pt(0, -0.05f), r * 0.22f, 3.1416f, 6.2832f, 16);
-    dl->PathStroke(col, 0, t);
+    dl->PathStroke(col, 0, Stroke(t));
     return;
   }
   if (name == "complete") {
     FillCircle(dl, c, r * 0.9f, Col(0.25f, 0.75f, 0.35f, 1), 40);
-    dl->AddLine(pt(-0.42f, 0.02f), pt(-0.1f, 0.35f), Col(1, 1, 1, 1), t * 1.6f);
-    dl->AddLine(pt(-0.1f, 0.35f), pt(0.45f, -0.35f), Col(1, 1, 1, 1), t * 1.6f);
+    dl->AddLine(pt(-0.42f, 0.02f), pt(-0.1f, 0.35f), Col(1, 1, 1, 1), Stroke(t * 1.6f));
+    dl->AddLine(pt(-0.1f, 0.35f), pt(0.45f, -0.35f), Col(1, 1, 1, 1), Stroke(t * 1.6f));
     return;
   }
   if (name.rfind("vali_", 0) == 0) {  // a briefcase at home, carried or dropped
     ImU32 st = name == "vali_home" ? Col(0.35f, 0.9f, 0.45f, 1) : name == "vali_carried" ? Col(1, 0.75f, 0.2f, 1)
                                                                                           : Col(1, 0.35f, 0.3f, 1);
     FillCircle(dl, c, r * 0.95f, Col(0, 0, 0, 0.45f), 32);
-    dl->AddCircle(c, r * 0.95f, st, 32, t);
+    dl->AddCircle(c, r * 0.95f, st, 32, Stroke(t));
     dl->AddRectFilled(pt(-0.5f, -0.2f), pt(0.5f, 0.45f), col, 3);
-    dl->AddRect(pt(-0.18f, -0.42f), pt(0.18f, -0.2f), col, 2, 0, t * 0.8f);
+    dl->AddRect(pt(-0.18f, -0.42f), pt(0.18f, -0.2f), col, 2, 0, Stroke(t * 0.8f));
     return;
   }
   if (name == "empty" || name == "none") {  // a slot nobody has taken yet
@@ -148,7 +153,7 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
   }
   if (name == "fire" || name == "camera") {
     FillCircle(dl, c, r * 1.1f, name == "fire" ? Col(0.75f, 0.12f, 0.08f, 0.55f) : back, 48);
-    dl->AddCircle(c, r * 1.1f, Col(1, 1, 1, 0.7f), 48, std::max(1.5f, t * 0.6f));
+    dl->AddCircle(c, r * 1.1f, Col(1, 1, 1, 0.7f), 48, Stroke(std::max(1.5f, t * 0.6f)));
     r *= 0.75f;
     t = std::max(2.0f, r * 0.14f);
   }
@@ -156,28 +161,28 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     dl->AddTriangleFilled(pt(0, -0.62f), pt(0.5f, -0.05f), pt(-0.5f, -0.05f), col);
     dl->AddRectFilled(pt(-0.18f, -0.1f), pt(0.18f, 0.55f), col, 2);
   } else if (name == "fire") {
-    dl->AddCircle(c, r * 0.55f, col, 32, t);
-    dl->AddLine(pt(0, -0.85f), pt(0, -0.3f), col, t);
-    dl->AddLine(pt(0, 0.3f), pt(0, 0.85f), col, t);
-    dl->AddLine(pt(-0.85f, 0), pt(-0.3f, 0), col, t);
-    dl->AddLine(pt(0.3f, 0), pt(0.85f, 0), col, t);
+    dl->AddCircle(c, r * 0.55f, col, 32, Stroke(t));
+    dl->AddLine(pt(0, -0.85f), pt(0, -0.3f), col, Stroke(t));
+    dl->AddLine(pt(0, 0.3f), pt(0, 0.85f), col, Stroke(t));
+    dl->AddLine(pt(-0.85f, 0), pt(-0.3f, 0), col, Stroke(t));
+    dl->AddLine(pt(0.3f, 0), pt(0.85f, 0), col, Stroke(t));
     FillCircle(dl, c, r * 0.12f, col);
   } else if (name == "dance") {
     FillCircle(dl, pt(-0.28f, 0.42f), r * 0.22f, col);
     FillCircle(dl, pt(0.38f, 0.3f), r * 0.22f, col);
-    dl->AddLine(pt(-0.1f, 0.42f), pt(-0.1f, -0.5f), col, t);
-    dl->AddLine(pt(0.56f, 0.3f), pt(0.56f, -0.62f), col, t);
-    dl->AddLine(pt(-0.1f, -0.5f), pt(0.56f, -0.62f), col, t * 1.6f);
+    dl->AddLine(pt(-0.1f, 0.42f), pt(-0.1f, -0.5f), col, Stroke(t));
+    dl->AddLine(pt(0.56f, 0.3f), pt(0.56f, -0.62f), col, Stroke(t));
+    dl->AddLine(pt(-0.1f, -0.5f), pt(0.56f, -0.62f), col, Stroke(t * 1.6f));
   } else if (name == "settings") {
     for (int i = 0; i < 8; ++i) {
       float ang = float(i) * 3.14159f / 4;
       dl->AddLine(pt(std::cos(ang) * 0.4f, std::sin(ang) * 0.4f), pt(std::cos(ang) * 0.72f, std::sin(ang) * 0.72f),
-                  col, t * 1.8f);
+                  col, Stroke(t * 1.8f));
     }
-    dl->AddCircle(c, r * 0.42f, col, 24, t * 1.5f);
+    dl->AddCircle(c, r * 0.42f, col, 24, Stroke(t * 1.5f));
   } else if (name == "camera") {
     dl->PathArcTo(c, r * 0.55f, 3.6f, 8.4f, 24);
-    dl->PathStroke(col, 0, t);
+    dl->PathStroke(col, 0, Stroke(t));
     dl->AddTriangleFilled(pt(0.55f, -0.05f), pt(0.8f, -0.35f), pt(0.3f, -0.35f), col);
     FillCircle(dl, c, r * 0.16f, col);
   } else if (name == "view") {
@@ -190,10 +195,10 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     dl->AddRectFilled(pt(-0.45f, -0.05f), pt(0.45f, 0.6f), col);
   } else if (name == "coin") {
     FillCircle(dl, c, r * 0.8f, Col(1.0f, 0.78f, 0.2f, 1));
-    dl->AddCircle(c, r * 0.6f, Col(0.75f, 0.5f, 0.05f, 1), 24, t);
+    dl->AddCircle(c, r * 0.6f, Col(0.75f, 0.5f, 0.05f, 1), 24, Stroke(t));
   } else if (name == "diamond") {
     dl->AddQuadFilled(pt(0, -0.8f), pt(0.6f, -0.15f), pt(0, 0.8f), pt(-0.6f, -0.15f), Col(0.4f, 0.85f, 1.0f, 1));
-    dl->AddLine(pt(-0.6f, -0.15f), pt(0.6f, -0.15f), Col(1, 1, 1, 0.8f), t * 0.7f);
+    dl->AddLine(pt(-0.6f, -0.15f), pt(0.6f, -0.15f), Col(1, 1, 1, 0.8f), Stroke(t * 0.7f));
   } else if (name == "locator_mate" || name == "locator_mine") {
     ImU32 c2 = name == "locator_mine" ? Col(1.0f, 0.85f, 0.2f, 1) : Col(0.35f, 1.0f, 0.45f, 1);
     dl->AddTriangleFilled(pt(-0.5f, -0.4f), pt(0.5f, -0.4f), pt(0, 0.45f), c2);
@@ -203,10 +208,10 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     dl->AddRectFilled(pt(-0.35f, -0.4f), pt(0.3f, -0.05f), col, 3);
     dl->AddRectFilled(pt(0.3f, -0.3f), pt(0.8f, -0.16f), col);
   } else if (name == "invisible") {  // the Spy's ultimate
-    dl->AddBezierQuadratic(pt(-0.8f, 0), pt(0, -0.8f), pt(0.8f, 0), col, t);
-    dl->AddBezierQuadratic(pt(-0.8f, 0), pt(0, 0.8f), pt(0.8f, 0), col, t);
+    dl->AddBezierQuadratic(pt(-0.8f, 0), pt(0, -0.8f), pt(0.8f, 0), col, Stroke(t));
+    dl->AddBezierQuadratic(pt(-0.8f, 0), pt(0, 0.8f), pt(0.8f, 0), col, Stroke(t));
     FillCircle(dl, c, r * 0.22f, col);
-    dl->AddLine(pt(-0.75f, 0.6f), pt(0.75f, -0.6f), col, t * 1.4f);
+    dl->AddLine(pt(-0.75f, 0.6f), pt(0.75f, -0.6f), col, Stroke(t * 1.4f));
   } else if (name == "star") {
     for (int i = 0; i < 5; ++i) {
       float a0 = -1.5708f + float(i) * 6.2832f / 5, a1 = a0 + 6.2832f / 10, a2 = a0 - 6.2832f / 10;
@@ -442,12 +447,12 @@ void Renderer::DrawInterface(World& w, int width, int height) {
         float alpha = bt->interactable ? 1.0f : 0.45f;
         if (roundBtn) {
           FillCircle(dl, m, (b.x - a.x) / 2, Col(0.08f, 0.1f, 0.14f, 0.5f * alpha), 40);
-          dl->AddCircle(m, (b.x - a.x) / 2, Col(1, 1, 1, 0.7f * alpha), 40, std::max(1.5f, 2.5f * cv.s));
+          dl->AddCircle(m, (b.x - a.x) / 2, Col(1, 1, 1, 0.7f * alpha), 40, Stroke(std::max(1.5f, 2.5f * cv.s)));
         } else {
           dl->AddRectFilled(a, b, Col(0.95f, 0.62f, 0.12f, 0.95f * alpha), round);
           dl->AddRectFilled(ImVec2(a.x, (a.y + b.y) / 2), b, Col(0.85f, 0.45f, 0.05f, 0.6f * alpha), round,
                             ImDrawFlags_RoundCornersBottom);
-          dl->AddRect(a, b, Col(0.3f, 0.15f, 0, 0.8f * alpha), round, 0, std::max(1.0f, 2 * cv.s));
+          dl->AddRect(a, b, Col(0.3f, 0.15f, 0, 0.8f * alpha), round, 0, Stroke(2 * cv.s));
         }
       } else if (auto* l = dynamic_cast<Label*>(wd)) {
         if (l->text.empty()) continue;

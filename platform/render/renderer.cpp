@@ -186,8 +186,12 @@ bool LoadWorld(const std::string& path, render::Environment& E, QualityLevel (&l
       q.resolutionScale = given[i].value("resolutionScale", q.resolutionScale);
       q.effects = given[i].value("effects", q.effects);
       q.fog = given[i].value("fog", q.fog);
-      if (q.shadowSize < 0 || q.shadowSize > 8192 || q.resolutionScale < 0.25f || q.resolutionScale > 1) {
-        if (error) *error = path + ": quality[" + std::to_string(i) + "]: shadowSize 0-8192, resolutionScale 0.25-1";
+      q.fineDistance = given[i].value("fineDistance", q.fineDistance);
+      if (q.shadowSize < 0 || q.shadowSize > 8192 || q.resolutionScale < 0.25f || q.resolutionScale > 1 ||
+          !(q.fineDistance >= 0 && q.fineDistance <= 1000)) {
+        if (error)
+          *error = path + ": quality[" + std::to_string(i) +
+                   "]: shadowSize 0-8192, resolutionScale 0.25-1, fineDistance 0-1000";
         return false;
       }
     }
@@ -247,7 +251,8 @@ render::LitProgram* Renderer::Impl::Lit(render::LitKind k, std::string* error) {
   if (!fresh) return L.p.id ? &L : nullptr;
   std::string defines = "#define EFFECT " + std::to_string(k.effect) + "\n#define PATTERN " + std::to_string(k.pattern) +
                         "\n#define SHADOW " + std::to_string(int(k.shadow)) + "\n#define TWO_SIDED " +
-                        std::to_string(int(k.twoSided)) + "\n";
+                        std::to_string(int(k.twoSided)) + "\n#define SPLIT_LIGHT " +
+                        std::to_string(int(k.effect == 0 && (k.pattern == render::kBase || k.pattern == render::kPlanks))) + "\n";
   std::string err;
   if (!Link(L.p, render::shaders::kLitVertex, render::shaders::kLitFragment, &err, defines)) {
     LogError("renderer: the lit shader for effect " + std::to_string(k.effect) + ", pattern " +
@@ -462,6 +467,12 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     GpuMesh& m = I.meshes[(f.rigged ? "figure:" : "model:") + name];
     m = Upload(f.vertices);
     if (!f.rigged) m.vertices = f.vertices;  // posed figures move: never merged
+    if (!f.coarse.empty() && f.coarse.size() < f.vertices.size()) {
+      GpuMesh c = Upload(f.coarse);
+      m.coarseVao = c.vao;
+      m.coarseVbo = c.vbo;
+      m.coarseCount = c.count;
+    }
   }
   if (ImGui::GetCurrentContext() && !I.LoadFonts(contentDir + "/render/interface.json", err)) {
     if (error) *error = err;
@@ -843,8 +854,10 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         bonesNow = bones;
       }
       glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.model));
-      glBindVertexArray(it.mesh->vao);
-      glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
+      // A shadow shows an outline: the fewer facets are enough.
+      bool coarse = it.mesh->coarseVao != 0;
+      glBindVertexArray(coarse ? it.mesh->coarseVao : it.mesh->vao);
+      glDrawArrays(GL_TRIANGLES, 0, coarse ? it.mesh->coarseCount : it.mesh->count);
     }
     glDisable(GL_CULL_FACE);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -926,8 +939,9 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         boundPattern = kind.pattern;
       }
       glUniform1f(L->glow, m.glow);
-      glBindVertexArray(it.mesh->vao);
-      glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
+      bool coarse = it.mesh->coarseVao != 0 && it.dist > q.fineDistance;
+      glBindVertexArray(coarse ? it.mesh->coarseVao : it.mesh->vao);
+      glDrawArrays(GL_TRIANGLES, 0, coarse ? it.mesh->coarseCount : it.mesh->count);
       ++I.report.drawCalls;
     };
     glDisable(GL_BLEND);
@@ -940,6 +954,9 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     for (const Item& it : opaque)
       if (cameraView.Sees(it.centre, it.radius)) draw(it, false);
     glDisable(GL_CULL_FACE);
+    // A software renderer shades what it was given only when told to: the opaque part goes now,
+    // and its threads shade it while this one sends the rest.
+    glFlush();
     // Sky: what no opaque surface covers.
     glDepthMask(GL_FALSE);
     I.DrawSky(proj, view, float(std::fmod(t, 10000.0)));
@@ -970,6 +987,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
   glUseProgram(0);
   glDisable(GL_DEPTH_TEST);
   glFrontFace(GL_CCW);
+  glFlush();  // the rest of the scene is shaded while the interface is made
   I.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cpu0).count();
 }
 

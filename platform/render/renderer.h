@@ -26,6 +26,7 @@ struct QualityLevel {
   float resolutionScale = 1;  // the 3D view's pixels per window pixel
   bool effects = true;      // flames, flashes, tracers, shimmer, floating numbers
   bool fog = true;
+  float fineDistance = 9;   // metres: farther fighters and props are drawn with fewer facets
 };
 
 // What the last frame showed, for tests and tools that check the picture: the fighters

@@ -38,6 +38,9 @@ struct GpuMesh {
   float radius = 0;
   // The vertices themselves, for merging pieces that stand still into one mesh.
   std::vector<Vertex> vertices;
+  // A figure's or model's fewer-faceted copy (none: vao 0), for far away and the sun's view.
+  GLuint coarseVao = 0, coarseVbo = 0;
+  GLsizei coarseCount = 0;
 };
 
 // A piece of the scene that may be merged with others (what it is drawn with, where) and how

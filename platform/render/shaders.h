@@ -7,10 +7,11 @@ namespace sk::render::shaders {
 // The lit shader, compiled once for each kind of surface the scene draws
 // (Renderer::Impl::Lit): the defines in front of it choose the effect (EFFECT 0: a lit
 // surface), the surface's pattern (PATTERN), the shadow lookup (SHADOW) and whether back faces
-// show (TWO_SIDED). A software rasteriser runs every branch of a shader for every pixel, so
-// the choice is made here and not by uniforms; and a surface's light is worked out at its
-// corners (the arena is boxes: a face's normal, and so its sun and sky, is the same all over),
-// leaving the pixel its texture, shadow and fog.
+// show (TWO_SIDED); SPLIT_LIGHT keeps colour and light apart to the pixel, for the patterns
+// that change the colour across a face. A software rasteriser runs every branch of a shader
+// for every pixel, so the choice is made here and not by uniforms; and a surface's light is
+// worked out at its corners (the arena is boxes: a face's normal, and so its sun and sky, is
+// the same all over), leaving the pixel its texture, shadow and fog.
 inline constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNrm;
@@ -29,16 +30,27 @@ uniform vec3 uSunColor;
 uniform vec3 uAmbient;
 uniform vec3 uGroundAmbient;
 uniform vec3 uCamPos;
-out vec3 vBase;
 out vec3 vToCam;
 out vec3 vLocal;
 out vec3 vWorld;
 #if EFFECT != 0
+out vec3 vBase;
 out vec3 vNrm;
-#else
+#elif SPLIT_LIGHT
+out vec3 vBase;
 out vec3 vSun;
 out vec3 vAmb;
 out vec3 vShine;
+#else
+// The surface's colour is the same at every corner of a part, so its products with the
+// light can be taken there: the pixel is lit * vDirect + vAround (times its pattern).
+out vec3 vDirect;
+out vec3 vAround;
+#if PATTERN != 0
+out vec3 vShine;
+#endif
+#endif
+#if EFFECT == 0
 #if SHADOW
 out vec3 vLight;
 #endif
@@ -53,17 +65,34 @@ void main() {
   vWorld = w.xyz;
   vLocal = aPos;
   vToCam = uCamPos - w.xyz;
-  vBase = (aCol.a > 0.5 ? aCol.rgb * uTeam : aCol.rgb) * uColor.rgb;
+  vec3 base = (aCol.a > 0.5 ? aCol.rgb * uTeam : aCol.rgb) * uColor.rgb;
 #if EFFECT != 0
+  vBase = base;
   vNrm = n;
 #else
+#if PATTERN == 7  // team slabs
+  base = mix(vec3(0.55), uTeam, 0.55);
+#endif
   float sun = max(dot(n, uSunDir), 0.0);
-  vSun = uSunColor * sun;
-  vAmb = mix(uGroundAmbient, uAmbient, 0.5 + 0.5 * n.y) + vec3(aGlow + uGlow);
+  vec3 sunLight = uSunColor * sun;
+  vec3 around = mix(uGroundAmbient, uAmbient, 0.5 + 0.5 * n.y) + vec3(aGlow + uGlow);
   vec3 h = normalize(uSunDir + normalize(vToCam));
   // The highlight's power of 24 by multiplications.
   float s1 = max(dot(n, h), 0.0), s2 = s1 * s1, s4 = s2 * s2, s8 = s4 * s4;
-  vShine = uSunColor * (s8 * s8 * s8 * 0.15 * sun);
+  vec3 shine = uSunColor * (s8 * s8 * s8 * 0.15 * sun);
+#if SPLIT_LIGHT
+  vBase = base;
+  vSun = sunLight;
+  vAmb = around;
+  vShine = shine;
+#elif PATTERN == 0
+  vDirect = base * sunLight + shine;
+  vAround = base * around;
+#else
+  vDirect = base * sunLight;
+  vAround = base * around;
+  vShine = shine;
+#endif
 #if SHADOW
   // The sun's view is orthographic: no division.
   vLight = (uLightVP * w).xyz * 0.5 + 0.5;
@@ -80,16 +109,25 @@ void main() {
 )";
 
 inline constexpr const char* kLitFragment = R"(
-in vec3 vBase;
 in vec3 vToCam;
 in vec3 vLocal;
 in vec3 vWorld;
 #if EFFECT != 0
+in vec3 vBase;
 in vec3 vNrm;
-#else
+#elif SPLIT_LIGHT
+in vec3 vBase;
 in vec3 vSun;
 in vec3 vAmb;
 in vec3 vShine;
+#else
+in vec3 vDirect;
+in vec3 vAround;
+#if PATTERN != 0
+in vec3 vShine;
+#endif
+#endif
+#if EFFECT == 0
 #if SHADOW
 in vec3 vLight;
 #endif
@@ -120,13 +158,21 @@ float fbm(vec2 p) { return 0.5 * noise(p) + 0.25 * noise(p * 2.03) + 0.125 * noi
 
 #if EFFECT == 0
 // The pattern's texture (made at start-up) across the face in world coordinates, so boxes of
-// any size keep it at one scale; a few touches that depend on where the pixel is stay here.
-vec3 pattern(vec3 base) {
+// any size keep it at one scale.
+vec3 patternTexel() {
 #if PATTERN == 0
-  return base;
+  return vec3(1.0);
 #else
   vec2 uv = vAxis == 0 ? vWorld.xz : vAxis == 1 ? vWorld.zy : vWorld.xy;
-  vec3 t = texture(uPatternTex, uv * uPatternScale).rgb * 2.0;
+  return texture(uPatternTex, uv * uPatternScale).rgb * 2.0;
+#endif
+}
+
+#if SPLIT_LIGHT
+// Patterns with touches that depend on where the pixel is, which change the surface's colour
+// across a face.
+vec3 pattern(vec3 base) {
+  vec3 t = patternTexel();
   vec3 c = base * t;
 #if PATTERN == 3  // base walls: bricks under a band of the team's colour
   float band = step(0.5, fract(vWorld.y * 0.5 + 0.1));
@@ -135,12 +181,10 @@ vec3 pattern(vec3 base) {
   vec3 l = abs(vLocal);
   float edge = max(max(min(l.x, l.y), min(l.y, l.z)), min(l.x, l.z));
   c *= mix(1.0, 0.6, smoothstep(0.42, 0.46, edge));
-#elif PATTERN == 7  // team slabs
-  c = mix(vec3(0.55), uTeam, 0.55) * t;
 #endif
   return c;
-#endif
 }
+#endif
 
 float shadow() {
 #if SHADOW
@@ -192,9 +236,14 @@ void main() {
 #endif
   frag = vec4(c * (1.0 + uGlow * 0.3), clamp(alpha, 0.0, 1.0));
 #else
-  vec3 albedo = pattern(vBase);
   float lit = shadow();
-  vec3 c = albedo * (vSun * lit + vAmb) + vShine * lit;
+#if SPLIT_LIGHT
+  vec3 c = pattern(vBase) * (vSun * lit + vAmb) + vShine * lit;
+#elif PATTERN == 0
+  vec3 c = vDirect * lit + vAround;
+#else
+  vec3 c = patternTexel() * (vDirect * lit + vAround) + vShine * lit;
+#endif
   // The camera-to-pixel vector is linear across a triangle, its length is not: taken here.
   float fd2 = dot(vToCam, vToCam) * (uFogDensity * uFogDensity);
   c = mix(c, uFogColor, clamp(1.0 - exp2(-1.44 * fd2), 0.0, 1.0));

@@ -11,6 +11,7 @@
 #include "platform/core/resources.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
+#include "platform/render/figures.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
 
@@ -92,6 +93,40 @@ TEST(StillPieces, AMergedPieceThatMovesOrGoesIsDrawnWhereItIsNow) {
   EXPECT_FALSE(s.RedAt({0, 1, 0})) << "the moved piece is not left where it was";
   EXPECT_FALSE(s.RedAt({3, 1, 0})) << "the hidden piece is gone";
   (void)a;
+}
+
+// Every triangle of every shape and figure, fine or coarse, turns its front (counter-clockwise)
+// the way its normals point: the renderer culls back faces, so a part built inside out
+// vanishes. The coarse copy has fewer corners than the fine one.
+TEST(Figures, EveryFaceLooksOutAndTheCoarseCopyIsSmaller) {
+  auto outward = [](const std::vector<render::Vertex>& v, const std::string& what) {
+    ASSERT_EQ(v.size() % 3, 0u) << what;
+    for (size_t i = 0; i < v.size(); i += 3) {
+      glm::vec3 n = glm::cross(v[i + 1].pos - v[i].pos, v[i + 2].pos - v[i].pos);
+      if (glm::length(n) < 1e-9f) continue;  // a pole's sliver
+      ASSERT_GT(glm::dot(n, v[i].nrm + v[i + 1].nrm + v[i + 2].nrm), 0.0f) << what << ": triangle " << i / 3;
+    }
+  };
+  for (auto s : {render::Shape::Box, render::Shape::Sphere, render::Shape::Cylinder, render::Shape::Cone,
+                 render::Shape::Capsule}) {
+    std::vector<render::Vertex> fine, coarse;
+    render::AddShape(fine, s, glm::mat4(1), {1, 1, 1, 0}, 0, 0, render::Detail::Fine);
+    render::AddShape(coarse, s, glm::mat4(1), {1, 1, 1, 0}, 0, 0, render::Detail::Coarse);
+    outward(fine, "shape " + std::to_string(int(s)));
+    outward(coarse, "coarse shape " + std::to_string(int(s)));
+    if (s != render::Shape::Box) {
+      EXPECT_LT(coarse.size(), fine.size());
+    }
+  }
+  render::FigureLibrary lib;
+  std::string error;
+  ASSERT_TRUE(lib.Load(std::string(SK_CONTENT_DIR) + "/render/figures.json", error)) << error;
+  ASSERT_FALSE(lib.all().empty());
+  for (auto& [name, f] : lib.all()) {
+    outward(f.vertices, name);
+    outward(f.coarse, name + " (coarse)");
+    EXPECT_LE(f.coarse.size(), f.vertices.size()) << name;
+  }
 }
 
 }  // namespace
