@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <fstream>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -96,11 +99,43 @@ bool Link(render::Program& p, const char* vs, const char* fs, std::string* error
 
 GpuMesh Upload(const std::vector<render::Vertex>& v) {
   GpuMesh m;
+  // The triangles' corners, each different one once.
+  std::vector<render::Vertex> unique;
+  std::vector<uint32_t> index;
+  index.reserve(v.size());
+  {
+    struct Key {
+      const render::Vertex* v;
+      bool operator==(const Key& o) const { return std::memcmp(v, o.v, sizeof(render::Vertex)) == 0; }
+    };
+    struct Hash {
+      size_t operator()(const Key& k) const {
+        return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(k.v), sizeof(render::Vertex)));
+      }
+    };
+    std::unordered_map<Key, uint32_t, Hash> seen;
+    seen.reserve(v.size());
+    for (const render::Vertex& x : v) {
+      auto [it, fresh] = seen.try_emplace(Key{&x}, uint32_t(seen.size()));
+      if (fresh) unique.push_back(x);
+      index.push_back(it->second);
+    }
+  }
   glGenVertexArrays(1, &m.vao);
   glGenBuffers(1, &m.vbo);
+  glGenBuffers(1, &m.ebo);
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(render::Vertex)), v.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(unique.size() * sizeof(render::Vertex)), unique.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+  if (unique.size() <= 0xFFFF) {
+    std::vector<uint16_t> small(index.begin(), index.end());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(small.size() * 2), small.data(), GL_STATIC_DRAW);
+    m.indexType = GL_UNSIGNED_SHORT;
+  } else {
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(index.size() * 4), index.data(), GL_STATIC_DRAW);
+    m.indexType = GL_UNSIGNED_INT;
+  }
   const GLsizei st = sizeof(render::Vertex);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, pos)));
@@ -113,12 +148,12 @@ GpuMesh Upload(const std::vector<render::Vertex>& v) {
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, st, reinterpret_cast<void*>(offsetof(render::Vertex, glow)));
   glBindVertexArray(0);
-  m.count = GLsizei(v.size());
+  m.count = GLsizei(index.size());
   if (!v.empty()) {
     glm::vec3 lo(1e30f), hi(-1e30f);
-    for (const render::Vertex& x : v) lo = glm::min(lo, x.pos), hi = glm::max(hi, x.pos);
+    for (const render::Vertex& x : unique) lo = glm::min(lo, x.pos), hi = glm::max(hi, x.pos);
     m.centre = (lo + hi) * 0.5f;
-    for (const render::Vertex& x : v) m.radius = std::max(m.radius, glm::length(x.pos - m.centre));
+    for (const render::Vertex& x : unique) m.radius = std::max(m.radius, glm::length(x.pos - m.centre));
   }
   return m;
 }
@@ -229,8 +264,20 @@ void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, patternTex[render::kClouds]);
   glUniform1i(sky["uClouds"], 1);
-  glBindVertexArray(skyDome.vao);
-  glDrawArrays(GL_TRIANGLES, 0, skyDome.count);
+  skyDome.Draw();
+}
+
+void GpuMesh::Draw(bool coarse) const {
+  coarse = coarse && coarseVao;
+  glBindVertexArray(coarse ? coarseVao : vao);
+  glDrawElements(GL_TRIANGLES, coarse ? coarseCount : count, coarse ? coarseIndexType : indexType, nullptr);
+}
+
+void GpuMesh::Release() {
+  glDeleteBuffers(1, &vbo);
+  glDeleteBuffers(1, &ebo);
+  glDeleteVertexArrays(1, &vao);
+  vao = vbo = ebo = 0;
 }
 
 render::LitFrame Renderer::Impl::PictureLight(const glm::mat4& vp, glm::vec3 cam) const {
@@ -299,10 +346,7 @@ void Renderer::Impl::UseLit(render::LitProgram& L, const glm::mat4* bones) {
 }
 
 void Renderer::Impl::RebuildBatches() {
-  for (render::Batch& b : batches) {
-    glDeleteBuffers(1, &b.mesh.vbo);
-    glDeleteVertexArrays(1, &b.mesh.vao);
-  }
+  for (render::Batch& b : batches) b.mesh.Release();
   batches.clear();
   batchedPieces = 0;
   batchesBuilt = frameNo;
@@ -471,7 +515,9 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
       GpuMesh c = Upload(f.coarse);
       m.coarseVao = c.vao;
       m.coarseVbo = c.vbo;
+      m.coarseEbo = c.ebo;
       m.coarseCount = c.count;
+      m.coarseIndexType = c.indexType;
     }
   }
   if (ImGui::GetCurrentContext() && !I.LoadFonts(contentDir + "/render/interface.json", err)) {
@@ -854,10 +900,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         bonesNow = bones;
       }
       glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.model));
-      // A shadow shows an outline: the fewer facets are enough.
-      bool coarse = it.mesh->coarseVao != 0;
-      glBindVertexArray(coarse ? it.mesh->coarseVao : it.mesh->vao);
-      glDrawArrays(GL_TRIANGLES, 0, coarse ? it.mesh->coarseCount : it.mesh->count);
+      it.mesh->Draw(true);  // a shadow shows an outline: the fewer facets are enough
     }
     glDisable(GL_CULL_FACE);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -939,9 +982,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         boundPattern = kind.pattern;
       }
       glUniform1f(L->glow, m.glow);
-      bool coarse = it.mesh->coarseVao != 0 && it.dist > q.fineDistance;
-      glBindVertexArray(coarse ? it.mesh->coarseVao : it.mesh->vao);
-      glDrawArrays(GL_TRIANGLES, 0, coarse ? it.mesh->coarseCount : it.mesh->count);
+      it.mesh->Draw(it.dist > q.fineDistance);
       ++I.report.drawCalls;
     };
     glDisable(GL_BLEND);
@@ -1024,8 +1065,7 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
       glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kGround]);
       glUniform1f(L->patternScale, 1 / 16.0f);
       glUniform1f(L->glow, 0);
-      glBindVertexArray(I.meshes["box"].vao);
-      glDrawArrays(GL_TRIANGLES, 0, I.meshes["box"].count);
+      I.meshes["box"].Draw();
     }
   for (int i = 0; i < int(entries.size()); ++i) {
     const LineupEntry& e = entries[size_t(i)];
@@ -1066,8 +1106,7 @@ void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::
   glUniform4f(L->color, 1, 1, 1, 1);
   glUniform3fv(L->team, 1, glm::value_ptr(team));
   glUniform1f(L->glow, 0);
-  glBindVertexArray(mesh->second.vao);
-  glDrawArrays(GL_TRIANGLES, 0, mesh->second.count);
+  mesh->second.Draw();
   glBindVertexArray(0);
 }
 

@@ -31,16 +31,22 @@ struct Material {
 };
 
 struct GpuMesh {
-  GLuint vao = 0, vbo = 0;
-  GLsizei count = 0;
+  // Drawn by index: corners that triangles share (a round part's) are transformed once.
+  GLuint vao = 0, vbo = 0, ebo = 0;
+  GLsizei count = 0;  // indices
+  GLenum indexType = GL_UNSIGNED_SHORT;
   // A sphere round every vertex, in the mesh's own space: what the views test against.
   glm::vec3 centre{0};
   float radius = 0;
-  // The vertices themselves, for merging pieces that stand still into one mesh.
+  // The vertices themselves, three a triangle, for merging pieces that stand still into one mesh.
   std::vector<Vertex> vertices;
   // A figure's or model's fewer-faceted copy (none: vao 0), for far away and the sun's view.
-  GLuint coarseVao = 0, coarseVbo = 0;
+  GLuint coarseVao = 0, coarseVbo = 0, coarseEbo = 0;
   GLsizei coarseCount = 0;
+  GLenum coarseIndexType = GL_UNSIGNED_SHORT;
+  // Binds and draws the mesh, or its coarse copy when asked and it has one.
+  void Draw(bool coarse = false) const;
+  void Release();
 };
 
 // A piece of the scene that may be merged with others (what it is drawn with, where) and how
