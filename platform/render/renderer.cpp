@@ -350,13 +350,19 @@ void Renderer::Impl::RebuildBatches() {
   batches.clear();
   batchedPieces = 0;
   batchesBuilt = frameNo;
-  // Pieces together by what they are drawn with. The arena's pieces are a few hundred
-  // corners in all: drawing every batch whole costs less than the draws it saves.
+  // Pieces together by what they are drawn with and by the square of the arena they stand in.
+  // The arena's pieces are a few hundred corners in all: drawing every batch whole costs less
+  // than the draws it saves, and a block's squares let the draws go near to far, so a wall by
+  // the camera hides what stands behind it before that is shaded.
+  constexpr float kSquare = 20;
   struct Key {
     const render::Material* mat;
     glm::vec3 team, tint;
+    int x, z;
     bool operator<(const Key& o) const {
-      auto t = [](const Key& k) { return std::tuple(k.mat, k.team.x, k.team.y, k.team.z, k.tint.x, k.tint.y, k.tint.z); };
+      auto t = [](const Key& k) {
+        return std::tuple(k.mat, k.team.x, k.team.y, k.team.z, k.tint.x, k.tint.y, k.tint.z, k.x, k.z);
+      };
       return t(*this) < t(o);
     }
   };
@@ -368,7 +374,13 @@ void Renderer::Impl::RebuildBatches() {
       continue;
     }
     p.batched = false;
-    if (p.stillFrames >= kStillFrames) groups[{p.mat, p.team, p.tint}].push_back(&p);
+    if (p.stillFrames >= kStillFrames) {
+      glm::vec3 c(p.model * glm::vec4(p.mesh->centre, 1));
+      // The ground is one square: it goes last whatever its size.
+      bool ground = p.mat->pattern == render::kGround || p.mat->pattern == render::kTiles;
+      int x = ground ? 0 : int(std::floor(c.x / kSquare)), z = ground ? 0 : int(std::floor(c.z / kSquare));
+      groups[{p.mat, p.team, p.tint, x, z}].push_back(&p);
+    }
     ++it;
   }
   for (auto& [key, pieces] : groups) {
@@ -980,6 +992,9 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         if (kind.pattern != boundPattern) glBindTexture(GL_TEXTURE_2D, I.patternTex[kind.pattern]);
         glUniform1f(L->patternScale, kScale[kind.pattern]);
         boundPattern = kind.pattern;
+      } else if ((m.effect == 1 || m.effect == 3 || m.effect == 6) && boundPattern != render::kNoise) {
+        glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kNoise]);
+        boundPattern = render::kNoise;
       }
       glUniform1f(L->glow, m.glow);
       it.mesh->Draw(it.dist > q.fineDistance);
@@ -990,10 +1005,17 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     const Frustum cameraView(I.viewProj);
-    // Near to far: the depth test then rejects most hidden fragments before shading them.
-    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
+    // Near to far, by the nearest any of it can be (a merged block of walls round the camera
+    // comes first): the depth test then rejects most hidden fragments before shading them. The
+    // ground goes last: it hides nothing, and most of it lies behind something.
+    auto nearest = [](const Item& it) {
+      bool ground = it.mat->pattern == render::kGround || it.mat->pattern == render::kTiles;
+      return ground ? 1e9f + it.dist : it.dist - it.radius;
+    };
+    std::sort(opaque.begin(), opaque.end(), [&](const Item& a, const Item& b) { return nearest(a) < nearest(b); });
     for (const Item& it : opaque)
       if (cameraView.Sees(it.centre, it.radius)) draw(it, false);
+
     glDisable(GL_CULL_FACE);
     // A software renderer shades what it was given only when told to: the opaque part goes now,
     // and its threads shade it while this one sends the rest.

@@ -11,6 +11,7 @@
 #include "platform/render/figures.h"
 #include "platform/render/gl.h"
 #include "platform/render/renderer.h"
+#include "platform/render/textures.h"
 
 struct ImFont;
 
@@ -147,7 +148,7 @@ struct Renderer::Impl {
   // Identity bone matrices, for whatever is not a posed figure.
   glm::mat4 identityBones[render::kBoneCount];
   render::GpuMesh skyDome;
-  GLuint patternTex[9] = {};  // by render::Pattern
+  GLuint patternTex[render::kPatternCount] = {};  // by render::Pattern
   // Shadow map.
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;

@@ -147,13 +147,10 @@ uniform float uPatternScale;
 out vec4 frag;
 
 #if EFFECT == 1 || EFFECT == 3 || EFFECT == 6
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float noise(vec2 p) {
-  vec2 i = floor(p), f = fract(p);
-  vec2 u = f * f * (3.0 - 2.0 * f);
-  return mix(mix(hash(i), hash(i + vec2(1.0, 0.0)), u.x), mix(hash(i + vec2(0.0, 1.0)), hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
-float fbm(vec2 p) { return 0.5 * noise(p) + 0.25 * noise(p * 2.03) + 0.125 * noise(p * 4.1); }
+// Three octaves of value noise, eight cells to the texture, made at start-up: one lookup
+// instead of twelve hashes a pixel, which a large explosion by the camera made the slowest frames.
+float fbm(vec2 p) { return texture(uPatternTex, p * 0.125).r; }
+float noise(vec2 p) { return fbm(p) * (1.0 / 0.875); }
 #endif
 
 #if EFFECT == 0

@@ -112,6 +112,10 @@ Texture MakePattern(int pattern, int size) {
           r = g = b = Smooth(0.5f, 0.8f, c) * 2;
           break;
         }
+        case kNoise: {  // the effects' rolling noise: three octaves, 0 to 0.875 as read back
+          r = g = b = 2 * Fbm(u, v, 8, 21);
+          break;
+        }
         default: break;
       }
       // Stored halved: 128 is "the material's own colour", up to twice as bright.

@@ -8,7 +8,7 @@ namespace sk::render {
 
 // Patterns and the world size one texture covers (metres), as the lit shader samples them.
 enum Pattern { kPlain = 0, kGround = 1, kBricks = 2, kBase = 3, kPlanks = 4, kMetal = 5, kStone = 6, kTiles = 7,
-               kClouds = 8, kPatternCount = 9 };
+               kClouds = 8, kNoise = 9, kPatternCount = 10 };
 
 struct Texture {
   int size = 0;

@@ -75,23 +75,24 @@ TEST(StillPieces, AMergedPieceThatMovesOrGoesIsDrawnWhereItIsNow) {
   Scene s;
   std::string error;
   ASSERT_TRUE(s.Open(error)) << error;
-  SceneObject* a = s.RedBox({-3, 1, 0});
-  SceneObject* b = s.RedBox({0, 1, 0});
-  SceneObject* c = s.RedBox({3, 1, 0});
+  // In one square of the arena, so that they share a batch.
+  SceneObject* a = s.RedBox({2, 1, 0});
+  SceneObject* b = s.RedBox({5, 1, 0});
+  SceneObject* c = s.RedBox({8, 1, 0});
   s.Draw(1);
   const int apart = s.renderer.lastFrame().drawCalls;
   EXPECT_EQ(apart, 3);
   s.Draw(40);
   EXPECT_LT(s.renderer.lastFrame().drawCalls, apart) << "still pieces are drawn merged";
-  for (Vec3 p : {Vec3{-3, 1, 0}, Vec3{0, 1, 0}, Vec3{3, 1, 0}}) EXPECT_TRUE(s.RedAt(p));
+  for (Vec3 p : {Vec3{2, 1, 0}, Vec3{5, 1, 0}, Vec3{8, 1, 0}}) EXPECT_TRUE(s.RedAt(p));
 
-  b->SetPosition({6, 1, 0});
+  b->SetPosition({-2, 1, 0});
   c->SetActive(false);
   s.Draw(1);
-  EXPECT_TRUE(s.RedAt({-3, 1, 0}));
-  EXPECT_TRUE(s.RedAt({6, 1, 0})) << "the moved piece shows where it is now";
-  EXPECT_FALSE(s.RedAt({0, 1, 0})) << "the moved piece is not left where it was";
-  EXPECT_FALSE(s.RedAt({3, 1, 0})) << "the hidden piece is gone";
+  EXPECT_TRUE(s.RedAt({2, 1, 0}));
+  EXPECT_TRUE(s.RedAt({-2, 1, 0})) << "the moved piece shows where it is now";
+  EXPECT_FALSE(s.RedAt({5, 1, 0})) << "the moved piece is not left where it was";
+  EXPECT_FALSE(s.RedAt({8, 1, 0})) << "the hidden piece is gone";
   (void)a;
 }
 
