@@ -374,7 +374,8 @@ void Renderer::Impl::RebuildBatches() {
       continue;
     }
     p.batched = false;
-    if (p.stillFrames >= kStillFrames) {
+    p.grouped = p.stillFrames >= kStillFrames;
+    if (p.grouped) {
       glm::vec3 c(p.model * glm::vec4(p.mesh->centre, 1));
       // The ground is one square: it goes last whatever its size.
       bool ground = p.mat->pattern == render::kGround || p.mat->pattern == render::kTiles;
@@ -807,7 +808,8 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
           inBatches.push_back(it);  // drawn by its batch, unless the batches change
           continue;
         }
-        if (p.stillFrames >= kStillFrames) newlyStill = true;
+        // A piece left alone in its group stays out until something changes.
+        if (p.stillFrames >= kStillFrames && !p.grouped) newlyStill = true;
       }
       if (mat.blend == 0 && it.alpha >= 1)
         opaque.push_back(it);

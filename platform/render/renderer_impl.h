@@ -60,6 +60,7 @@ struct StillPiece {
   uint32_t stillFrames = 0;
   uint64_t seenFrame = 0;
   bool batched = false;
+  bool grouped = false;  // still when the batches were last made (merged, or alone in its group)
 };
 
 // Still pieces drawn with the same material, colours and team, near each other, as one mesh.
