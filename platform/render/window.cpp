@@ -1,12 +1,12 @@
 #include "platform/render/window.h"
 
 #include <SDL.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <stb_image_write.h>
 
 #include "platform/render/gl.h"
+#include "platform/render/interface_pass.h"
 
 namespace sk {
 
@@ -14,7 +14,7 @@ GameWindow::GameWindow() = default;
 
 GameWindow::~GameWindow() {
   if (imgui_) {
-    ImGui_ImplOpenGL3_Shutdown();
+    interface_.reset();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
   }
@@ -61,12 +61,14 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   ImGui_ImplSDL2_InitForOpenGL(win, context_);
-#ifdef SK_GLES
-  ImGui_ImplOpenGL3_Init("#version 300 es");
-#else
-  ImGui_ImplOpenGL3_Init("#version 330");
-#endif
+  ImGui::GetIO().BackendRendererName = "skirmish";
   imgui_ = true;
+  interface_ = std::make_unique<render::InterfacePass>();
+  const char* why = "";
+  if (!interface_->Init(&why)) {
+    error = std::string("the interface's shader: ") + why;
+    return false;
+  }
   return true;
 }
 
@@ -79,7 +81,7 @@ void GameWindow::PumpEvents(const std::function<void(const SDL_Event&)>& handler
 }
 
 void GameWindow::BeginInterface() {
-  ImGui_ImplOpenGL3_NewFrame();
+  interface_->MakeFontTexture();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
 }
@@ -88,8 +90,7 @@ void GameWindow::EndInterface() {
   ImGui::Render();
   int w, h;
   DrawableSize(w, h);
-  glViewport(0, 0, w, h);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  interface_->Draw(ImGui::GetDrawData(), w, h);
 }
 
 void GameWindow::Present() { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_)); }

@@ -11,6 +11,9 @@
 union SDL_Event;
 
 namespace sk {
+namespace render {
+class InterfacePass;
+}
 
 struct WindowOptions {
   std::string title = "Skirmish";
@@ -50,6 +53,7 @@ class GameWindow {
   void* window_ = nullptr;   // SDL_Window
   void* context_ = nullptr;  // SDL_GLContext
   bool imgui_ = false;
+  std::unique_ptr<render::InterfacePass> interface_;
   bool captured_ = false;
 };
 
