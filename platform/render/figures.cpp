@@ -49,7 +49,7 @@ void Box(std::vector<Vertex>& out, const glm::mat4& m, const glm::mat3& nm, glm:
   }
 }
 
-// A sphere, or its upper half (`from` the equator's ring): latitude rings by longitude sectors.
+// A sphere, or only its upper half: latitude rings by longitude sectors.
 void Sphere(std::vector<Vertex>& out, const glm::mat4& m, const glm::mat3& nm, glm::vec4 col, int bone, float glow,
             int rings, int sectors, bool upperHalf = false) {
   auto P = [&](int r, int s) {
@@ -242,8 +242,9 @@ bool FigureLibrary::Load(const std::string& path, std::string& error) {
         f.pivot[kLegL] = {-st, H, 0};
         f.pivot[kLegR] = {st, H, 0};
         auto part = [&](Shape s, glm::vec3 at, glm::vec3 size, glm::vec4 c, int bone) {
-          AddShape(f.vertices, s, PartMatrix(at, {}, size), c, bone, 0, Detail::Fine);
-          AddShape(f.coarse, s, PartMatrix(at, {}, size), c, bone, 0, Detail::Coarse);
+          glm::mat4 m = PartMatrix(at, {}, size);
+          AddShape(f.vertices, s, m, c, bone, 0, Detail::Fine);
+          AddShape(f.coarse, s, m, c, bone, 0, Detail::Coarse);
         };
         for (int side : {-1, 1}) {
           int lb = side < 0 ? kLegL : kLegR;

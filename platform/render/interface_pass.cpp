@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "platform/render/gl.h"
+#include "platform/render/program.h"
 
 namespace sk::render {
 
@@ -32,54 +33,20 @@ out vec4 frag;
 void main() { frag = vCol * texture(uTex, vUV); }
 )";
 
-GLuint CompileStage(GLenum kind, const char* body, const char** error) {
-  const char* src[2] = {kGlslVersion, body};
-  GLuint sh = glCreateShader(kind);
-  glShaderSource(sh, 2, src, nullptr);
-  glCompileShader(sh);
-  GLint ok = 0;
-  glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    static char log[1024];
-    glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-    *error = log;
-    glDeleteShader(sh);
-    return 0;
-  }
-  return sh;
-}
-
 }  // namespace
 
 InterfacePass::~InterfacePass() {
-  if (program_) glDeleteProgram(program_);
+  if (program_.id) glDeleteProgram(program_.id);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (ebo_) glDeleteBuffers(1, &ebo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (font_) glDeleteTextures(1, &font_);
 }
 
-bool InterfacePass::Init(const char** error) {
-  GLuint v = CompileStage(GL_VERTEX_SHADER, kVertex, error);
-  GLuint f = v ? CompileStage(GL_FRAGMENT_SHADER, kFragment, error) : 0;
-  if (!v || !f) {
-    if (v) glDeleteShader(v);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, v);
-  glAttachShader(program_, f);
-  glLinkProgram(program_);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    *error = "the interface's shader does not link";
-    return false;
-  }
-  uProj_ = glGetUniformLocation(program_, "uProj");
-  uTex_ = glGetUniformLocation(program_, "uTex");
+bool InterfacePass::Init(std::string* error) {
+  if (!LinkProgram(program_, kVertex, kFragment, error)) return false;
+  uProj_ = program_["uProj"];
+  uTex_ = program_["uTex"];
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ebo_);
@@ -115,7 +82,7 @@ void InterfacePass::MakeFontTexture() {
 }
 
 void InterfacePass::Draw(const ImDrawData* d, int width, int height) {
-  if (!program_ || !d || d->CmdListsCount == 0 || width <= 0 || height <= 0) return;
+  if (!program_.id || !d || d->CmdListsCount == 0 || width <= 0 || height <= 0) return;
   const ImVec2 scale = d->FramebufferScale, origin = d->DisplayPos;
   glViewport(0, 0, width, height);
   glEnable(GL_BLEND);
@@ -129,7 +96,7 @@ void InterfacePass::Draw(const ImDrawData* d, int width, int height) {
   const float l = origin.x, r = origin.x + d->DisplaySize.x, t = origin.y, b = origin.y + d->DisplaySize.y;
   const float proj[16] = {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -1, 0,
                           (r + l) / (l - r), (t + b) / (b - t), 0, 1};
-  glUseProgram(program_);
+  glUseProgram(program_.id);
   glUniformMatrix4fv(uProj_, 1, GL_FALSE, proj);
   glUniform1i(uTex_, 0);
   glActiveTexture(GL_TEXTURE0);

@@ -3,6 +3,10 @@
 // before it, so the page could not prepare a frame while the last one is drawn.)
 #pragma once
 
+#include <string>
+
+#include "platform/render/program.h"
+
 struct ImDrawData;
 
 namespace sk::render {
@@ -15,7 +19,7 @@ class InterfacePass {
   ~InterfacePass();
 
   // Compiles the program and makes the buffers; false (with the reason) if the shader fails.
-  bool Init(const char** error);
+  bool Init(std::string* error);
   // The font atlas as a texture, made once its fonts are in (the interface's first frame).
   void MakeFontTexture();
   // Draws into the bound framebuffer of `width` x `height` pixels. Leaves blending, the
@@ -23,7 +27,8 @@ class InterfacePass {
   void Draw(const ImDrawData* data, int width, int height);
 
  private:
-  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, font_ = 0;
+  Program program_;
+  GLuint vao_ = 0, vbo_ = 0, ebo_ = 0, font_ = 0;
   int uProj_ = -1, uTex_ = -1;
 };
 

@@ -47,56 +47,6 @@ glm::mat4 ViewMatrix(glm::vec3 eye, glm::quat rot) {
   return glm::lookAtLH(eye, eye + f, u);
 }
 
-GLuint Compile(GLenum kind, const char* body, const std::string& defines, std::string* error) {
-  std::string src = std::string(render::kGlslVersion) + defines + body;
-  const char* s = src.c_str();
-  GLuint sh = glCreateShader(kind);
-  glShaderSource(sh, 1, &s, nullptr);
-  glCompileShader(sh);
-  GLint ok = 0;
-  glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-    if (error) *error = std::string("shader: ") + log;
-    glDeleteShader(sh);
-    return 0;
-  }
-  return sh;
-}
-
-bool Link(render::Program& p, const char* vs, const char* fs, std::string* error, const std::string& defines = {}) {
-  GLuint v = Compile(GL_VERTEX_SHADER, vs, defines, error), f = Compile(GL_FRAGMENT_SHADER, fs, defines, error);
-  if (!v || !f) return false;
-  p.id = glCreateProgram();
-  glAttachShader(p.id, v);
-  glAttachShader(p.id, f);
-  glLinkProgram(p.id);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-    if (error) *error = std::string("shader link: ") + log;
-    return false;
-  }
-  GLint n = 0;
-  glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &n);
-  for (GLint i = 0; i < n; ++i) {
-    char name[128];
-    GLsizei len = 0;
-    GLint size = 0;
-    GLenum type = 0;
-    glGetActiveUniform(p.id, GLuint(i), sizeof name, &len, &size, &type, name);
-    std::string nm(name, size_t(len));
-    if (auto br = nm.find('['); br != std::string::npos) nm = nm.substr(0, br);
-    p.loc[nm] = glGetUniformLocation(p.id, nm.c_str());
-  }
-  return true;
-}
-
 GpuMesh Upload(const std::vector<render::Vertex>& v) {
   GpuMesh m;
   // The triangles' corners, each different one once.
@@ -267,10 +217,10 @@ void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float
   skyDome.Draw();
 }
 
-void GpuMesh::Draw(bool coarse) const {
-  coarse = coarse && coarseVao;
-  glBindVertexArray(coarse ? coarseVao : vao);
-  glDrawElements(GL_TRIANGLES, coarse ? coarseCount : count, coarse ? coarseIndexType : indexType, nullptr);
+void GpuMesh::Draw(bool useCoarse) const {
+  const GpuMesh& m = useCoarse && coarse ? *coarse : *this;
+  glBindVertexArray(m.vao);
+  glDrawElements(GL_TRIANGLES, m.count, m.indexType, nullptr);
 }
 
 void GpuMesh::Release() {
@@ -301,7 +251,7 @@ render::LitProgram* Renderer::Impl::Lit(render::LitKind k, std::string* error) {
                         std::to_string(int(k.twoSided)) + "\n#define SPLIT_LIGHT " +
                         std::to_string(int(k.effect == 0 && (k.pattern == render::kBase || k.pattern == render::kPlanks))) + "\n";
   std::string err;
-  if (!Link(L.p, render::shaders::kLitVertex, render::shaders::kLitFragment, &err, defines)) {
+  if (!render::LinkProgram(L.p, render::shaders::kLitVertex, render::shaders::kLitFragment, &err, defines)) {
     LogError("renderer: the lit shader for effect " + std::to_string(k.effect) + ", pattern " +
              std::to_string(k.pattern) + ": " + err);
     if (error) *error = err;
@@ -378,7 +328,7 @@ void Renderer::Impl::RebuildBatches() {
     if (p.grouped) {
       glm::vec3 c(p.model * glm::vec4(p.mesh->centre, 1));
       // The ground is one square: it goes last whatever its size.
-      bool ground = p.mat->pattern == render::kGround || p.mat->pattern == render::kTiles;
+      bool ground = p.mat->underfoot();
       int x = ground ? 0 : int(std::floor(c.x / kSquare)), z = ground ? 0 : int(std::floor(c.z / kSquare));
       groups[{p.mat, p.team, p.tint, x, z}].push_back(&p);
     }
@@ -477,8 +427,9 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   }
   for (auto& m : I.identityBones) m = glm::mat4(1);
   // The commonest kind now, so that a shader the driver refuses stops the start.
-  if (!I.Lit({0, 0, false, true}, error) || !Link(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
-      !Link(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error))
+  if (!I.Lit({0, 0, false, true}, error) ||
+      !render::LinkProgram(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
+      !render::LinkProgram(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error))
     return false;
   {
     // Rings closer together near the horizon, where the sky's colour and the clouds change most.
@@ -524,14 +475,8 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     GpuMesh& m = I.meshes[(f.rigged ? "figure:" : "model:") + name];
     m = Upload(f.vertices);
     if (!f.rigged) m.vertices = f.vertices;  // posed figures move: never merged
-    if (!f.coarse.empty() && f.coarse.size() < f.vertices.size()) {
-      GpuMesh c = Upload(f.coarse);
-      m.coarseVao = c.vao;
-      m.coarseVbo = c.vbo;
-      m.coarseEbo = c.ebo;
-      m.coarseCount = c.count;
-      m.coarseIndexType = c.indexType;
-    }
+    if (!f.coarse.empty() && f.coarse.size() < f.vertices.size())
+      m.coarse = std::make_shared<const GpuMesh>(Upload(f.coarse));
   }
   if (ImGui::GetCurrentContext() && !I.LoadFonts(contentDir + "/render/interface.json", err)) {
     if (error) *error = err;
@@ -906,7 +851,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     for (const Item& it : opaque) {
       // The ground only receives shadows: leaving it out of the sun's view saves filling the
       // whole map with it.
-      if (it.mat->pattern == render::kGround || it.mat->pattern == render::kTiles || it.sunless) continue;
+      if (it.mat->underfoot() || it.sunless) continue;
       if (!sunView.Sees(it.centre, it.radius)) continue;
       const glm::mat4* bones = it.figure >= 0 ? figures[size_t(it.figure)].bones : I.identityBones;
       if (bones != bonesNow) {
@@ -1011,8 +956,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     // comes first): the depth test then rejects most hidden fragments before shading them. The
     // ground goes last: it hides nothing, and most of it lies behind something.
     auto nearest = [](const Item& it) {
-      bool ground = it.mat->pattern == render::kGround || it.mat->pattern == render::kTiles;
-      return ground ? 1e9f + it.dist : it.dist - it.radius;
+      return it.mat->underfoot() ? 1e9f + it.dist : it.dist - it.radius;
     };
     std::sort(opaque.begin(), opaque.end(), [&](const Item& a, const Item& b) { return nearest(a) < nearest(b); });
     for (const Item& it : opaque)

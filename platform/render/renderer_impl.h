@@ -4,12 +4,14 @@
 
 #include <glm/glm.hpp>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/render/figures.h"
 #include "platform/render/gl.h"
+#include "platform/render/program.h"
 #include "platform/render/renderer.h"
 #include "platform/render/textures.h"
 
@@ -29,6 +31,8 @@ struct Material {
   float glow = 0;
   int effect = 0;   // 0 none, 1 flame, 2 flash, 3 explosion, 4 tracer, 5 beam, 6 shimmer
   bool team = false;
+  // Ground and floor tiles lie under everything: they hide nothing and only receive shadows.
+  bool underfoot() const { return pattern == kGround || pattern == kTiles; }
 };
 
 struct GpuMesh {
@@ -41,10 +45,8 @@ struct GpuMesh {
   float radius = 0;
   // The vertices themselves, three a triangle, for merging pieces that stand still into one mesh.
   std::vector<Vertex> vertices;
-  // A figure's or model's fewer-faceted copy (none: vao 0), for far away and the sun's view.
-  GLuint coarseVao = 0, coarseVbo = 0, coarseEbo = 0;
-  GLsizei coarseCount = 0;
-  GLenum coarseIndexType = GL_UNSIGNED_SHORT;
+  // A figure's or model's fewer-faceted copy (none for shapes), for far away and the sun's view.
+  std::shared_ptr<const GpuMesh> coarse;
   // Binds and draws the mesh, or its coarse copy when asked and it has one.
   void Draw(bool coarse = false) const;
   void Release();
@@ -71,14 +73,6 @@ struct Batch {
   bool sunless = false;  // only faces turned from the sun: no shadow to look up, none to cast
 };
 
-struct Program {
-  GLuint id = 0;
-  std::map<std::string, GLint> loc;
-  GLint operator[](const char* n) const {
-    auto it = loc.find(n);
-    return it == loc.end() ? -1 : it->second;
-  }
-};
 
 // What the lit shader is compiled for (see shaders.h): one program each.
 struct LitKind {

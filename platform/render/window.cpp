@@ -64,9 +64,9 @@ bool GameWindow::Open(const WindowOptions& o, std::string& error) {
   ImGui::GetIO().BackendRendererName = "skirmish";
   imgui_ = true;
   interface_ = std::make_unique<render::InterfacePass>();
-  const char* why = "";
+  std::string why;
   if (!interface_->Init(&why)) {
-    error = std::string("the interface's shader: ") + why;
+    error = "the interface's " + why;
     return false;
   }
   return true;
