@@ -27,6 +27,7 @@
 #include "game/match/arena_manager.h"
 #include "game/match/match_properties.h"
 #include "platform/audio/openal_device.h"
+#include "platform/audio/step_sounds.h"
 #include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -192,6 +193,9 @@ struct Run {
   std::unique_ptr<sk::DesktopInput> input;
   sk::OpenAlAudioDevice audio;
   bool sound = false;
+  sk::StepSounds steps;
+  std::vector<sk::Footfall> footfalls;
+  uint32_t stepPitch = 1;  // varies each step's pitch a little
   std::unique_ptr<sk::SimSession> game;
   std::vector<sk::UiPress> presses;
   size_t nextPress = 0;
@@ -391,7 +395,15 @@ bool Run::Frame() {
     sk::PressLikeATouch(w, *b);
     ++nextPress;
   }
-  if (sound) audio.Update(w);
+  if (sound) {
+    footfalls.clear();
+    steps.Collect(w, footfalls);
+    for (const sk::Footfall& f : footfalls) {
+      stepPitch = stepPitch * 1664525u + 1013904223u;
+      audio.PlayAt("Audio/step", f.where, 0.8f * f.loudness, 0.9f + 0.2f * float(stepPitch >> 8) / float(1u << 24));
+    }
+    audio.Update(w);
+  }
   if (frame % 30 == 0 && quality < 0)
     if (auto* prefs = w.service<sk::Prefs>()) renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
   // The pointer shows whenever the mouse is not turning the view.

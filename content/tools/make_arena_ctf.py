@@ -167,9 +167,10 @@ def hud():
             {"name": f"DirecVali{t}", "components": [
                 {"type": "Image", "center": [x, 605], "size": [40, 40], "touchable": False,
                  "sprite": f"Sprites/ui/arrow_vali_{t}"}]}]
-    # Under the loading panel, which has to stay the last (topmost) piece of the HUD.
+    # With the match's controls: under the panels that open over them (dances, settings, the end
+    # board and its coins) and under the loading panel, which has to stay the topmost.
     kids = h["children"]
-    at = next((i for i, c in enumerate(kids) if c["name"] == "LoadingPanel"), len(kids))
+    at = next((i for i, c in enumerate(kids) if c["name"] in ("dancePanel", "LoadingPanel")), len(kids))
     h["children"] = kids[:at] + pieces + kids[at:]
     return h
 

@@ -266,6 +266,19 @@ def clips():
     return c
 
 
+# Heard only in the window client, never asked for by the game: a footfall, played for each
+# step of a running fighter (the pitch varies a little from step to step). Its own random
+# generator, so the clips above keep their sound.
+def client_sounds():
+    own = random.Random(11)
+    grit = [own.uniform(-1, 1) for _ in range(n(0.16))]
+    step = [0.0] * n(0.16)
+    mix(step, decay(tone(75, 0.16, slide=-0.3), 40), 0, 0.9)
+    mix(step, decay(bandpass(grit, 1800, 2), 55), 0.004, 0.7)
+    mix(step, decay(lowpass(grit, 500), 30), 0, 0.6)
+    return {"Audio/step": fit(normalise(env(step, 0.002, 0.03)), 0.16)}
+
+
 def music(bars=8, bpm=124):
     """The arena loop: four chords twice, bass, drums and a plucked lead."""
     beat = 60 / bpm
@@ -309,6 +322,10 @@ def main():
             raise SystemExit(f"make_sounds: no sound made for {clip} of clips.json")
         write(rel, samples)
         index[clip] = {"file": rel, "spatial": clip not in flat, "gain": gains.get(clip, 1.0)}
+    for clip, samples in client_sounds().items():
+        rel = clip[len("Audio/"):] + ".wav"
+        write(rel, samples)
+        index[clip] = {"file": rel, "spatial": True, "gain": 0.5}
     with open(os.path.join(AUDIO, "sounds.json"), "w") as f:
         json.dump({"description": "Made by tools/make_sounds.py: each clip's sound file, whether it is heard "
                                   "from its source's place (spatial) and its gain.", "sounds": index}, f, indent=1)

@@ -202,6 +202,28 @@ void OpenAlAudioDevice::Play(const AudioClip& clip, const AudioSourceComponent& 
   I.voices.push_back(std::move(v));
 }
 
+void OpenAlAudioDevice::PlayAt(const std::string& sound, Vec3 where, float volume, float pitch) {
+  Impl& I = *impl_;
+  if (!I.context || I.paused) return;
+  auto it = I.sounds.find(sound);
+  if (it == I.sounds.end()) return;
+  if (I.voices.size() >= 48) return;  // what the game plays comes first
+  Impl::Voice v;
+  alGenSources(1, &v.source);
+  v.oneShot = true;
+  v.spatial = false;  // stays where it fell
+  alSourcei(v.source, AL_BUFFER, ALint(it->second.buffer));
+  alSourcef(v.source, AL_GAIN, std::clamp(volume, 0.0f, 1.0f) * it->second.gain);
+  alSourcef(v.source, AL_PITCH, std::clamp(pitch, 0.5f, 2.0f));
+  alSourcei(v.source, AL_SOURCE_RELATIVE, AL_FALSE);
+  alSourcef(v.source, AL_REFERENCE_DISTANCE, 4.0f);
+  alSourcef(v.source, AL_MAX_DISTANCE, 60.0f);
+  alSourcef(v.source, AL_ROLLOFF_FACTOR, 1.0f);
+  alSource3f(v.source, AL_POSITION, where.x, where.y, -where.z);
+  alSourcePlay(v.source);
+  I.voices.push_back(std::move(v));
+}
+
 void OpenAlAudioDevice::Stop(const AudioSourceComponent& from) {
   Impl& I = *impl_;
   for (auto it = I.voices.begin(); it != I.voices.end();) {

@@ -23,6 +23,9 @@ class OpenAlAudioDevice final : public AudioDevice {
 
   void Play(const AudioClip& clip, const AudioSourceComponent& from, bool oneShot, bool loop, float volume) override;
   void Stop(const AudioSourceComponent& from) override;
+  // A sound of sounds.json heard once from a place (a footfall): nothing follows it, and it
+  // is the first to give way when too many play. `pitch` 1 is as made.
+  void PlayAt(const std::string& sound, Vec3 where, float volume, float pitch = 1);
   // Once a frame: sources to their objects, the listener to its object, finished sources freed.
   void Update(World& w);
   // Silences everything while the game is paused (the window lost focus).
