@@ -433,7 +433,10 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     return false;
   {
     // Rings closer together near the horizon, where the sky's colour and the clouds change most.
-    const float rings[] = {-90, -40, -10, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};
+    // None below kSkyFloor: walls and ground hide that part, and a software renderer tests the
+    // depth of every pixel a shape covers, hidden or not; where it would show, the clear colour
+    // is the colour it had.
+    const float rings[] = {render::kSkyFloor, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};
     const int around = 48;
     auto dir = [&](int ring, int k) {
       float e = glm::radians(rings[ring]), a = glm::two_pi<float>() * float(k) / float(around);
@@ -896,7 +899,8 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screenFbo));
   }
   glViewport(0, 0, vw, vh);
-  glClearColor(I.env.horizon.r, I.env.horizon.g, I.env.horizon.b, 1);
+  glm::vec3 below = I.BelowTheSky();
+  glClearColor(below.r, below.g, below.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   if (camera) {
@@ -1014,7 +1018,8 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
   glm::mat4 proj = glm::perspectiveLH_NO(fovY, aspect, 0.1f, 100.0f);
   glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
   glViewport(0, 0, width, height);
-  glClearColor(I.env.horizon.r, I.env.horizon.g, I.env.horizon.b, 1);
+  glm::vec3 below = I.BelowTheSky();
+  glClearColor(below.r, below.g, below.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   I.DrawSky(proj, view, float(seconds));

@@ -2,6 +2,8 @@
 // (interface.cpp). Not for other code.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <glm/glm.hpp>
 #include <map>
 #include <memory>
@@ -22,6 +24,9 @@ namespace sk {
 class SceneObject;
 
 namespace render {
+
+// The sky dome's lowest ring, in degrees above the horizon.
+inline constexpr float kSkyFloor = -10;
 
 struct Material {
   glm::vec3 color{0.6f};
@@ -192,6 +197,12 @@ struct Renderer::Impl {
   // The sky behind everything else: the sky program over a dome round the eye (the caller
   // sets the depth state it needs).
   void DrawSky(const glm::mat4& proj, const glm::mat4& view, float time);
+  // The sky's colour at its lowest ring (the sky shader's darkening under the horizon), which
+  // the frame is cleared to.
+  glm::vec3 BelowTheSky() const {
+    float down = -std::sin(glm::radians(render::kSkyFloor));
+    return env.horizon * (1.0f - 0.3f * std::min(down * 4.0f, 1.0f));
+  }
   GLuint Portrait(const std::string& sprite);
   void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
                       glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);
