@@ -203,18 +203,28 @@ const Material& Renderer::Impl::MaterialOf(const std::vector<std::string>& names
   return it == materials.end() ? defaultMaterial : it->second;
 }
 
-void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float time) {
-  glUseProgram(sky.id);
+void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float time, bool whole) {
   glm::mat4 skyVP = proj * glm::mat4(glm::mat3(view));
-  glUniformMatrix4fv(sky["uViewProj"], 1, GL_FALSE, glm::value_ptr(skyVP));
-  glUniform3fv(sky["uSunDir"], 1, glm::value_ptr(env.sunDir));
-  glUniform3fv(sky["uHorizon"], 1, glm::value_ptr(env.horizon));
-  glUniform3fv(sky["uZenith"], 1, glm::value_ptr(env.zenith));
-  glUniform1f(sky["uTime"], time);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, patternTex[render::kClouds]);
-  glUniform1i(sky["uClouds"], 1);
-  skyDome.Draw();
+  // The cap is drawn after the dome at the same depth: it shades its pixels again, sun and all.
+  for (const auto& [p, mesh] : {std::pair{&sky, &skyDome}, std::pair{&skySun, &sunCap}}) {
+    glUseProgram(p->id);
+    glUniformMatrix4fv((*p)["uViewProj"], 1, GL_FALSE, glm::value_ptr(skyVP));
+    glUniform3fv((*p)["uSunDir"], 1, glm::value_ptr(env.sunDir));
+    glUniform3fv((*p)["uHorizon"], 1, glm::value_ptr(env.horizon));
+    glUniform3fv((*p)["uZenith"], 1, glm::value_ptr(env.zenith));
+    glUniform1f((*p)["uTime"], time);
+    glUniform1i((*p)["uClouds"], 1);
+    if (mesh == &skyDome && !whole) {
+      // The triangles go from the bottom up: the ones under the floor come first.
+      const GLsizei skip = skyUnderFloor, size = skyDome.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
+      glBindVertexArray(skyDome.vao);
+      glDrawElements(GL_TRIANGLES, skyDome.count - skip, skyDome.indexType, reinterpret_cast<void*>(size_t(skip * size)));
+    } else {
+      mesh->Draw();
+    }
+  }
 }
 
 void GpuMesh::Draw(bool useCoarse) const {
@@ -429,14 +439,12 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   // The commonest kind now, so that a shader the driver refuses stops the start.
   if (!I.Lit({0, 0, false, true}, error) ||
       !render::LinkProgram(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
-      !render::LinkProgram(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error))
+      !render::LinkProgram(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 0\n") ||
+      !render::LinkProgram(I.skySun, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 1\n"))
     return false;
   {
     // Rings closer together near the horizon, where the sky's colour and the clouds change most.
-    // None below kSkyFloor: walls and ground hide that part, and a software renderer tests the
-    // depth of every pixel a shape covers, hidden or not; where it would show, the clear colour
-    // is the colour it had.
-    const float rings[] = {render::kSkyFloor, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};
+    const float rings[] = {-90, -40, render::kSkyFloor, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};
     const int around = 48;
     auto dir = [&](int ring, int k) {
       float e = glm::radians(rings[ring]), a = glm::two_pi<float>() * float(k) / float(around);
@@ -447,8 +455,23 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
       for (int k = 0; k < around; ++k) {
         glm::vec3 a = dir(r, k), b = dir(r, k + 1), c = dir(r + 1, k + 1), d = dir(r + 1, k);
         for (glm::vec3 p : {a, b, c, a, c, d}) v.push_back({p, -p, glm::vec4(1), 0, 0});
+        if (rings[r + 1] <= render::kSkyFloor) I.skyUnderFloor += 6;
       }
     I.skyDome = Upload(v);
+    // The sun's disc ends 3.1 degrees from its centre; the cap's fan reaches 4 degrees (3.9
+    // along its chords).
+    glm::vec3 sun = I.env.sunDir, side = glm::normalize(glm::cross(sun, std::fabs(sun.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0)));
+    glm::vec3 up = glm::cross(side, sun);
+    const int fan = 16;
+    const float reach = std::tan(glm::radians(4.0f));
+    v.clear();
+    auto rim = [&](int k) {
+      float a = glm::two_pi<float>() * float(k) / float(fan);
+      return glm::normalize(sun + reach * (std::cos(a) * side + std::sin(a) * up));
+    };
+    for (int k = 0; k < fan; ++k)
+      for (glm::vec3 p : {sun, rim(k), rim(k + 1)}) v.push_back({p, -p, glm::vec4(1), 0, 0});
+    I.sunCap = Upload(v);
   }
   for (int p = render::kGround; p < render::kPatternCount; ++p) {
     if (p == render::kBase) continue;  // the bricks, banded in the shader
@@ -972,7 +995,10 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     glFlush();
     // Sky: what no opaque surface covers.
     glDepthMask(GL_FALSE);
-    I.DrawSky(proj, view, float(std::fmod(t, 10000.0)));
+    // Ground hides the sky under its floor (with the walls round it); a scene without any, the
+    // home screen's stand in the open, shows all of it.
+    bool grounded = std::any_of(opaque.begin(), opaque.end(), [](const Item& it) { return it.mat->underfoot(); });
+    I.DrawSky(proj, view, float(std::fmod(t, 10000.0)), !grounded);
     current = nullptr;
     std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
     glEnable(GL_BLEND);
@@ -1018,11 +1044,10 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
   glm::mat4 proj = glm::perspectiveLH_NO(fovY, aspect, 0.1f, 100.0f);
   glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
   glViewport(0, 0, width, height);
-  glm::vec3 below = I.BelowTheSky();
-  glClearColor(below.r, below.g, below.b, 1);
+  glClearColor(I.env.horizon.r, I.env.horizon.g, I.env.horizon.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
-  I.DrawSky(proj, view, float(seconds));
+  I.DrawSky(proj, view, float(seconds), true);
   glEnable(GL_DEPTH_TEST);
   glFrontFace(GL_CW);
   glm::mat4 vp = proj * view;

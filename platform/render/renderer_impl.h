@@ -25,7 +25,7 @@ class SceneObject;
 
 namespace render {
 
-// The sky dome's lowest ring, in degrees above the horizon.
+// The lowest ring of the sky the arena draws, in degrees above the horizon.
 inline constexpr float kSkyFloor = -10;
 
 struct Material {
@@ -134,7 +134,7 @@ struct Renderer::Impl {
   std::map<std::string, render::Material, std::less<>> materials;
   render::Material defaultMaterial;
   std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
-  render::Program depth, sky;
+  render::Program depth, sky, skySun;
   std::map<int, render::LitProgram> litPrograms;  // by LitKind::key
   render::LitFrame litFrame;
   uint64_t litStamp = 0;
@@ -147,7 +147,8 @@ struct Renderer::Impl {
   void RebuildBatches();
   // Identity bone matrices, for whatever is not a posed figure.
   glm::mat4 identityBones[render::kBoneCount];
-  render::GpuMesh skyDome;
+  render::GpuMesh skyDome, sunCap;
+  GLsizei skyUnderFloor = 0;  // the dome's indices under kSkyFloor, at the front of its list
   GLuint patternTex[render::kPatternCount] = {};  // by render::Pattern
   // Shadow map.
   GLuint shadowFbo = 0, shadowTex = 0;
@@ -196,9 +197,13 @@ struct Renderer::Impl {
   const render::Material& MaterialOf(const std::vector<std::string>& names, int* team) const;
   // The sky behind everything else: the sky program over a dome round the eye (the caller
   // sets the depth state it needs).
-  void DrawSky(const glm::mat4& proj, const glm::mat4& view, float time);
-  // The sky's colour at its lowest ring (the sky shader's darkening under the horizon), which
-  // the frame is cleared to.
+  // `whole`: the dome under kSkyFloor too (the home screen's view, which nothing hides). In
+  // the arena walls and ground hide it, and a software renderer tests the depth of every pixel
+  // a shape covers, hidden or not; where it would show, the frame's clear colour is the sky's
+  // colour at the floor.
+  void DrawSky(const glm::mat4& proj, const glm::mat4& view, float time, bool whole);
+  // The sky's colour at kSkyFloor (the sky shader's darkening under the horizon), which the
+  // arena's frame is cleared to.
   glm::vec3 BelowTheSky() const {
     float down = -std::sin(glm::radians(render::kSkyFloor));
     return env.horizon * (1.0f - 0.3f * std::min(down * 4.0f, 1.0f));

@@ -265,7 +265,9 @@ void main() { frag = vec4(1.0); }
 
 // A dome of directions round the eye at the far plane, drawn after the scene with the depth
 // test so that only the sky that shows is shaded. Its colour, the sun's glow and where the
-// clouds are come from the corners; the pixel adds the sun's disc and looks up the clouds.
+// clouds are come from the corners; the pixel looks up the clouds. The sun's disc is drawn
+// over it by a small cap round the sun's direction (SUN 1), so that the rest of the sky's
+// pixels carry one value fewer and skip its arithmetic.
 inline constexpr const char* kSkyVertex = R"(
 layout(location = 0) in vec3 aDir;
 uniform mat4 uViewProj;
@@ -273,7 +275,9 @@ uniform vec3 uSunDir;
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
 uniform float uTime;
+#if SUN
 out vec3 vDir;
+#endif
 out vec3 vSky;
 out vec2 vCloudUV;
 out float vCloud;
@@ -285,7 +289,9 @@ void main() {
   float s = max(dot(d, uSunDir), 0.0);
   float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
   vSky = c + vec3(1.0, 0.9, 0.7) * (s8 * s4 * 0.25);
+#if SUN
   vDir = d;
+#endif
   vCloudUV = d.xz / (max(up, 0.0) + 0.12) * 0.375 + vec2(uTime * 0.0025, 0.0);
   vCloud = smoothstep(0.0, 0.25, up) * 0.8;
   vec4 p = uViewProj * vec4(d, 1.0);
@@ -294,16 +300,21 @@ void main() {
 )";
 
 inline constexpr const char* kSkyFragment = R"(
+#if SUN
 in vec3 vDir;
+uniform vec3 uSunDir;
+#endif
 in vec3 vSky;
 in vec2 vCloudUV;
 in float vCloud;
-uniform vec3 uSunDir;
 uniform sampler2D uClouds;
 out vec4 frag;
 void main() {
+  vec3 c = vSky;
+#if SUN
   float s = dot(normalize(vDir), uSunDir);
-  vec3 c = vSky + vec3(1.0, 0.9, 0.7) * (smoothstep(0.9985, 0.9992, s) * 4.0);
+  c += vec3(1.0, 0.9, 0.7) * (smoothstep(0.9985, 0.9992, s) * 4.0);
+#endif
   c = mix(c, vec3(1.0), texture(uClouds, vCloudUV).r * vCloud);
   frag = vec4(c, 1.0);
 }
