@@ -407,8 +407,7 @@ void Renderer::DrawInterface(World& w, int width, int height) {
         if (img->sprite) {
           const std::string& sp = img->sprite->path;
           if (sp.rfind("Sprites/heroes/", 0) == 0 || sp.rfind("Sprites/portrait/", 0) == 0) {
-            if (GLuint tex = I.Portrait(sp)) {
-              dl->AddRectFilled(a, b, Col(0.1f, 0.12f, 0.16f, 0.6f * img->color.a), round);
+            if (GLuint tex = I.Portrait(sp)) {  // the picture brings its backing
               dl->AddImageRounded(ImTextureID(intptr_t(tex)), a, b, ImVec2(0, 1), ImVec2(1, 0), Col(img->color), round);
               continue;
             }

@@ -1141,7 +1141,9 @@ GLuint Renderer::Impl::Portrait(const std::string& sprite) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb);
   glViewport(0, 0, W, H);
-  glClearColor(0, 0, 0, 0);
+  // On the interface's dark backing, drawn in with the figure: one translucent layer fewer for
+  // every card on the screen.
+  glClearColor(render::kCardBacking.r, render::kCardBacking.g, render::kCardBacking.b, render::kCardBacking.a);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);

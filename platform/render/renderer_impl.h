@@ -25,6 +25,9 @@ class SceneObject;
 
 namespace render {
 
+// The dark, see-through backing of a hero's picture on the interface.
+inline constexpr glm::vec4 kCardBacking{0.1f, 0.12f, 0.16f, 0.6f};
+
 // The lowest ring of the sky the arena draws, in degrees above the horizon.
 inline constexpr float kSkyFloor = -10;
 
