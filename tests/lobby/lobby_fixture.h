@@ -98,7 +98,9 @@ class Home {
     std::string why;
     Button* b = FindPressable(world(), p, why);
     bool pressed = b && PressLikeATouch(world(), *b);
-    if (must) EXPECT_TRUE(pressed) << operation << " " << arg << ": " << why;
+    if (must) {
+      EXPECT_TRUE(pressed) << operation << " " << arg << ": " << why;
+    }
     Frame();
     return pressed;
   }

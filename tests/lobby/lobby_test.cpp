@@ -351,7 +351,9 @@ TEST(Adverts, TheRewardedVideoPaysOnlyWhenWatchedToTheEnd) {
     EXPECT_EQ(h.Adverts(from), std::vector<std::string>{std::string("rewardedVideo ") + c.result});
     EXPECT_EQ(h.Balances(), std::make_pair(before.first, before.second + c.diamondsAdded));
     EXPECT_EQ(h.PanelShown("CompletePanel"), c.diamondsAdded > 0);
-    if (c.diamondsAdded) EXPECT_EQ(h.Text("CompletePanel/txtCompleteTitle"), "Receive 5 diamonds");
+    if (c.diamondsAdded) {
+      EXPECT_EQ(h.Text("CompletePanel/txtCompleteTitle"), "Receive 5 diamonds");
+    }
     if (c.noVideoNotice) {
       h.Press("_OKLimitAds");
       EXPECT_FALSE(h.PanelShown("LimitAdsPanel"));
