@@ -229,13 +229,15 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
 }
 
 // Widgets under a world-space canvas float above their object; all others are on the screen.
-bool InWorldSpace(const SceneObject* o) {
-  for (; o; o = o->parent())
-    if (auto* c = o->Get<Canvas>()) return c->worldSpace;
-  return false;
-}
+bool InWorldSpace(const SceneObject* o) { return render::MarkerCanvas(o) != nullptr; }
 
 }  // namespace
+
+const SceneObject* render::MarkerCanvas(const SceneObject* o) {
+  for (; o; o = o->parent())
+    if (auto* c = o->Get<Canvas>()) return c->worldSpace ? o : nullptr;
+  return nullptr;
+}
 
 bool Renderer::Impl::LoadFonts(const std::string& path, std::string& error) {
   Impl& I = *this;
@@ -323,7 +325,9 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     SceneObject* o = op.get();
     if (o->destroyed() || !o->activeInHierarchy()) continue;
     auto* wd = o->Get<Widget>();
-    if (!wd || !wd->IsActiveAndEnabled() || !InWorldSpace(o)) continue;
+    if (!wd || !wd->IsActiveAndEnabled()) continue;
+    const SceneObject* canvas = render::MarkerCanvas(o);
+    if (!canvas || !I.MarkerSeen(canvas)) continue;
     glm::vec3 p(o->position().x, o->position().y, o->position().z);
     glm::vec4 clip = I.viewProj * glm::vec4(p, 1);
     float dist = glm::length(p - I.camPos);
@@ -337,6 +341,7 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     if (auto* l = o->Get<Label>(); l && !l->text.empty()) {
       float px = std::max(11.0f, 22 * k);
       TextCentered(dl, font(px), px, ImVec2(sp.x, sp.y - 20 * k), Col(l->color, fade), l->text);
+      I.report.markers.push_back(l->text);
     } else if (auto* img = o->Get<Image>()) {
       float bw = 90 * k, bh = 9 * k;
       ImVec2 a(sp.x - bw / 2, sp.y - bh / 2), b(sp.x + bw / 2, sp.y + bh / 2);

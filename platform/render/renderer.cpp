@@ -22,6 +22,7 @@
 #include "platform/render/renderer_impl.h"
 #include "platform/render/shaders.h"
 #include "platform/render/textures.h"
+#include "platform/ui/ui.h"
 
 namespace sk {
 
@@ -305,6 +306,60 @@ void Renderer::Impl::UseLit(render::LitProgram& L, const glm::mat4* bones) {
   }
 }
 
+void Renderer::Impl::ProbeMarkers(const World& w, const glm::mat4& view) {
+  for (auto& [serial, s] : sights) {
+    if (!s.asked) continue;
+    GLuint ready = 0;
+    glGetQueryObjectuiv(s.query, GL_QUERY_RESULT_AVAILABLE, &ready);
+    if (!ready) continue;
+    GLuint any = 0;
+    glGetQueryObjectuiv(s.query, GL_QUERY_RESULT, &any);
+    s.seen = any != 0;
+    s.asked = false;
+  }
+  // The card faces the camera: the view's turn undone.
+  const glm::mat4 facing(glm::transpose(glm::mat3(view)));
+  bool begun = false;
+  for (auto& op : w.objects()) {
+    const SceneObject* o = op.get();
+    if (o->destroyed() || !o->activeInHierarchy()) continue;
+    const Canvas* c = o->Get<Canvas>();
+    if (!c || !c->worldSpace) continue;
+    glm::vec3 p(o->position().x, o->position().y, o->position().z);
+    float dist = glm::length(p - camPos);
+    // The interface draws no markers nearer or farther than these.
+    if (dist < 1.6f || dist > 60) continue;
+    Sight& s = sights[o->serial()];
+    s.frame = frameNo;
+    if (s.asked) continue;
+    if (!begun) {
+      glUseProgram(depth.id);
+      glUniformMatrix4fv(depth["uLightVP"], 1, GL_FALSE, glm::value_ptr(viewProj));
+      glUniformMatrix4fv(depth["uBones"], render::kBoneCount, GL_FALSE, glm::value_ptr(identityBones[0]));
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      begun = true;
+    }
+    if (!s.query) glGenQueries(1, &s.query);
+    // A card a little larger than a name's height, so that a marker at a wall's edge is not lost.
+    glm::mat4 model = glm::translate(glm::mat4(1), p) * facing * glm::scale(glm::mat4(1), glm::vec3(0.35f));
+    glUniformMatrix4fv(depth["uModel"], 1, GL_FALSE, glm::value_ptr(model));
+    glBeginQuery(GL_ANY_SAMPLES_PASSED, s.query);
+    probe.Draw();
+    glEndQuery(GL_ANY_SAMPLES_PASSED);
+    s.asked = true;
+  }
+  if (begun) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (frameNo % 120 == 0)
+    for (auto it = sights.begin(); it != sights.end();) {
+      if (it->second.frame + 120 < frameNo) {
+        glDeleteQueries(1, &it->second.query);
+        it = sights.erase(it);
+      } else {
+        ++it;
+      }
+    }
+}
+
 void Renderer::Impl::RebuildBatches() {
   for (render::Batch& b : batches) b.mesh.Release();
   batches.clear();
@@ -472,6 +527,10 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     for (int k = 0; k < fan; ++k)
       for (glm::vec3 p : {sun, rim(k), rim(k + 1)}) v.push_back({p, -p, glm::vec4(1), 0, 0});
     I.sunCap = Upload(v);
+    v.clear();
+    for (glm::vec2 c : {glm::vec2(-0.5f, -0.5f), {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}})
+      v.push_back({glm::vec3(c, 0), glm::vec3(0, 0, -1), glm::vec4(1), 0, 0});
+    I.probe = Upload(v);
   }
   for (int p = render::kGround; p < render::kPatternCount; ++p) {
     if (p == render::kBase) continue;  // the bricks, banded in the shader
@@ -995,6 +1054,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     glFlush();
     // Sky: what no opaque surface covers.
     glDepthMask(GL_FALSE);
+    I.ProbeMarkers(w, view);
     // Ground hides the sky under its floor (with the walls round it); a scene without any, the
     // home screen's stand in the open, shows all of it.
     bool grounded = std::any_of(opaque.begin(), opaque.end(), [](const Item& it) { return it.mat->underfoot(); });

@@ -40,6 +40,7 @@ struct FrameReport {
   };
   std::vector<Figure> figures;
   std::vector<std::string> texts;
+  std::vector<std::string> markers;  // the names shown over fighters
   int drawCalls = 0;
 };
 

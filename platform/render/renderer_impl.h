@@ -129,6 +129,10 @@ struct FeedLine {
   double born;
 };
 
+// The world-space canvas an object's widgets lie on (itself or its nearest canvas above it), or
+// null when that canvas is the screen's.
+const SceneObject* MarkerCanvas(const SceneObject* o);
+
 }  // namespace render
 
 struct Renderer::Impl {
@@ -178,6 +182,22 @@ struct Renderer::Impl {
   };
   std::unordered_map<uint64_t, Seen> seen;
   uint64_t frameNo = 0;
+  // The world's markers (names and bars over fighters, on a world-space canvas) stand in the
+  // world: one behind a wall is hidden. A small card at each canvas is drawn against the
+  // scene's depth inside an occlusion query, read in a later frame and never waited for.
+  struct Sight {
+    GLuint query = 0;
+    bool asked = false;  // a query is out
+    bool seen = true;    // what the last answer said (shown until one comes)
+    uint64_t frame = 0;  // when last wanted
+  };
+  std::unordered_map<uint64_t, Sight> sights;  // by the canvas object's serial
+  render::GpuMesh probe;                      // the card: a unit square facing -z
+  void ProbeMarkers(const World& w, const glm::mat4& view);
+  bool MarkerSeen(const SceneObject* canvas) const {
+    auto it = sights.find(canvas->serial());
+    return it == sights.end() || it->second.seen;
+  }
   std::vector<render::FloatingText> floating;
   std::vector<render::FeedLine> feed;
   // Interface.

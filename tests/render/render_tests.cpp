@@ -2,6 +2,7 @@
 // the pixels it draws, read back, against where the scene's objects are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/render/figures.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
+#include "platform/ui/ui.h"
 
 namespace sk {
 namespace {
@@ -94,6 +96,44 @@ TEST(StillPieces, AMergedPieceThatMovesOrGoesIsDrawnWhereItIsNow) {
   EXPECT_FALSE(s.RedAt({5, 1, 0})) << "the moved piece is not left where it was";
   EXPECT_FALSE(s.RedAt({8, 1, 0})) << "the hidden piece is gone";
   (void)a;
+}
+
+// The names over fighters stand in the world: one behind a wall is hidden, one in the open
+// shown, and one that comes out from behind the wall is shown again.
+TEST(Markers, ANameBehindAWallIsHidden) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.RedBox({0, 1, 0});  // the camera's line to (0, 1, 5) passes through it
+  auto marker = [&](const char* name, Vec3 at) {
+    SceneObject* canvas = s.world.Create(name);
+    canvas->Add<Canvas>()->worldSpace = true;
+    canvas->SetPosition(at);
+    SceneObject* label = s.world.Create("Name", canvas);
+    label->Add<Label>()->text = name;
+    return canvas;
+  };
+  SceneObject* hidden = marker("behind", {0, 1, 5});
+  marker("open", {4, 1, 5});
+  // The answers come in a later frame, once the driver has drawn the one that asked (reading
+  // the picture back makes it finish each frame, as a window's swap does).
+  auto shown = [&] {
+    for (int i = 0; i < 4; ++i) {
+      s.renderer.DrawScene(s.world, s.camera, kW, kH);
+      s.window.BeginInterface();
+      s.renderer.DrawInterface(s.world, kW, kH);
+      s.window.EndInterface();
+      int w = 0, h = 0;
+      EXPECT_TRUE(s.window.ReadPixels(s.rgb, w, h));
+      s.window.Present();
+    }
+    return s.renderer.lastFrame().markers;
+  };
+  EXPECT_EQ(shown(), std::vector<std::string>{"open"});
+  hidden->SetPosition({-4, 1, 5});
+  std::vector<std::string> both = shown();
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (std::vector<std::string>{"behind", "open"}));
 }
 
 // Every triangle of every shape and figure, fine or coarse, turns its front (counter-clockwise)
