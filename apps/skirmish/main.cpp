@@ -31,6 +31,7 @@
 #include "platform/cli/command_line.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
+#include "platform/core/random.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
 #include "platform/host/host.h"
@@ -195,7 +196,7 @@ struct Run {
   bool sound = false;
   sk::StepSounds steps;
   std::vector<sk::Footfall> footfalls;
-  uint32_t stepPitch = 1;  // varies each step's pitch a little
+  sk::Random stepPitch{7};  // its own: the match's generator replays the match
   std::unique_ptr<sk::SimSession> game;
   std::vector<sk::UiPress> presses;
   size_t nextPress = 0;
@@ -399,8 +400,7 @@ bool Run::Frame() {
     footfalls.clear();
     steps.Collect(w, footfalls);
     for (const sk::Footfall& f : footfalls) {
-      stepPitch = stepPitch * 1664525u + 1013904223u;
-      audio.PlayAt("Audio/step", f.where, 0.8f * f.loudness, 0.9f + 0.2f * float(stepPitch >> 8) / float(1u << 24));
+      audio.PlayAt("Audio/step", f.where, 0.8f * f.loudness, stepPitch.Range(0.9f, 1.1f));
     }
     audio.Update(w);
   }

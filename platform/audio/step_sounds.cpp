@@ -17,9 +17,9 @@ constexpr float kStandStill = 0.4f;  // m/s below which a running clip is runnin
 void StepSounds::Collect(const World& w, std::vector<Footfall>& out) {
   ++call_;
   const double now = w.time().time;
-  std::vector<AnimatorComponent*> animators;
-  w.FindAllComponents(animators);
-  for (AnimatorComponent* ac : animators) {
+  animators_.clear();
+  w.FindAllComponents(animators_);
+  for (AnimatorComponent* ac : animators_) {
     const anim::Animator* a = ac->animator();
     if (!a || !ac->object().activeInHierarchy()) continue;
     anim::LayerStatus st = a->CurrentState(0);

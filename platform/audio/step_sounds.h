@@ -12,6 +12,7 @@
 
 namespace sk {
 
+class AnimatorComponent;
 class World;
 
 struct Footfall {
@@ -32,6 +33,7 @@ class StepSounds {
     uint64_t call = 0;
   };
   std::unordered_map<uint64_t, Seen> seen_;  // by the animated object's serial
+  std::vector<AnimatorComponent*> animators_;  // this call's, kept to spare an allocation
   uint64_t call_ = 0;
 };
 

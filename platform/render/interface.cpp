@@ -331,12 +331,12 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     glm::vec3 p(o->position().x, o->position().y, o->position().z);
     glm::vec4 clip = I.viewProj * glm::vec4(p, 1);
     float dist = glm::length(p - I.camPos);
-    if (clip.w <= 0.1f || dist < 1.6f || dist > 60) continue;
+    if (clip.w <= 0.1f || dist < render::kMarkerNear || dist > render::kMarkerFar) continue;
     glm::vec3 ndc = glm::vec3(clip) / clip.w;
     if (std::fabs(ndc.x) > 1.1f || std::fabs(ndc.y) > 1.1f) continue;
     ImVec2 sp((ndc.x * 0.5f + 0.5f) * float(width), (0.5f - ndc.y * 0.5f) * float(height));
     float k = std::clamp(9.0f / dist, 0.45f, 1.3f) * cv.s;
-    float fade = std::clamp((60 - dist) / 15, 0.0f, 1.0f);
+    float fade = std::clamp((render::kMarkerFar - dist) / 15, 0.0f, 1.0f);
     const std::string& n = o->name();
     if (auto* l = o->Get<Label>(); l && !l->text.empty()) {
       float px = std::max(11.0f, 22 * k);

@@ -217,21 +217,16 @@ void Renderer::Impl::DrawSky(const glm::mat4& proj, const glm::mat4& view, float
     glUniform3fv((*p)["uZenith"], 1, glm::value_ptr(env.zenith));
     glUniform1f((*p)["uTime"], time);
     glUniform1i((*p)["uClouds"], 1);
-    if (mesh == &skyDome && !whole) {
-      // The triangles go from the bottom up: the ones under the floor come first.
-      const GLsizei skip = skyUnderFloor, size = skyDome.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
-      glBindVertexArray(skyDome.vao);
-      glDrawElements(GL_TRIANGLES, skyDome.count - skip, skyDome.indexType, reinterpret_cast<void*>(size_t(skip * size)));
-    } else {
-      mesh->Draw();
-    }
+    // The dome's triangles go from the bottom up: the ones under the floor come first.
+    mesh->Draw(false, mesh == &skyDome && !whole ? skyUnderFloor : 0);
   }
 }
 
-void GpuMesh::Draw(bool useCoarse) const {
+void GpuMesh::Draw(bool useCoarse, GLsizei first) const {
   const GpuMesh& m = useCoarse && coarse ? *coarse : *this;
+  const size_t size = m.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
   glBindVertexArray(m.vao);
-  glDrawElements(GL_TRIANGLES, m.count, m.indexType, nullptr);
+  glDrawElements(GL_TRIANGLES, m.count - first, m.indexType, reinterpret_cast<void*>(size_t(first) * size));
 }
 
 void GpuMesh::Release() {
@@ -327,8 +322,7 @@ void Renderer::Impl::ProbeMarkers(const World& w, const glm::mat4& view) {
     if (!c || !c->worldSpace) continue;
     glm::vec3 p(o->position().x, o->position().y, o->position().z);
     float dist = glm::length(p - camPos);
-    // The interface draws no markers nearer or farther than these.
-    if (dist < 1.6f || dist > 60) continue;
+    if (dist < render::kMarkerNear || dist > render::kMarkerFar) continue;
     Sight& s = sights[o->serial()];
     s.frame = frameNo;
     if (s.asked) continue;

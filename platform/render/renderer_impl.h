@@ -25,6 +25,9 @@ class SceneObject;
 
 namespace render {
 
+// The world's markers (names and bars over fighters) are drawn from this far to this far.
+inline constexpr float kMarkerNear = 1.6f, kMarkerFar = 60;
+
 // The dark, see-through backing of a hero's picture on the interface.
 inline constexpr glm::vec4 kCardBacking{0.1f, 0.12f, 0.16f, 0.6f};
 
@@ -55,8 +58,8 @@ struct GpuMesh {
   std::vector<Vertex> vertices;
   // A figure's or model's fewer-faceted copy (none for shapes), for far away and the sun's view.
   std::shared_ptr<const GpuMesh> coarse;
-  // Binds and draws the mesh, or its coarse copy when asked and it has one.
-  void Draw(bool coarse = false) const;
+  // Binds and draws the mesh, or its coarse copy when asked and it has one, from index `first`.
+  void Draw(bool coarse = false, GLsizei first = 0) const;
   void Release();
 };
 

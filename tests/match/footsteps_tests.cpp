@@ -1,7 +1,6 @@
 // Footfalls heard from a seeded match: they come from fighters, a stride apart, while they run.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <map>
 
 #include "game/heroes/character.h"
@@ -12,7 +11,6 @@
 using namespace sk;
 
 namespace {
-
 
 TEST(Footsteps, RunningFightersStepAStrideApart) {
   SimOptions o;
