@@ -79,19 +79,8 @@ double CpuSeconds() {
 
 // The heroes' pictures for the documentation: all ten in a row in each team's colours, and one
 // hero through the poses its animator plays.
-int WriteGallery(sk::GameWindow& window, sk::Renderer& renderer, const std::string& contentDir,
-                 const std::string& dir) {
-  nlohmann::json doc;
-  try {
-    std::ifstream in(contentDir + "/render/figures.json");
-    doc = nlohmann::json::parse(in);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "skirmish: %s/render/figures.json: %s\n", contentDir.c_str(), e.what());
-    return 2;
-  }
-  std::vector<std::pair<std::string, std::string>> heroes;
-  for (auto& g : doc.value("gallery", nlohmann::json::array()))
-    heroes.emplace_back(g.at(0).get<std::string>(), g.at(1).get<std::string>());
+int WriteGallery(sk::GameWindow& window, sk::Renderer& renderer, const std::string& dir) {
+  const std::vector<std::pair<std::string, std::string>>& heroes = renderer.gallery();
   auto shoot = [&](const std::string& name, const std::vector<sk::Renderer::LineupEntry>& row, int w, int h) {
     renderer.DrawLineup(row, w, h, 0.35);
     std::vector<unsigned char> rgb;
@@ -344,7 +333,9 @@ void Run::PageReport() {
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "skirmish: %s\n", message.c_str());
-  sk::host::Report("error", nlohmann::json(message).dump());
+  // A message may quote a file's bytes as they are (a damaged file need not be UTF-8): they
+  // are replaced in the report, which must not throw while the client is failing.
+  sk::host::Report("error", nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return code;
 }
 
@@ -507,6 +498,7 @@ int main(int argc, char** argv) {
   app.Option("--draw-from", r.drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
              sk::cli::Range::Between(0, 10000000));
   app.Option("--gallery", r.gallery, "write pictures of every hero into this folder and quit");
+  app.Option("--content", o.contentDir, "the content folder (default: the one the game was built with)");
   app.Flag("--windowed", windowed, "a page: no full screen on the first touch");
   // A page's options come from its query string; the parser takes them as a command line.
   std::vector<std::string> args = sk::host::Arguments(argc, argv);
@@ -551,7 +543,7 @@ int main(int argc, char** argv) {
   std::string err;
   if (!r.window.Open(wo, err)) return Fail(1, err);
   if (!r.renderer.Init(o.contentDir, &err)) return Fail(1, err);
-  if (!r.gallery.empty()) return WriteGallery(r.window, r.renderer, o.contentDir, r.gallery);
+  if (!r.gallery.empty()) return WriteGallery(r.window, r.renderer, r.gallery);
   sk::InputBindings bindings;
   if (!bindings.Load(o.contentDir + "/input/bindings.json", err)) return Fail(2, err);
   r.input = std::make_unique<sk::DesktopInput>(bindings);
@@ -559,6 +551,7 @@ int main(int argc, char** argv) {
   // Sound: a device that will not open is no sound, never a failed start.
   if (!r.mute && r.shot.empty()) {
     r.sound = r.audio.Open(o.contentDir, err);
+    if (!r.sound && r.audio.badContent()) return Fail(2, err);
     if (!r.sound) sk::LogWarning("no sound: " + err);
   }
   if (r.sound) o.audioDevice = &r.audio;

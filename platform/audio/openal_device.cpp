@@ -8,11 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "platform/core/log.h"
 #include "platform/core/ref.h"
+#include "platform/core/strict_reader.h"
 
 namespace sk {
 
@@ -117,20 +117,35 @@ bool OpenAlAudioDevice::isOpen() const { return impl_->context != nullptr; }
 
 bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) {
   Impl& I = *impl_;
-  std::string index = contentDir + "/audio/sounds.json";
-  nlohmann::json doc;
+  // The index is read whole, strictly, before the device opens: a damaged file is an error of
+  // the content, whether or not there is a device to play it on.
+  struct Entry {
+    std::string clip, file;
+    bool spatial = true;
+    float gain = 1;
+  };
+  std::vector<Entry> entries;
   {
-    std::ifstream in(index);
-    if (!in) {
-      error = index + ": cannot read";
+    StrictReader r;
+    badContent_ = true;
+    if (!r.Load(contentDir + "/audio/sounds.json", error)) return false;
+    const Value& doc = r.root();
+    if (!r.Object(doc, "", {"sounds"}, {"description"}) || !r.Table(*doc.Find("sounds"), "sounds")) {
+      error = r.error();
       return false;
     }
-    try {
-      doc = nlohmann::json::parse(in);
-    } catch (const std::exception& e) {
-      error = index + ": " + e.what();
-      return false;
+    for (const auto& [clip, d] : doc.Find("sounds")->AsObject()) {
+      Entry e;
+      e.clip = clip;
+      std::string at = StrictReader::Join("sounds", clip);
+      if (!r.Object(d, at, {"file"}, {"spatial", "gain"}) || !r.String(d, at, "file", e.file) ||
+          !r.Bool(d, at, "spatial", e.spatial) || !r.Number(d, at, "gain", e.gain, 0, 4)) {
+        error = r.error();
+        return false;
+      }
+      entries.push_back(std::move(e));
     }
+    badContent_ = false;
   }
   I.device = alcOpenDevice(nullptr);
   if (!I.device) {
@@ -145,23 +160,20 @@ bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) 
     return false;
   }
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-  try {
-    for (auto& [clip, d] : doc.at("sounds").items()) {
-      std::vector<char> data;
-      ALenum format = 0;
-      int rate = 0;
-      std::string file = contentDir + "/audio/" + d.at("file").get<std::string>();
-      if (!ReadWav(file, data, format, rate, error)) return false;
-      Sound s;
-      alGenBuffers(1, &s.buffer);
-      alBufferData(s.buffer, format, data.data(), ALsizei(data.size()), rate);
-      s.spatial = d.value("spatial", true);
-      s.gain = d.value("gain", 1.0f);
-      I.sounds[clip] = s;
+  for (const Entry& e : entries) {
+    std::vector<char> data;
+    ALenum format = 0;
+    int rate = 0;
+    if (!ReadWav(contentDir + "/audio/" + e.file, data, format, rate, error)) {
+      badContent_ = true;
+      return false;
     }
-  } catch (const std::exception& e) {
-    error = index + ": " + e.what();
-    return false;
+    Sound s;
+    alGenBuffers(1, &s.buffer);
+    alBufferData(s.buffer, format, data.data(), ALsizei(data.size()), rate);
+    s.spatial = e.spatial;
+    s.gain = e.gain;
+    I.sounds[e.clip] = s;
   }
   return true;
 }

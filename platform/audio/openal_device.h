@@ -20,6 +20,9 @@ class OpenAlAudioDevice final : public AudioDevice {
   // that plays nothing; a bad sounds.json is an error either way.
   bool Open(const std::string& contentDir, std::string& error);
   bool isOpen() const;
+  // The last Open failed on the content (sounds.json, a sound file), not on the device: a
+  // fault to stop for, where a missing device is only no sound.
+  bool badContent() const { return badContent_; }
 
   void Play(const AudioClip& clip, const AudioSourceComponent& from, bool oneShot, bool loop, float volume) override;
   void Stop(const AudioSourceComponent& from) override;
@@ -36,6 +39,7 @@ class OpenAlAudioDevice final : public AudioDevice {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  bool badContent_ = false;
 };
 
 }  // namespace sk

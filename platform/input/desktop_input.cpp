@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <nlohmann/json.hpp>
+#include <utility>
 
+#include "platform/core/strict_reader.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/window.h"
@@ -39,31 +39,29 @@ Widget* LeadWidget(SceneObject* o) {
 }  // namespace
 
 bool InputBindings::Load(const std::string& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot read";
-    return false;
-  }
-  try {
-    auto j = nlohmann::json::parse(in);
-    auto str = [&](const char* k, std::string& out) { out = j.at(k).get<std::string>(); };
-    str("move", move);
-    str("look", look);
-    str("fire", fire);
-    str("ultimate", ultimate);
-    str("jump", jump);
-    str("settings", settings);
-    str("dancePanel", dancePanel);
-    str("dances", dances);
-    str("thirdPersonBack", thirdPersonBack);
-    screens = j.at("screens").get<std::vector<std::string>>();
-    mouseLookPixels = j.value("mouseLookPixels", 1.0f);
-    padLookSpeed = j.value("padLookSpeed", 700.0f);
-  } catch (const std::exception& e) {
-    error = path + ": " + e.what();
-    return false;
-  }
-  return true;
+  StrictReader r;
+  if (!r.Load(path, error)) return false;
+  const Value& doc = r.root();
+  std::pair<const char*, std::string*> controls[] = {
+      {"move", &move},         {"look", &look},       {"fire", &fire},
+      {"ultimate", &ultimate}, {"jump", &jump},       {"settings", &settings},
+      {"dancePanel", &dancePanel}, {"dances", &dances}, {"thirdPersonBack", &thirdPersonBack}};
+  bool ok = r.Object(doc, "",
+                     {"move", "look", "fire", "ultimate", "jump", "settings", "dancePanel", "dances", "thirdPersonBack",
+                      "screens"},
+                     {"description", "mouseLookPixels", "padLookSpeed"});
+  for (auto& [key, out] : controls) ok = ok && r.String(doc, "", key, *out);
+  ok = ok && r.Number(doc, "", "mouseLookPixels", mouseLookPixels, 0.01, 100) &&
+       r.Number(doc, "", "padLookSpeed", padLookSpeed, 1, 100000) && r.Array(*doc.Find("screens"), "screens");
+  screens.clear();
+  if (ok)
+    for (size_t i = 0; i < doc.Find("screens")->AsArray().size() && ok; ++i) {
+      std::string s;
+      ok = r.StringValue(doc.Find("screens")->AsArray()[i], StrictReader::Index("screens", i), s);
+      screens.push_back(s);
+    }
+  if (!ok) error = r.error();
+  return ok;
 }
 
 struct DesktopInput::Impl {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
-#include <nlohmann/json.hpp>
 
 #include "platform/animation/animator.h"
+#include "platform/core/strict_reader.h"
 
 namespace sk::render {
 
@@ -86,16 +86,6 @@ glm::mat4 PartMatrix(glm::vec3 at, glm::vec3 rotDeg, glm::vec3 size) {
   return glm::scale(m, size);
 }
 
-glm::vec3 Vec(const nlohmann::json& j, glm::vec3 def = glm::vec3(0)) {
-  if (!j.is_array() || j.size() != 3) return def;
-  return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
-}
-
-glm::vec3 Pair(const nlohmann::json& j, glm::vec3 def) {
-  if (!j.is_array() || j.size() != 2) return def;
-  return {j[0].get<float>(), j[1].get<float>(), 0};
-}
-
 }  // namespace
 
 bool ShapeByName(std::string_view n, Shape& s) {
@@ -147,137 +137,192 @@ Pose Lerp(const Pose& a, const Pose& b, float t) {
 }
 
 bool FigureLibrary::Load(const std::string& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot read";
-    return false;
-  }
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(in);
-  } catch (const std::exception& e) {
-    error = path + ": " + e.what();
-    return false;
-  }
-  std::map<std::string, glm::vec3> palette;
-  const nlohmann::json empty = nlohmann::json::object();
-  auto section = [&](const char* k) -> const nlohmann::json& {
-    auto it = doc.find(k);
-    return it != doc.end() && it->is_object() ? *it : empty;
-  };
-  for (auto& [k, v] : section("palette").items()) palette[k] = Vec(v);
-  if (auto tc = doc.find("teamColors"); tc != doc.end() && tc->is_array() && tc->size() == 2) {
-    team_[0] = Vec((*tc)[0], team_[0]);
-    team_[1] = Vec((*tc)[1], team_[1]);
-  }
-  auto color = [&](const nlohmann::json& c, const std::string& where, glm::vec4& out) -> bool {
-    if (c.is_array()) {
-      out = glm::vec4(Vec(c, glm::vec3(1)), 0);
-      return true;
-    }
-    std::string n = c.is_string() ? c.get<std::string>() : "";
-    if (n == "team") out = {1, 1, 1, 1};
-    else if (n == "teamDark") out = {0.5f, 0.5f, 0.55f, 1};
-    else if (auto it = palette.find(n); it != palette.end()) out = glm::vec4(it->second, 0);
-    else {
-      error = path + ": " + where + ": unknown colour \"" + n + "\"";
-      return false;
-    }
-    return true;
-  };
-  auto boneByName = [](const std::string& n) {
-    static const char* names[kBoneCount] = {"pelvis", "torso", "head", "armL", "armR", "legL", "legR"};
-    for (int i = 0; i < kBoneCount; ++i)
-      if (n == names[i]) return i;
-    return -1;
-  };
-  auto addParts = [&](FigureModel& f, const nlohmann::json& parts, const std::string& where) -> bool {
-    if (!parts.is_array()) return true;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      const auto& p = parts[i];
-      std::string at = where + "[" + std::to_string(i) + "]";
-      Shape s;
-      if (!ShapeByName(p.value("shape", ""), s)) {
-        error = path + ": " + at + ": unknown shape \"" + p.value("shape", "") + "\"";
-        return false;
-      }
-      int bone = f.rigged ? boneByName(p.value("bone", "torso")) : 0;
-      if (bone < 0) {
-        error = path + ": " + at + ": unknown bone \"" + p.value("bone", "") + "\"";
-        return false;
-      }
-      glm::vec4 c;
-      if (!color(p.value("color", nlohmann::json("grey")), at, c)) return false;
-      glm::mat4 m = PartMatrix(Vec(p.value("at", nlohmann::json())), Vec(p.value("rot", nlohmann::json())),
-                               Vec(p.value("size", nlohmann::json()), glm::vec3(0.1f)));
-      AddShape(f.vertices, s, m, c, bone, p.value("glow", 0.0f), Detail::Fine);
-      AddShape(f.coarse, s, m, c, bone, p.value("glow", 0.0f), Detail::Coarse);
-    }
-    return true;
-  };
-  try {
-    for (auto& [name, d] : section("figures").items()) {
-      FigureModel f;
-      f.name = name;
-      std::string where = "figures." + name;
-      if (auto b = d.find("build"); b != d.end()) {
-        float H = b->value("hip", 0.9f), st = b->value("stance", 0.12f);
-        glm::vec3 leg = Pair(b->value("leg", nlohmann::json()), {0.15f, 0.16f, 0});
-        glm::vec3 torso = Vec(b->value("torso", nlohmann::json()), {0.46f, 0.58f, 0.3f});
-        float sh = b->value("shoulder", 0.3f), r = b->value("head", 0.13f), neck = b->value("neck", 0.05f);
-        glm::vec3 arm = Pair(b->value("arm", nlohmann::json()), {0.12f, 0.64f, 0});
-        glm::vec4 skin, pants, boots, shirt, hands;
-        if (!color(b->value("skin", nlohmann::json("skin")), where + ".skin", skin) ||
-            !color(b->value("pants", nlohmann::json("grey")), where + ".pants", pants) ||
-            !color(b->value("boots", nlohmann::json("black")), where + ".boots", boots) ||
-            !color(b->value("shirt", nlohmann::json("team")), where + ".shirt", shirt) ||
-            !color(b->value("hands", nlohmann::json("skin")), where + ".hands", hands))
-          return false;
-        float top = H + torso.y;
-        f.pivot[kPelvis] = {0, H, 0};
-        f.pivot[kTorso] = {0, H, 0};
-        f.pivot[kHead] = {0, top + neck, 0};
-        f.pivot[kArmL] = {-sh, top - 0.07f, 0};
-        f.pivot[kArmR] = {sh, top - 0.07f, 0};
-        f.pivot[kLegL] = {-st, H, 0};
-        f.pivot[kLegR] = {st, H, 0};
-        auto part = [&](Shape s, glm::vec3 at, glm::vec3 size, glm::vec4 c, int bone) {
-          glm::mat4 m = PartMatrix(at, {}, size);
-          AddShape(f.vertices, s, m, c, bone, 0, Detail::Fine);
-          AddShape(f.coarse, s, m, c, bone, 0, Detail::Coarse);
-        };
-        for (int side : {-1, 1}) {
-          int lb = side < 0 ? kLegL : kLegR;
-          part(Shape::Box, {side * st, (H + 0.1f) / 2, 0}, {leg.x, H - 0.1f, leg.y}, pants, lb);
-          part(Shape::Box, {side * st, 0.06f, 0.04f}, {leg.x + 0.04f, 0.12f, leg.y + 0.12f}, boots, lb);
-          int ab = side < 0 ? kArmL : kArmR;
-          glm::vec3 ap = f.pivot[ab];
-          part(Shape::Box, {ap.x, ap.y - arm.y * 0.27f, 0}, {arm.x + 0.025f, arm.y * 0.56f, arm.x + 0.025f}, shirt, ab);
-          part(Shape::Box, {ap.x, ap.y - arm.y * 0.76f, 0}, {arm.x, arm.y * 0.46f, arm.x}, skin, ab);
-          part(Shape::Sphere, {ap.x, ap.y - arm.y - 0.03f, 0}, glm::vec3(arm.x * 1.35f), hands, ab);
-          part(Shape::Sphere, {ap.x, ap.y + 0.02f, 0}, glm::vec3(arm.x * 1.5f), shirt, kTorso);
-        }
-        part(Shape::Box, {0, H, 0}, {torso.x * 0.9f, 0.2f, torso.z * 0.95f}, pants, kPelvis);
-        part(Shape::Box, {0, H + torso.y * 0.5f, 0}, torso, shirt, kTorso);
-        part(Shape::Box, {0, top - 0.04f, 0}, {2 * sh, 0.1f, torso.z * 1.02f}, shirt, kTorso);
-        part(Shape::Cylinder, {0, top + neck * 0.5f, 0}, {0.11f, neck + 0.06f, 0.11f}, skin, kHead);
-        if (r > 0) part(Shape::Sphere, {0, top + neck + r, 0}, {2 * r, 2.1f * r, 2 * r}, skin, kHead);
-      }
-      if (!addParts(f, d.value("parts", nlohmann::json()), where + ".parts")) return false;
-      models_[name] = std::move(f);
-    }
-    for (auto& [name, parts] : section("models").items()) {
-      FigureModel f;
-      f.name = name;
-      f.rigged = false;
-      if (!addParts(f, parts, "models." + name)) return false;
-      models_[name] = std::move(f);
-    }
-  } catch (const std::exception& e) {
-    error = path + ": " + e.what();
+  StrictReader r;
+  if (!r.Load(path, error)) return false;
+  if (!Read(r)) {
+    error = r.error();
     return false;
   }
   return true;
+}
+
+bool FigureLibrary::Read(StrictReader& r) {
+  const Value& doc = r.root();
+  if (!r.Object(doc, "", {"palette", "figures", "models", "gallery"}, {"description", "teamColors"})) return false;
+  std::map<std::string, glm::vec3, std::less<>> palette;
+  const Value& pal = *doc.Find("palette");
+  if (!r.Table(pal, "palette")) return false;
+  for (const auto& [k, v] : pal.AsObject()) {
+    float c[3];
+    if (!r.Vec3Value(v, StrictReader::Join("palette", k), c, 0, 10)) return false;
+    palette[k] = {c[0], c[1], c[2]};
+  }
+  if (const Value* tc = doc.Find("teamColors")) {
+    if (!r.Array(*tc, "teamColors", 2, 2)) return false;
+    for (size_t i = 0; i < 2; ++i) {
+      float c[3];
+      if (!r.Vec3Value(tc->AsArray()[i], StrictReader::Index("teamColors", i), c, 0, 10)) return false;
+      team_[i] = {c[0], c[1], c[2]};
+    }
+  }
+  // A colour is [r, g, b], a palette name, or the team's colour ("team", or "teamDark").
+  auto color = [&](const Value& part, const std::string& where, const char* key, const char* byDefault,
+                   glm::vec4& out) -> bool {
+    const Value* c = part.Find(key);
+    std::string at = StrictReader::Join(where, key);
+    if (c && c->IsArray()) {
+      float v[3];
+      if (!r.Vec3Value(*c, at, v, 0, 10)) return false;
+      out = {v[0], v[1], v[2], 0};
+      return true;
+    }
+    std::string n = byDefault;
+    if (c && !r.StringValue(*c, at, n)) return false;
+    if (n == "team") out = {1, 1, 1, 1};
+    else if (n == "teamDark") out = {0.5f, 0.5f, 0.55f, 1};
+    else if (auto it = palette.find(n); it != palette.end()) out = glm::vec4(it->second, 0);
+    else return r.Fail(at, "unknown colour \"" + n + "\" (a palette name, team, teamDark or [r, g, b])");
+    return true;
+  };
+  // Two numbers, [a, b].
+  auto pair = [&](const Value& obj, const std::string& where, const char* key, glm::vec3& out) -> bool {
+    const Value* v = obj.Find(key);
+    if (!v) return true;
+    std::string at = StrictReader::Join(where, key);
+    if (!r.Array(*v, at, 2, 2)) return false;
+    float a, b;
+    if (!r.NumberValue(v->AsArray()[0], StrictReader::Index(at, 0), a, 0, 10) ||
+        !r.NumberValue(v->AsArray()[1], StrictReader::Index(at, 1), b, 0, 10))
+      return false;
+    out = {a, b, 0};
+    return true;
+  };
+  auto vec = [&](const Value& obj, const std::string& where, const char* key, glm::vec3& out, double lo,
+                 double hi) -> bool {
+    float v[3] = {out.x, out.y, out.z};
+    if (!r.Vec3(obj, where, key, v, lo, hi)) return false;
+    out = {v[0], v[1], v[2]};
+    return true;
+  };
+  static const std::vector<std::string_view> kBones = {"pelvis", "torso", "head", "armL", "armR", "legL", "legR"};
+  static const std::vector<std::string_view> kShapes = {"box", "sphere", "cylinder", "cone", "capsule"};
+  auto addParts = [&](FigureModel& f, const Value& parts, const std::string& where) -> bool {
+    if (!r.Array(parts, where, 1)) return false;
+    for (size_t i = 0; i < parts.AsArray().size(); ++i) {
+      const Value& p = parts.AsArray()[i];
+      std::string at = StrictReader::Index(where, i);
+      if (!r.Object(p, at, {"shape"}, {"bone", "size", "at", "rot", "color", "glow"})) return false;
+      int shape = 0, bone = kTorso;
+      if (!r.OneOf(p, at, "shape", kShapes, shape)) return false;
+      if (f.rigged) {
+        if (!r.OneOf(p, at, "bone", kBones, bone)) return false;
+      } else if (p.Find("bone")) {
+        return r.Fail(StrictReader::Join(at, "bone"), "a model has no bones (only figures do)");
+      } else {
+        bone = 0;
+      }
+      glm::vec3 pos(0), rot(0), size(0.1f);
+      float glow = 0;
+      glm::vec4 c;
+      if (!vec(p, at, "at", pos, -100, 100) || !vec(p, at, "rot", rot, -720, 720) || !vec(p, at, "size", size, 0, 100) ||
+          !r.Number(p, at, "glow", glow, 0, 10) || !color(p, at, "color", "grey", c))
+        return false;
+      glm::mat4 m = PartMatrix(pos, rot, size);
+      AddShape(f.vertices, Shape(shape), m, c, bone, glow, Detail::Fine);
+      AddShape(f.coarse, Shape(shape), m, c, bone, glow, Detail::Coarse);
+    }
+    return true;
+  };
+  const Value& figures = *doc.Find("figures");
+  if (!r.Table(figures, "figures")) return false;
+  if (figures.AsObject().empty()) return r.Fail("figures", "no figures: fighters would not be drawn");
+  for (const auto& [name, d] : figures.AsObject()) {
+    FigureModel f;
+    f.name = name;
+    std::string where = StrictReader::Join("figures", name);
+    if (!r.Object(d, where, {}, {"description", "build", "parts"})) return false;
+    if (const Value* b = d.Find("build")) {
+      std::string bw = where + ".build";
+      if (!r.Object(*b, bw, {}, {"hip", "stance", "leg", "torso", "shoulder", "arm", "head", "neck", "skin", "pants",
+                                 "boots", "shirt", "hands"}))
+        return false;
+      float H = 0.9f, st = 0.12f, sh = 0.3f, hr = 0.13f, neck = 0.05f;
+      glm::vec3 leg{0.15f, 0.16f, 0}, torso{0.46f, 0.58f, 0.3f}, arm{0.12f, 0.64f, 0};
+      glm::vec4 skin, pants, boots, shirt, hands;
+      if (!r.Number(*b, bw, "hip", H, 0, 10) || !r.Number(*b, bw, "stance", st, 0, 10) ||
+          !r.Number(*b, bw, "shoulder", sh, 0, 10) || !r.Number(*b, bw, "head", hr, 0, 10) ||
+          !r.Number(*b, bw, "neck", neck, 0, 10) || !pair(*b, bw, "leg", leg) || !vec(*b, bw, "torso", torso, 0, 10) ||
+          !pair(*b, bw, "arm", arm) || !color(*b, bw, "skin", "skin", skin) || !color(*b, bw, "pants", "grey", pants) ||
+          !color(*b, bw, "boots", "black", boots) || !color(*b, bw, "shirt", "team", shirt) ||
+          !color(*b, bw, "hands", "skin", hands))
+        return false;
+      Build(f, H, st, leg, torso, sh, hr, neck, arm, skin, pants, boots, shirt, hands);
+    }
+    if (const Value* parts = d.Find("parts"); parts && !addParts(f, *parts, where + ".parts")) return false;
+    if (f.vertices.empty()) return r.Fail(where, "neither a build nor parts: nothing to draw");
+    models_[name] = std::move(f);
+  }
+  const Value& models = *doc.Find("models");
+  if (!r.Table(models, "models")) return false;
+  for (const auto& [name, parts] : models.AsObject()) {
+    FigureModel f;
+    f.name = name;
+    f.rigged = false;
+    if (models_.count(name)) return r.Fail(StrictReader::Join("models", name), "a figure has this name already");
+    if (!addParts(f, parts, StrictReader::Join("models", name))) return false;
+    models_[name] = std::move(f);
+  }
+  // The heroes' gallery: each a figure with the model it holds.
+  const Value& gallery = *doc.Find("gallery");
+  if (!r.Array(gallery, "gallery")) return false;
+  for (size_t i = 0; i < gallery.AsArray().size(); ++i) {
+    const Value& g = gallery.AsArray()[i];
+    std::string at = StrictReader::Index("gallery", i);
+    std::string figure, weapon;
+    if (!r.Array(g, at, 2, 2) || !r.StringValue(g.AsArray()[0], at + "[0]", figure) ||
+        !r.StringValue(g.AsArray()[1], at + "[1]", weapon))
+      return false;
+    const FigureModel* f = Find(figure);
+    const FigureModel* w = Find(weapon);
+    if (!f || !f->rigged) return r.Fail(at + "[0]", "no figure \"" + figure + "\"");
+    if (!w || w->rigged) return r.Fail(at + "[1]", "no model \"" + weapon + "\"");
+    gallery_.emplace_back(figure, weapon);
+  }
+  return true;
+}
+
+void FigureLibrary::Build(FigureModel& f, float H, float st, glm::vec3 leg, glm::vec3 torso, float sh, float r,
+                          float neck, glm::vec3 arm, glm::vec4 skin, glm::vec4 pants, glm::vec4 boots, glm::vec4 shirt,
+                          glm::vec4 hands) {
+  float top = H + torso.y;
+  f.pivot[kPelvis] = {0, H, 0};
+  f.pivot[kTorso] = {0, H, 0};
+  f.pivot[kHead] = {0, top + neck, 0};
+  f.pivot[kArmL] = {-sh, top - 0.07f, 0};
+  f.pivot[kArmR] = {sh, top - 0.07f, 0};
+  f.pivot[kLegL] = {-st, H, 0};
+  f.pivot[kLegR] = {st, H, 0};
+  auto part = [&](Shape s, glm::vec3 at, glm::vec3 size, glm::vec4 c, int bone) {
+    glm::mat4 m = PartMatrix(at, {}, size);
+    AddShape(f.vertices, s, m, c, bone, 0, Detail::Fine);
+    AddShape(f.coarse, s, m, c, bone, 0, Detail::Coarse);
+  };
+  for (int side : {-1, 1}) {
+    int lb = side < 0 ? kLegL : kLegR;
+    part(Shape::Box, {side * st, (H + 0.1f) / 2, 0}, {leg.x, H - 0.1f, leg.y}, pants, lb);
+    part(Shape::Box, {side * st, 0.06f, 0.04f}, {leg.x + 0.04f, 0.12f, leg.y + 0.12f}, boots, lb);
+    int ab = side < 0 ? kArmL : kArmR;
+    glm::vec3 ap = f.pivot[ab];
+    part(Shape::Box, {ap.x, ap.y - arm.y * 0.27f, 0}, {arm.x + 0.025f, arm.y * 0.56f, arm.x + 0.025f}, shirt, ab);
+    part(Shape::Box, {ap.x, ap.y - arm.y * 0.76f, 0}, {arm.x, arm.y * 0.46f, arm.x}, skin, ab);
+    part(Shape::Sphere, {ap.x, ap.y - arm.y - 0.03f, 0}, glm::vec3(arm.x * 1.35f), hands, ab);
+    part(Shape::Sphere, {ap.x, ap.y + 0.02f, 0}, glm::vec3(arm.x * 1.5f), shirt, kTorso);
+  }
+  part(Shape::Box, {0, H, 0}, {torso.x * 0.9f, 0.2f, torso.z * 0.95f}, pants, kPelvis);
+  part(Shape::Box, {0, H + torso.y * 0.5f, 0}, torso, shirt, kTorso);
+  part(Shape::Box, {0, top - 0.04f, 0}, {2 * sh, 0.1f, torso.z * 1.02f}, shirt, kTorso);
+  part(Shape::Cylinder, {0, top + neck * 0.5f, 0}, {0.11f, neck + 0.06f, 0.11f}, skin, kHead);
+  if (r > 0) part(Shape::Sphere, {0, top + neck + r, 0}, {2 * r, 2.1f * r, 2 * r}, skin, kHead);
 }
 
 const FigureModel* FigureLibrary::Find(std::string_view name) const {

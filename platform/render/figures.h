@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace sk {
+class StrictReader;
 namespace anim {
 class Animator;
 }
@@ -56,14 +57,23 @@ struct FigureModel {
 
 class FigureLibrary {
  public:
-  // Reads content/render/figures.json. False with a message naming the file and the entry.
+  // Reads content/render/figures.json strictly. False with a message naming the file and the
+  // path of the value.
   bool Load(const std::string& path, std::string& error);
   const FigureModel* Find(std::string_view name) const;
   const std::map<std::string, FigureModel, std::less<>>& all() const { return models_; }
   glm::vec3 teamColor(int team) const { return team == 1 ? team_[1] : team_[0]; }
+  // The heroes' gallery: each figure with the model it holds, in the file's order.
+  const std::vector<std::pair<std::string, std::string>>& gallery() const { return gallery_; }
 
  private:
+  bool Read(StrictReader& r);
+  // A fighter's body from its build's measures (metres) and colours.
+  static void Build(FigureModel& f, float hip, float stance, glm::vec3 leg, glm::vec3 torso, float shoulder,
+                    float head, float neck, glm::vec3 arm, glm::vec4 skin, glm::vec4 pants, glm::vec4 boots,
+                    glm::vec4 shirt, glm::vec4 hands);
   std::map<std::string, FigureModel, std::less<>> models_;
+  std::vector<std::pair<std::string, std::string>> gallery_;
   glm::vec3 team_[2] = {{0.85f, 0.24f, 0.18f}, {0.2f, 0.44f, 0.95f}};
 };
 

@@ -5,8 +5,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string_view>
@@ -241,21 +239,9 @@ const SceneObject* render::MarkerCanvas(const SceneObject* o) {
 
 bool Renderer::Impl::LoadFonts(const std::string& path, std::string& error) {
   Impl& I = *this;
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot read";
-    return false;
-  }
   std::string font;
   std::vector<float> sizes;
-  try {
-    auto doc = nlohmann::json::parse(in);
-    font = doc.at("font").get<std::string>();
-    sizes = doc.at("sizes").get<std::vector<float>>();
-  } catch (const std::exception& e) {
-    error = path + ": " + e.what();
-    return false;
-  }
+  if (!render::ReadInterface(path, font, sizes, error)) return false;
   std::sort(sizes.begin(), sizes.end());
   ImGuiIO& io = ImGui::GetIO();
   for (float s : sizes) {

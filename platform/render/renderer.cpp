@@ -6,13 +6,11 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
-#include <fstream>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <imgui.h>
-#include <nlohmann/json.hpp>
 
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_component.h"
@@ -109,85 +107,6 @@ GpuMesh Upload(const std::vector<render::Vertex>& v) {
   return m;
 }
 
-int PatternByName(const std::string& n) {
-  static const char* names[] = {"plain", "ground", "wall", "base", "crate", "metal", "stone", "tiles"};
-  for (int i = 0; i < 8; ++i)
-    if (n == names[i]) return i;
-  return -1;
-}
-
-int EffectByName(const std::string& n) {
-  static const char* names[] = {"", "flame", "flash", "explosion", "tracer", "beam", "shimmer"};
-  for (int i = 0; i < 7; ++i)
-    if (n == names[i]) return i;
-  return -1;
-}
-
-bool ReadVec(const nlohmann::json& j, const char* key, glm::vec3& out) {
-  auto it = j.find(key);
-  if (it == j.end()) return true;
-  if (!it->is_array() || it->size() != 3) return false;
-  out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
-  return true;
-}
-
-// A render settings file read and parsed, or `error` names the file and what went wrong.
-bool ParseFile(const std::string& path, nlohmann::json& doc, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    if (error) *error = path + ": cannot read";
-    return false;
-  }
-  try {
-    doc = nlohmann::json::parse(in);
-  } catch (const std::exception& e) {
-    if (error) *error = path + ": " + e.what();
-    return false;
-  }
-  return true;
-}
-
-bool LoadWorld(const std::string& path, render::Environment& E, QualityLevel (&levels)[3], std::string* error) {
-  nlohmann::json doc;
-  if (!ParseFile(path, doc, error)) return false;
-  // A value of the wrong kind throws while it is read.
-  try {
-    const nlohmann::json env = doc.value("environment", nlohmann::json::object());
-    for (auto [key, v] : {std::pair{"sunDirection", &E.sunDir}, {"sunColor", &E.sunColor}, {"skyAmbient", &E.skyAmbient},
-                          {"groundAmbient", &E.groundAmbient}, {"horizon", &E.horizon}, {"zenith", &E.zenith}})
-      if (!ReadVec(env, key, *v)) {
-        if (error) *error = path + ": environment." + key + ": three numbers expected";
-        return false;
-      }
-    E.sunDir = glm::normalize(E.sunDir);
-    E.fogDensity = env.value("fogDensity", E.fogDensity);
-    const nlohmann::json given = doc.value("quality", nlohmann::json::array());
-    if (given.size() != 3) {
-      if (error) *error = path + ": quality: three levels (0, 1, 2) expected";
-      return false;
-    }
-    for (size_t i = 0; i < 3; ++i) {
-      QualityLevel& q = levels[i];
-      q.shadowSize = given[i].value("shadowSize", q.shadowSize);
-      q.resolutionScale = given[i].value("resolutionScale", q.resolutionScale);
-      q.effects = given[i].value("effects", q.effects);
-      q.fog = given[i].value("fog", q.fog);
-      q.fineDistance = given[i].value("fineDistance", q.fineDistance);
-      if (q.shadowSize < 0 || q.shadowSize > 8192 || q.resolutionScale < 0.25f || q.resolutionScale > 1 ||
-          !(q.fineDistance >= 0 && q.fineDistance <= 1000)) {
-        if (error)
-          *error = path + ": quality[" + std::to_string(i) +
-                   "]: shadowSize 0-8192, resolutionScale 0.25-1, fineDistance 0-1000";
-        return false;
-      }
-    }
-  } catch (const std::exception& e) {
-    if (error) *error = path + ": " + e.what();
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 
@@ -249,13 +168,10 @@ render::LitFrame Renderer::Impl::PictureLight(const glm::mat4& vp, glm::vec3 cam
 }
 
 render::LitProgram* Renderer::Impl::Lit(render::LitKind k, std::string* error) {
-  auto [it, fresh] = litPrograms.try_emplace(k.key());
+  auto [it, fresh] = litPrograms.try_emplace(k);
   render::LitProgram& L = it->second;
   if (!fresh) return L.p.id ? &L : nullptr;
-  std::string defines = "#define EFFECT " + std::to_string(k.effect) + "\n#define PATTERN " + std::to_string(k.pattern) +
-                        "\n#define SHADOW " + std::to_string(int(k.shadow)) + "\n#define TWO_SIDED " +
-                        std::to_string(int(k.twoSided)) + "\n#define SPLIT_LIGHT " +
-                        std::to_string(int(k.effect == 0 && (k.pattern == render::kBase || k.pattern == render::kPlanks))) + "\n";
+  std::string defines = render::LitDefines(k.effect, k.pattern, k.shadow, k.twoSided);
   std::string err;
   if (!render::LinkProgram(L.p, render::shaders::kLitVertex, render::shaders::kLitFragment, &err, defines)) {
     LogError("renderer: the lit shader for effect " + std::to_string(k.effect) + ", pattern " +
@@ -434,6 +350,7 @@ Renderer::~Renderer() = default;
 int Renderer::quality() const { return impl_->qualityLevel; }
 double Renderer::lastFrameCpuMs() const { return impl_->cpuMs; }
 const FrameReport& Renderer::lastFrame() const { return impl_->report; }
+const std::vector<std::pair<std::string, std::string>>& Renderer::gallery() const { return impl_->figures.gallery(); }
 
 QualityLevel Renderer::QualityFor(int level) const { return impl_->levels[std::clamp(level, 0, 2)]; }
 
@@ -446,43 +363,11 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   Impl& I = *impl_;
   I.contentDir = contentDir;
   std::string err;
-  if (!LoadWorld(contentDir + "/render/world.json", I.env, I.levels, error)) return false;
-  if (!I.figures.Load(contentDir + "/render/figures.json", err)) {
+  if (!render::ReadWorld(contentDir + "/render/world.json", I.env, I.levels, err) ||
+      !I.figures.Load(contentDir + "/render/figures.json", err) ||
+      !render::ReadMaterials(contentDir + "/render/materials.json", I.defaultMaterial, I.materials, err)) {
     if (error) *error = err;
     return false;
-  }
-  {
-    std::string path = contentDir + "/render/materials.json";
-    nlohmann::json doc;
-    if (!ParseFile(path, doc, error)) return false;
-    try {
-      auto read = [&](const std::string& name, const nlohmann::json& j, Material& m) -> bool {
-        if (auto c = j.find("color"); c != j.end() && c->is_array() && c->size() == 3)
-          m.color = {(*c)[0].get<float>(), (*c)[1].get<float>(), (*c)[2].get<float>()};
-        m.pattern = PatternByName(j.value("pattern", "plain"));
-        std::string blend = j.value("blend", "opaque");
-        m.blend = blend == "opaque" ? 0 : blend == "alpha" ? 1 : blend == "add" ? 2 : -1;
-        m.effect = EffectByName(j.value("effect", ""));
-        m.alpha = j.value("alpha", 1.0f);
-        m.glow = j.value("glow", 0.0f);
-        m.team = j.value("team", false);
-        if (m.pattern < 0 || m.blend < 0 || m.effect < 0) {
-          if (error) *error = path + ": materials." + name + ": unknown pattern, blend or effect";
-          return false;
-        }
-        return true;
-      };
-      if (!read("default", doc.value("default", nlohmann::json::object()), I.defaultMaterial)) return false;
-      const nlohmann::json mats = doc.value("materials", nlohmann::json::object());
-      for (auto& [k, v] : mats.items()) {
-        Material m;
-        if (!read(k, v, m)) return false;
-        I.materials[k] = m;
-      }
-    } catch (const std::exception& e) {
-      if (error) *error = path + ": " + e.what();
-      return false;
-    }
   }
   for (auto& m : I.identityBones) m = glm::mat4(1);
   // The commonest kind now, so that a shader the driver refuses stops the start.
@@ -527,8 +412,13 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     I.probe = Upload(v);
   }
   for (int p = render::kGround; p < render::kPatternCount; ++p) {
-    if (p == render::kBase) continue;  // the bricks, banded in the shader
-    render::Texture t = render::MakePattern(p, p == render::kGround ? 512 : 256);
+    // Each texture at the size its pattern asks for; the sky's clouds and the effects' noise
+    // at 256.
+    int size = p == render::kClouds || p == render::kNoise ? 256 : 0;
+    for (const render::PatternInfo& row : render::kPatterns)
+      if (row.texture == p && row.textureSize) size = row.textureSize;
+    if (!size) continue;  // no pattern makes it
+    render::Texture t = render::MakePattern(p, size);
     glGenTextures(1, &I.patternTex[p]);
     glBindTexture(GL_TEXTURE_2D, I.patternTex[p]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.size, t.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
@@ -538,7 +428,6 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   }
-  I.patternTex[render::kBase] = I.patternTex[render::kBricks];
   const std::pair<const char*, render::Shape> shapes[] = {{"box", render::Shape::Box},
                                                           {"sphere", render::Shape::Sphere},
                                                           {"cylinder", render::Shape::Cylinder},
@@ -562,6 +451,23 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
     return false;
   }
   SetQuality(I.qualityLevel);
+  return true;
+}
+
+bool Renderer::CheckShaders(std::string* error) {
+  for (int effect = 0; effect < int(render::kEffects.size()); ++effect)
+    for (int pattern = 0; pattern < (effect ? 1 : int(render::kPatterns.size())); ++pattern)
+      for (bool shadow : {false, true})
+        for (bool twoSided : {false, true}) {
+          if (effect && shadow) continue;  // effects are not shadowed
+          std::string err;
+          if (!impl_->Lit({effect, pattern, shadow, twoSided}, &err)) {
+            if (error)
+              *error = "effect \"" + std::string(render::kEffects[size_t(effect)].name) + "\", pattern \"" +
+                       std::string(render::kPatterns[size_t(pattern)].name) + "\": " + err;
+            return false;
+          }
+        }
   return true;
 }
 
@@ -738,7 +644,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
       if (mesh == I.meshes.end()) continue;
       int team = 0;
       const Material& mat = I.MaterialOf(mv->materials, &team);
-      if (mat.effect && !q.effects && mat.effect != 3 && mat.effect != 6) continue;
+      if (!q.effects && !mat.look().essential) continue;
       Item it;
       it.mesh = &mesh->second;
       it.mat = &mat;
@@ -782,15 +688,16 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         seen.frame = I.frameNo;
         float age = float(t - seen.born);
         glm::vec3 pos = G(o->position());
-        if (mat.effect == 3) {
+        const render::EffectMotion motion = mat.look().motion;
+        if (motion == render::EffectMotion::Swell) {
           float grow = 0.35f + 0.65f * std::min(age / 0.25f, 1.0f);
           it.model = glm::scale(it.model, glm::vec3(grow));
           it.alpha *= std::clamp(1.0f - (age - 0.15f) / 0.6f, 0.0f, 1.0f);
-        } else if (mat.effect == 2) {
+        } else if (motion == render::EffectMotion::Flicker) {
           float fl = 0.75f + 0.5f * float(std::fabs(std::sin(double(I.frameNo) * 2.7 + double(o->serial()))));
           it.model = glm::scale(it.model, glm::vec3(fl));
           it.alpha *= std::clamp(1.0f - age / 0.3f, 0.0f, 1.0f);
-        } else if (mat.effect == 4) {
+        } else if (motion == render::EffectMotion::Streak) {
           glm::vec3 d = pos - seen.last;
           if (glm::length(d) > 1e-3f) seen.dir = d;
           float len = std::clamp(glm::length(seen.dir) * 1.6f, 0.2f, 2.0f);
@@ -813,8 +720,8 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         // round its feet, as far as any of it can turn.
         it.radius = isFigure ? (it.mesh->radius + glm::length(it.mesh->centre)) * grow + 0.3f : it.mesh->radius * grow;
       }
-      // Crates keep their own frame (drawn from the box's own corners), so they are not merged.
-      if (!carried && mat.blend == 0 && !mat.effect && mat.pattern != render::kPlanks && it.alpha >= 1 &&
+      // Some patterns keep their own frame (a crate's, from the box's own corners): never merged.
+      if (!carried && mat.blend == 0 && !mat.effect && mat.surface().merged && it.alpha >= 1 &&
           !it.mesh->vertices.empty()) {
         auto [entry, fresh] = I.still.try_emplace(o->serial());
         render::StillPiece& p = entry->second;
@@ -1015,11 +922,11 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
       glUniform4f(L->color, c.r, c.g, c.b, it.alpha);
       glUniform3fv(L->team, 1, glm::value_ptr(it.team));
       if (kind.pattern > 0) {
-        static const float kScale[8] = {1, 1 / 16.0f, 1 / 2.5f, 1 / 2.5f, 1, 1, 0.6f, 0.25f};
-        if (kind.pattern != boundPattern) glBindTexture(GL_TEXTURE_2D, I.patternTex[kind.pattern]);
-        glUniform1f(L->patternScale, kScale[kind.pattern]);
-        boundPattern = kind.pattern;
-      } else if ((m.effect == 1 || m.effect == 3 || m.effect == 6) && boundPattern != render::kNoise) {
+        const render::PatternInfo& row = render::kPatterns[size_t(kind.pattern)];
+        if (row.texture != boundPattern) glBindTexture(GL_TEXTURE_2D, I.patternTex[row.texture]);
+        glUniform1f(L->patternScale, row.scale);
+        boundPattern = row.texture;
+      } else if (m.look().noise && boundPattern != render::kNoise) {
         glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kNoise]);
         boundPattern = render::kNoise;
       }

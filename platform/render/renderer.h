@@ -79,6 +79,12 @@ class Renderer {
     int team = 0;
   };
   void DrawLineup(const std::vector<LineupEntry>& entries, int width, int height, double seconds);
+  // The heroes' gallery (content/render/figures.json): each hero's figure with its weapon's model.
+  const std::vector<std::pair<std::string, std::string>>& gallery() const;
+  // Compiles the lit shader for every effect and every pattern of the tables (looks.h), each
+  // with and without shadows and back faces: false with the first the driver refuses. The
+  // frame compiles only the kinds it meets; tools and tests check them all.
+  bool CheckShaders(std::string* error);
   // CPU time of the last DrawScene, milliseconds.
   double lastFrameCpuMs() const;
 

@@ -13,6 +13,7 @@
 
 #include "platform/render/figures.h"
 #include "platform/render/gl.h"
+#include "platform/render/looks.h"
 #include "platform/render/program.h"
 #include "platform/render/renderer.h"
 #include "platform/render/textures.h"
@@ -36,14 +37,16 @@ inline constexpr float kSkyFloor = -10;
 
 struct Material {
   glm::vec3 color{0.6f};
-  int pattern = 0;  // 0 plain, 1 ground, 2 wall, 3 base, 4 crate, 5 metal, 6 stone, 7 tiles
+  int pattern = 0;  // a row of kPatterns (looks.h)
   int blend = 0;    // 0 opaque, 1 alpha, 2 add
   float alpha = 1;
   float glow = 0;
-  int effect = 0;   // 0 none, 1 flame, 2 flash, 3 explosion, 4 tracer, 5 beam, 6 shimmer
+  int effect = 0;   // a row of kEffects (looks.h); 0 none
   bool team = false;
+  const PatternInfo& surface() const { return kPatterns[size_t(pattern)]; }
+  const EffectInfo& look() const { return kEffects[size_t(effect)]; }
   // Ground and floor tiles lie under everything: they hide nothing and only receive shadows.
-  bool underfoot() const { return pattern == kGround || pattern == kTiles; }
+  bool underfoot() const { return surface().underfoot; }
 };
 
 struct GpuMesh {
@@ -85,11 +88,12 @@ struct Batch {
 };
 
 
-// What the lit shader is compiled for (see shaders.h): one program each.
+// What the lit shader is compiled for (see shaders.h): one program each, kept by the whole
+// kind (so a new row of an effect or pattern table never shares another's program).
 struct LitKind {
   int effect = 0, pattern = 0;
   bool shadow = false, twoSided = false;
-  int key() const { return ((effect * 8 + pattern) * 2 + int(shadow)) * 2 + int(twoSided); }
+  auto operator<=>(const LitKind&) const = default;
 };
 
 // A compiled lit program with the locations of what changes from one draw to the next, and
@@ -132,6 +136,13 @@ struct FeedLine {
   double born;
 };
 
+// The renderer's content files (settings.cpp), read strictly: false with the file and the path
+// of the first bad value.
+bool ReadWorld(const std::string& path, Environment& env, QualityLevel (&levels)[3], std::string& error);
+bool ReadMaterials(const std::string& path, Material& byDefault, std::map<std::string, Material, std::less<>>& out,
+                   std::string& error);
+bool ReadInterface(const std::string& path, std::string& font, std::vector<float>& sizes, std::string& error);
+
 // The world-space canvas an object's widgets lie on (itself or its nearest canvas above it), or
 // null when that canvas is the screen's.
 const SceneObject* MarkerCanvas(const SceneObject* o);
@@ -145,7 +156,7 @@ struct Renderer::Impl {
   render::Material defaultMaterial;
   std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
   render::Program depth, sky, skySun;
-  std::map<int, render::LitProgram> litPrograms;  // by LitKind::key
+  std::map<render::LitKind, render::LitProgram> litPrograms;
   render::LitFrame litFrame;
   uint64_t litStamp = 0;
   // The arena's walls, floors and cover do not move: once still for a while they are drawn

@@ -5,10 +5,11 @@
 namespace sk::render::shaders {
 
 // The lit shader, compiled once for each kind of surface the scene draws
-// (Renderer::Impl::Lit): the defines in front of it choose the effect (EFFECT 0: a lit
-// surface), the surface's pattern (PATTERN), the shadow lookup (SHADOW) and whether back faces
-// show (TWO_SIDED); SPLIT_LIGHT keeps colour and light apart to the pixel, for the patterns
-// that change the colour across a face. A software rasteriser runs every branch of a shader
+// (Renderer::Impl::Lit): the defines in front of it (LitDefines, from the tables of looks.h)
+// choose the effect (EFFECT_NONE: a lit surface), the surface's pattern (PATTERN), the shadow
+// lookup (SHADOW) and whether back faces show (TWO_SIDED); SPLIT_LIGHT keeps colour and light
+// apart to the pixel, for the patterns that change the colour across a face, and EFFECT_NOISE
+// is set for the effects that roll noise. A software rasteriser runs every branch of a shader
 // for every pixel, so the choice is made here and not by uniforms; and a surface's light is
 // worked out at its corners (the arena is boxes: a face's normal, and so its sun and sky, is
 // the same all over), leaving the pixel its texture, shadow and fog.
@@ -33,7 +34,7 @@ uniform vec3 uCamPos;
 out vec3 vToCam;
 out vec3 vLocal;
 out vec3 vWorld;
-#if EFFECT != 0
+#if EFFECT != EFFECT_NONE
 out vec3 vBase;
 out vec3 vNrm;
 #elif SPLIT_LIGHT
@@ -46,15 +47,15 @@ out vec3 vShine;
 // light can be taken there: the pixel is lit * vDirect + vAround (times its pattern).
 out vec3 vDirect;
 out vec3 vAround;
-#if PATTERN != 0
+#if PATTERN != PATTERN_PLAIN
 out vec3 vShine;
 #endif
 #endif
-#if EFFECT == 0
+#if EFFECT == EFFECT_NONE
 #if SHADOW
 out vec3 vLight;
 #endif
-#if PATTERN != 0
+#if PATTERN != PATTERN_PLAIN
 flat out int vAxis;
 #endif
 #endif
@@ -66,11 +67,11 @@ void main() {
   vLocal = aPos;
   vToCam = uCamPos - w.xyz;
   vec3 base = (aCol.a > 0.5 ? aCol.rgb * uTeam : aCol.rgb) * uColor.rgb;
-#if EFFECT != 0
+#if EFFECT != EFFECT_NONE
   vBase = base;
   vNrm = n;
 #else
-#if PATTERN == 7  // team slabs
+#if PATTERN == PATTERN_TILES  // team slabs
   base = mix(vec3(0.55), uTeam, 0.55);
 #endif
   float sun = max(dot(n, uSunDir), 0.0);
@@ -85,7 +86,7 @@ void main() {
   vSun = sunLight;
   vAmb = around;
   vShine = shine;
-#elif PATTERN == 0
+#elif PATTERN == PATTERN_PLAIN
   vDirect = base * sunLight + shine;
   vAround = base * around;
 #else
@@ -97,7 +98,7 @@ void main() {
   // The sun's view is orthographic: no division.
   vLight = (uLightVP * w).xyz * 0.5 + 0.5;
 #endif
-#if PATTERN != 0
+#if PATTERN != PATTERN_PLAIN
   // The face's plane for the pattern: every corner of a flat face agrees, and the first
   // corner's choice holds for the whole triangle of a curved one.
   vec3 a = abs(n);
@@ -112,7 +113,7 @@ inline constexpr const char* kLitFragment = R"(
 in vec3 vToCam;
 in vec3 vLocal;
 in vec3 vWorld;
-#if EFFECT != 0
+#if EFFECT != EFFECT_NONE
 in vec3 vBase;
 in vec3 vNrm;
 #elif SPLIT_LIGHT
@@ -123,15 +124,15 @@ in vec3 vShine;
 #else
 in vec3 vDirect;
 in vec3 vAround;
-#if PATTERN != 0
+#if PATTERN != PATTERN_PLAIN
 in vec3 vShine;
 #endif
 #endif
-#if EFFECT == 0
+#if EFFECT == EFFECT_NONE
 #if SHADOW
 in vec3 vLight;
 #endif
-#if PATTERN != 0
+#if PATTERN != PATTERN_PLAIN
 flat in int vAxis;
 #endif
 #endif
@@ -146,18 +147,18 @@ uniform sampler2D uPatternTex;
 uniform float uPatternScale;
 out vec4 frag;
 
-#if EFFECT == 1 || EFFECT == 3 || EFFECT == 6
+#if EFFECT_NOISE
 // Three octaves of value noise, eight cells to the texture, made at start-up: one lookup
 // instead of twelve hashes a pixel, which a large explosion by the camera made the slowest frames.
 float fbm(vec2 p) { return texture(uPatternTex, p * 0.125).r; }
 float noise(vec2 p) { return fbm(p) * (1.0 / 0.875); }
 #endif
 
-#if EFFECT == 0
+#if EFFECT == EFFECT_NONE
 // The pattern's texture (made at start-up) across the face in world coordinates, so boxes of
 // any size keep it at one scale.
 vec3 patternTexel() {
-#if PATTERN == 0
+#if PATTERN == PATTERN_PLAIN
   return vec3(1.0);
 #else
   vec2 uv = vAxis == 0 ? vWorld.xz : vAxis == 1 ? vWorld.zy : vWorld.xy;
@@ -171,10 +172,10 @@ vec3 patternTexel() {
 vec3 pattern(vec3 base) {
   vec3 t = patternTexel();
   vec3 c = base * t;
-#if PATTERN == 3  // base walls: bricks under a band of the team's colour
+#if PATTERN == PATTERN_BASE  // base walls: bricks under a band of the team's colour
   float band = step(0.5, fract(vWorld.y * 0.5 + 0.1));
   c = mix(c, uTeam * t, band * 0.75);
-#elif PATTERN == 4  // crates: a darker frame round each face
+#elif PATTERN == PATTERN_CRATE  // crates: a darker frame round each face
   vec3 l = abs(vLocal);
   float edge = max(max(min(l.x, l.y), min(l.y, l.z)), min(l.x, l.z));
   c *= mix(1.0, 0.6, smoothstep(0.42, 0.46, edge));
@@ -197,7 +198,7 @@ float shadow() {
 
 void main() {
   float alpha = uColor.a;
-#if EFFECT != 0
+#if EFFECT != EFFECT_NONE
   vec3 n = normalize(vNrm);
   vec3 v = normalize(vToCam);
 #if TWO_SIDED
@@ -207,25 +208,25 @@ void main() {
   float rim = max(dot(n, v), 0.0);
   float t = uTime;
   vec3 c = base;
-#if EFFECT == 1  // flame: rising licks
+#if EFFECT == EFFECT_FLAME  // flame: rising licks
   float f = fbm(vec2(vLocal.x * 4.0 + vLocal.z * 3.0, vLocal.y * 3.0 - t * 6.0));
   c = mix(vec3(1.0, 0.25, 0.05), vec3(1.0, 0.9, 0.4), f * rim);
   alpha *= smoothstep(0.1, 0.6, f) * rim;
-#elif EFFECT == 2  // flash
+#elif EFFECT == EFFECT_FLASH  // flash
   alpha *= pow(rim, 0.8);
   c = mix(base, vec3(1.0), rim * 0.6);
-#elif EFFECT == 3  // explosion: a hot core in a rolling ball
+#elif EFFECT == EFFECT_EXPLOSION  // explosion: a hot core in a rolling ball
   float f = fbm(vLocal.xy * 5.0 + vec2(t * 0.7, -t * 1.3) + vLocal.z * 3.0);
   c = mix(vec3(0.35, 0.08, 0.02), vec3(1.0, 0.85, 0.4), pow(rim, 1.5) * (0.6 + 0.6 * f));
   alpha *= smoothstep(0.0, 0.5, rim * (0.5 + f));
-#elif EFFECT == 4  // tracer
+#elif EFFECT == EFFECT_TRACER  // tracer
   alpha *= rim;
   c = mix(base, vec3(1.0), rim);
-#elif EFFECT == 5  // heal beam: pulses travelling out from the gun
+#elif EFFECT == EFFECT_BEAM  // heal beam: pulses travelling out from the gun
   float p = 0.5 + 0.5 * sin(vLocal.z * 30.0 - t * 18.0);
   alpha *= (0.35 + 0.65 * p) * pow(rim, 0.7);
   c = mix(base, vec3(1.0), p * 0.4);
-#elif EFFECT == 6  // shimmer: only the outline bends the light
+#elif EFFECT == EFFECT_SHIMMER  // shimmer: only the outline bends the light
   float edge = 1.0 - rim;
   float wave = noise(vWorld.xy * 9.0 + vec2(t * 3.0, t * 2.0));
   alpha = clamp(alpha * (0.4 + 2.5 * edge * edge) * (0.6 + 0.8 * wave), 0.0, 0.6);
@@ -236,7 +237,7 @@ void main() {
   float lit = shadow();
 #if SPLIT_LIGHT
   vec3 c = pattern(vBase) * (vSun * lit + vAmb) + vShine * lit;
-#elif PATTERN == 0
+#elif PATTERN == PATTERN_PLAIN
   vec3 c = vDirect * lit + vAround;
 #else
   vec3 c = patternTexel() * (vDirect * lit + vAround) + vShine * lit;

@@ -4,6 +4,7 @@
 // their team's colours, the score board at the end; and the home screen with its hero on show.
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -271,6 +272,36 @@ TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
   std::ifstream logIn(dir / "log.txt");
   std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("no sound"), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+// A damaged render file stops the client with the file and the place of the fault, and a
+// fault that quotes bytes that are not UTF-8 is still told, not a crash while telling it.
+TEST(ClientContent, ADamagedRenderFileStopsTheStartWithItsPlace) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_content_" + std::to_string(::getpid()));
+  struct Case {
+    const char* file;
+    std::string text;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"figures.json", "{}", {"render/figures.json: palette: missing"}},
+      {"materials.json", "{}", {"render/materials.json: default: missing"}},
+      {"materials.json", "{\"grass\xff\": 1}", {"render/materials.json", "UTF-8"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "content");
+    fs::copy(fs::path(SK_CONTENT_DIR) / "render", dir / "content" / "render", fs::copy_options::recursive);
+    std::ofstream(dir / "content" / "render" / c.file, std::ios::trunc | std::ios::binary) << c.text;
+    std::string cmd = std::string(SK_CLIENT_BIN) + " --content " + (dir / "content").string() + " --gallery " +
+                      (dir / "pictures").string() + " --hidden > " + (dir / "log.txt").string() + " 2>&1";
+    int status = std::system(cmd.c_str());
+    std::ifstream in(dir / "log.txt");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << c.file << ": the client died by a signal; log:\n" << log;
+    EXPECT_NE(WEXITSTATUS(status), 0) << c.file << " = " << c.text;
+    for (const std::string& s : c.says) EXPECT_NE(log.find(s), std::string::npos) << log << " lacks " << s;
+  }
   fs::remove_all(dir);
 }
 

@@ -4,15 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "platform/audio/openal_device.h"
 #include "platform/core/clock.h"
 #include "platform/core/resources.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
+#include "platform/input/desktop_input.h"
 #include "platform/render/figures.h"
+#include "platform/render/looks.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
 #include "platform/ui/ui.h"
@@ -168,6 +175,110 @@ TEST(Figures, EveryFaceLooksOutAndTheCoarseCopyIsSmaller) {
     outward(f.coarse, name + " (coarse)");
     EXPECT_LE(f.coarse.size(), f.vertices.size()) << name;
   }
+}
+
+// The platform's own content files (render, sound, input), each damaged one way: the start
+// stops with the file and the JSON path of the fault, never a client that plays on drawing no
+// fighter or texture, binding no key or playing no sound.
+TEST(ContentFiles, ADamagedRenderSoundOrInputFileIsRefusedWithItsPlace) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("sk-render-content-" + std::to_string(::getpid()));
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  struct Case {
+    const char* file;
+    const char* from;  // replaced by `to`; null: the whole file becomes `to`
+    const char* to;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"render/figures.json", nullptr, "{}", {"render/figures.json: palette: missing"}},
+      {"render/materials.json", nullptr, "{}", {"render/materials.json: default: missing"}},
+      {"render/materials.json", "\"materials\": {", "\"materials\": {}, \"old\": {",
+       {"render/materials.json: old: unknown key"}},
+      {"render/materials.json", "\"effect\": \"flame\"", "\"effect\": \"flames\"",
+       {"materials.fire.effect", "\"flames\" is not one of flame, flash"}},
+      {"render/materials.json", "\"ground\": {\"color\"", "\"ground\": {\"colour\"",
+       {"materials.ground.colour: unknown key"}},
+      {"render/materials.json", "\"alpha\": 0.8", "\"alpha\": [0.8]", {"materials.gate.alpha: expected a number"}},
+      {"render/world.json", "\"fogDensity\": 0.0105", "\"fogDensity\": \"thick\"",
+       {"render/world.json: environment.fogDensity: expected a number, got a string"}},
+      {"render/world.json", "\"shadowSize\": 0,", "\"shadowSize\": -1,", {"quality[0].shadowSize: -1 is outside 0"}},
+      {"render/figures.json", "{\"bone\": \"torso\", \"shape\": \"sphere\", \"size\": [0.62, 0.5, 0.42]",
+       "{\"bone\": \"torso\", \"size\": [0.62, 0.5, 0.42]", {"figures.Heavy.parts[0].shape: missing"}},
+      {"render/figures.json", "\"hip\": 0.8,", "\"hip\": 0.8, \"hips\": 1,", {"figures.Heavy.build.hips: unknown key"}},
+      {"render/figures.json", "[\"Heavy\", \"minigun\"]", "[\"Heavy\", \"minigunn\"]",
+       {"gallery[0][1]: no model \"minigunn\""}},
+      {"render/figures.json", nullptr, "{\"palette\": {}, \"figures\": {}, \"models\": {}, \"gallery\": []}",
+       {"figures: no figures"}},
+      {"render/interface.json", "\"sizes\": [14, 20, 28, 40, 56, 80]", "\"sizes\": []", {"interface.json: sizes: expected at least 1"}},
+      {"input/bindings.json", "\"fire\": \"HUD/FireButton\",", "", {"input/bindings.json: fire: missing"}},
+      {"input/bindings.json", "\"padLookSpeed\": 700", "\"padLookSpeed\": \"fast\"", {"padLookSpeed: expected a number"}},
+      {"audio/sounds.json", "\"file\": \"jingle.wav\",", "\"fil\": \"jingle.wav\",", {"sounds.Audio/jingle.fil: unknown key"}},
+      {"audio/sounds.json", nullptr, "{\"sounds\": []}", {"audio/sounds.json: sounds: expected an object, got an array"}},
+  };
+  GameWindow window;
+  WindowOptions o;
+  o.width = 64;
+  o.height = 64;
+  o.hidden = true;
+  std::string error;
+  ASSERT_TRUE(window.Open(o, error)) << error;
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    for (const char* sub : {"render", "input", "audio"}) fs::create_directories(dir / sub);
+    for (const char* f : {"render/figures.json", "render/materials.json", "render/world.json", "render/interface.json",
+                          "input/bindings.json", "audio/sounds.json"})
+      fs::copy_file(fs::path(SK_CONTENT_DIR) / f, dir / f);
+    std::string text = read(dir / c.file);
+    if (c.from) {
+      size_t at = text.find(c.from);
+      ASSERT_NE(at, std::string::npos) << c.file << " has no " << c.from;
+      text.replace(at, std::string(c.from).size(), c.to);
+    } else {
+      text = c.to;
+    }
+    std::ofstream(dir / c.file, std::ios::trunc) << text;
+    std::string err;
+    bool loaded = true;
+    std::string file = c.file;
+    if (file.rfind("render/", 0) == 0) {
+      Renderer r;
+      loaded = r.Init(dir.string(), &err);
+    } else if (file.rfind("input/", 0) == 0) {
+      InputBindings b;
+      loaded = b.Load((dir / file).string(), err);
+    } else {
+      OpenAlAudioDevice audio;
+      loaded = audio.Open(dir.string(), err);
+      EXPECT_TRUE(audio.badContent()) << c.file << ": a damaged index is a fault of the content, not no sound";
+    }
+    EXPECT_FALSE(loaded) << c.file << " damaged by " << c.to;
+    for (const std::string& s : c.says) EXPECT_NE(err.find(s), std::string::npos) << "\"" << err << "\" lacks " << s;
+  }
+  fs::remove_all(dir);
+  // The real files load.
+  InputBindings b;
+  EXPECT_TRUE(b.Load(std::string(SK_CONTENT_DIR) + "/input/bindings.json", error)) << error;
+  OpenAlAudioDevice audio;
+  audio.Open(SK_CONTENT_DIR, error);  // no device here, or one: either way not a content fault
+  EXPECT_FALSE(audio.badContent()) << error;
+}
+
+// Every effect and pattern of the tables has its shader: a new row without its branch, or
+// two rows that would share a program, is found here rather than by a player.
+TEST(Looks, EveryEffectAndPatternCompilesAndTheNamesAreOneEach) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  EXPECT_TRUE(s.renderer.CheckShaders(&error)) << error;
+  for (size_t i = 0; i < render::kEffects.size(); ++i)
+    EXPECT_EQ(render::EffectByName(render::kEffects[i].name), int(i)) << render::kEffects[i].name;
+  for (size_t i = 0; i < render::kPatterns.size(); ++i)
+    EXPECT_EQ(render::PatternByName(render::kPatterns[i].name), int(i)) << render::kPatterns[i].name;
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// The renderer's own content files (content/render/), read strictly into typed settings.
+#include <algorithm>
+
+#include "platform/core/strict_reader.h"
+#include "platform/render/looks.h"
+#include "platform/render/renderer_impl.h"
+
+namespace sk::render {
+
+namespace {
+
+bool Colour(StrictReader& r, const Value& obj, const std::string& where, const char* key, glm::vec3& out) {
+  float v[3] = {out.r, out.g, out.b};
+  if (!r.Vec3(obj, where, key, v, 0, 10)) return false;
+  out = {v[0], v[1], v[2]};
+  return true;
+}
+
+bool ReadMaterial(StrictReader& r, const Value& j, const std::string& where, Material& m) {
+  if (!r.Object(j, where, {}, {"color", "pattern", "blend", "alpha", "glow", "effect", "team"})) return false;
+  std::vector<std::string_view> patterns, effects;
+  for (const PatternInfo& p : kPatterns) patterns.push_back(p.name);
+  for (const EffectInfo& e : kEffects) effects.push_back(e.name);
+  // "" names no effect; a file says so by leaving the key out.
+  if (const Value* e = j.Find("effect"); e && e->IsString() && e->AsString().empty())
+    return r.Fail(StrictReader::Join(where, "effect"), "leave the key out for no effect");
+  return Colour(r, j, where, "color", m.color) && r.OneOf(j, where, "pattern", patterns, m.pattern) &&
+         r.OneOf(j, where, "blend", {"opaque", "alpha", "add"}, m.blend) && r.OneOf(j, where, "effect", effects, m.effect) &&
+         r.Number(j, where, "alpha", m.alpha, 0, 1) && r.Number(j, where, "glow", m.glow, 0, 10) &&
+         r.Bool(j, where, "team", m.team);
+}
+
+}  // namespace
+
+bool ReadWorld(const std::string& path, Environment& E, QualityLevel (&levels)[3], std::string& error) {
+  StrictReader r;
+  if (!r.Load(path, error)) return false;
+  const Value& doc = r.root();
+  auto fail = [&] {
+    error = r.error();
+    return false;
+  };
+  if (!r.Object(doc, "", {"environment", "quality"}, {"description"})) return fail();
+  const Value& env = *doc.Find("environment");
+  if (!r.Object(env, "environment", {},
+                {"sunDirection", "sunColor", "skyAmbient", "groundAmbient", "horizon", "zenith", "fogDensity"}))
+    return fail();
+  float sun[3] = {E.sunDir.x, E.sunDir.y, E.sunDir.z};
+  if (!r.Vec3(env, "environment", "sunDirection", sun, -1, 1) || !Colour(r, env, "environment", "sunColor", E.sunColor) ||
+      !Colour(r, env, "environment", "skyAmbient", E.skyAmbient) ||
+      !Colour(r, env, "environment", "groundAmbient", E.groundAmbient) ||
+      !Colour(r, env, "environment", "horizon", E.horizon) || !Colour(r, env, "environment", "zenith", E.zenith) ||
+      !r.Number(env, "environment", "fogDensity", E.fogDensity, 0, 1))
+    return fail();
+  if (glm::length(glm::vec3(sun[0], sun[1], sun[2])) < 1e-3f) {
+    r.Fail("environment.sunDirection", "a direction cannot be nought");
+    return fail();
+  }
+  E.sunDir = glm::normalize(glm::vec3(sun[0], sun[1], sun[2]));
+  const Value& quality = *doc.Find("quality");
+  if (!r.Array(quality, "quality", 3, 3)) return fail();
+  for (size_t i = 0; i < 3; ++i) {
+    const Value& g = quality.AsArray()[i];
+    std::string at = StrictReader::Index("quality", i);
+    QualityLevel& q = levels[i];
+    if (!r.Object(g, at, {}, {"shadowSize", "resolutionScale", "effects", "fog", "fineDistance"}) ||
+        !r.Integer(g, at, "shadowSize", q.shadowSize, 0, 8192) ||
+        !r.Number(g, at, "resolutionScale", q.resolutionScale, 0.25, 1) || !r.Bool(g, at, "effects", q.effects) ||
+        !r.Bool(g, at, "fog", q.fog) || !r.Number(g, at, "fineDistance", q.fineDistance, 0, 1000))
+      return fail();
+  }
+  return true;
+}
+
+bool ReadMaterials(const std::string& path, Material& byDefault, std::map<std::string, Material, std::less<>>& out,
+                   std::string& error) {
+  StrictReader r;
+  if (!r.Load(path, error)) return false;
+  const Value& doc = r.root();
+  bool ok = r.Object(doc, "", {"default", "materials"}, {"description"}) &&
+            ReadMaterial(r, *doc.Find("default"), "default", byDefault) && r.Table(*doc.Find("materials"), "materials");
+  if (ok && doc.Find("materials")->AsObject().empty()) ok = r.Fail("materials", "no materials: nothing would be textured");
+  if (ok)
+    for (const auto& [name, j] : doc.Find("materials")->AsObject()) {
+      Material m;
+      if (!ReadMaterial(r, j, StrictReader::Join("materials", name), m)) {
+        ok = false;
+        break;
+      }
+      // A name ending in _blue is the blue team's copy of a material (MaterialOf).
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, "_blue") == 0) {
+        ok = r.Fail(StrictReader::Join("materials", name), "names ending in _blue are the blue team's colours of a material");
+        break;
+      }
+      out[name] = m;
+    }
+  if (!ok) error = r.error();
+  return ok;
+}
+
+bool ReadInterface(const std::string& path, std::string& font, std::vector<float>& sizes, std::string& error) {
+  StrictReader r;
+  if (!r.Load(path, error)) return false;
+  const Value& doc = r.root();
+  bool ok = r.Object(doc, "", {"font", "sizes"}, {"description"}) && r.String(doc, "", "font", font) &&
+            r.Array(*doc.Find("sizes"), "sizes", 1);
+  if (ok)
+    for (size_t i = 0; i < doc.Find("sizes")->AsArray().size(); ++i) {
+      float px = 0;
+      if (!r.NumberValue(doc.Find("sizes")->AsArray()[i], StrictReader::Index("sizes", i), px, 4, 400)) {
+        ok = false;
+        break;
+      }
+      sizes.push_back(px);
+    }
+  if (!ok) error = r.error();
+  return ok;
+}
+
+}  // namespace sk::render
