@@ -240,7 +240,8 @@ bool FigureLibrary::Read(StrictReader& r) {
     FigureModel f;
     f.name = name;
     std::string where = StrictReader::Join("figures", name);
-    if (!r.Object(d, where, {}, {"description", "build", "parts"})) return false;
+    if (!r.Object(d, where, {}, {"description", "build", "parts", "fighter"}) || !r.Bool(d, where, "fighter", f.fighter))
+      return false;
     if (const Value* b = d.Find("build")) {
       std::string bw = where + ".build";
       if (!r.Object(*b, bw, {}, {"hip", "stance", "leg", "torso", "shoulder", "arm", "head", "neck", "skin", "pants",
@@ -369,20 +370,20 @@ struct ClipOut {
   unsigned mask = 0;
 };
 
-ClipOut Clip(std::string_view n, double u, double sec, float runSpeed) {
+ClipOut Clip(Motion n, double u, double sec, float runSpeed) {
   ClipOut c;
   Pose& p = c.pose;
   float f = float(u - std::floor(u));  // phase in the current pass
   float once = float(std::min(u, 1.0));
   c.mask = kAll;
-  if (n == "Idle" || n == "Empty" || n.empty()) {
+  if (n == Motion::Stand || n == Motion::Rest) {
     Hold(p);
     float b = Wave(sec, 0.4);
     p.rot[kTorso].x = 1.5f * b;
     p.rot[kHead].x = -1.5f * b;
     p.pelvis.y = -0.008f * (b + 1);
-    if (n == "Empty") c.mask = 0;
-  } else if (n == "Run") {
+    if (n == Motion::Rest) c.mask = 0;
+  } else if (n == Motion::Run) {
     Hold(p);
     float s = Wave(f, 1) * std::clamp(runSpeed, 0.3f, 1.0f);
     p.rot[kLegL].x = -38 * s;
@@ -391,17 +392,17 @@ ClipOut Clip(std::string_view n, double u, double sec, float runSpeed) {
     p.rot[kTorso].y = 6 * s;
     p.rot[kArmL].x += 6 * s;
     p.pelvis.y = -0.035f * std::fabs(Wave(f, 2));
-  } else if (n == "Jump") {
+  } else if (n == Motion::Jump) {
     Hold(p);
     p.rot[kLegL].x = -42;
     p.rot[kLegR].x = 14;
     p.rot[kTorso].x = 4;
     p.pelvis.y = 0.04f;
-  } else if (n == "Death" || n == "DeathBurn" || n == "Dead") {
+  } else if (n == Motion::Fall || n == Motion::Burn) {
     // Falls over in the first third of the clip, then lies still.
     float k = std::min(once * 3.0f, 1.0f);
     k = k * k * (3 - 2 * k);
-    bool burn = n == "DeathBurn";
+    bool burn = n == Motion::Burn;
     p.body.x = (burn ? 88.0f : -88.0f) * k;
     p.lift = 0.12f * k;
     p.rot[kArmL] = {burn ? -150.0f * k : -40.0f * k, 0, -50 * k};
@@ -413,7 +414,7 @@ ClipOut Clip(std::string_view n, double u, double sec, float runSpeed) {
       p.rot[kArmL].z += 15 * Wave(sec, 3);
       p.rot[kArmR].z += 15 * Wave(sec, 3.4);
     }
-  } else if (n == "Dance1") {
+  } else if (n == Motion::ArmsUp) {
     float w = Wave(f * 2, 1);
     p.rot[kArmL] = {-165.0f + 12 * w, 0, -18};
     p.rot[kArmR] = {-165.0f - 12 * w, 0, 18};
@@ -422,20 +423,20 @@ ClipOut Clip(std::string_view n, double u, double sec, float runSpeed) {
     p.rot[kHead].z = 8 * w;
     p.rot[kLegL].z = -4 * w;
     p.rot[kLegR].z = -4 * w;
-  } else if (n == "Dance2") {
+  } else if (n == Motion::Spin) {
     p.body.y = 360.0f * f;
     p.rot[kArmL] = {0, 0, -85.0f + 10 * Wave(f * 4, 1)};
     p.rot[kArmR] = {0, 0, 85.0f + 10 * Wave(f * 4, 1)};
     p.rot[kLegL].x = -20 * Wave(f * 4, 1);
     p.rot[kLegR].x = 20 * Wave(f * 4, 1);
-  } else if (n == "Dance3") {
+  } else if (n == Motion::Hop) {
     float h = std::fabs(Wave(f * 2, 1));
     p.lift = 0.22f * h;
     p.rot[kArmL] = {0, 0, -160 * h};
     p.rot[kArmR] = {0, 0, 160 * h};
     p.rot[kLegL].z = -14 * h;
     p.rot[kLegR].z = 14 * h;
-  } else if (n == "DanceOther") {
+  } else if (n == Motion::Squat) {
     float w = Wave(f * 2, 1);
     p.pelvis.y = -0.12f * (0.5f + 0.5f * w);
     p.rot[kLegL].x = -30 * (0.5f + 0.5f * w);
@@ -443,35 +444,35 @@ ClipOut Clip(std::string_view n, double u, double sec, float runSpeed) {
     p.rot[kArmR] = {-120, 0, 30 + 20 * w};
     p.rot[kArmL] = {-40, 0, -30};
     p.rot[kTorso].y = 20 * Wave(f, 1);
-  } else if (n == "Shoot" || n == "Fire") {
+  } else if (n == Motion::Recoil) {
     Hold(p);
     float kick = std::exp(-f * 10.0f);
     p.rot[kTorso].x = -3 * kick;
     p.rot[kArmR].x -= 8 * kick;
     p.rot[kArmL].x -= 8 * kick;
     c.mask = kUpper;
-  } else if (n == "ShootEnd") {
+  } else if (n == Motion::Aim) {
     Hold(p);
     c.mask = kArms;
-  } else if (n == "Reload") {
+  } else if (n == Motion::Reload) {
     Hold(p);
     float d = std::sin(once * 3.14159f);
     p.rot[kArmL] = {-70.0f + 55 * d, 38.0f - 30 * d, -4};
     p.rot[kArmR].x += 25 * d;
     p.rot[kHead].x = 12 * d;
     c.mask = kUpper;
-  } else if (n == "Sing") {
+  } else if (n == Motion::Sing) {
     Hold(p);
     p.rot[kArmL] = {-140, 25, 10};
     p.rot[kHead].x = -8 + 4 * Wave(sec, 1.5);
     p.rot[kTorso].z = 4 * Wave(sec, 0.8);
     c.mask = kUpper;
-  } else if (n == "Rap") {
+  } else if (n == Motion::Rap) {
     p.rot[kArmR] = {-110.0f + 25 * Wave(sec, 2), 0, 20};
     p.rot[kArmL] = {-40, 0, -25};
     p.rot[kHead].x = 8 * std::fabs(Wave(sec, 2));
     c.mask = kUpper;
-  } else if (n == "PlayGuitar") {
+  } else if (n == Motion::Strum) {
     p.rot[kArmL] = {-60, 40, -20};
     p.rot[kArmR] = {-45.0f + 8 * Wave(sec, 3), -30, 10};
     p.rot[kHead].x = 10;
@@ -484,21 +485,35 @@ ClipOut Clip(std::string_view n, double u, double sec, float runSpeed) {
 
 }  // namespace
 
-Pose ClipPose(std::string_view clip, double normalized, double seconds) {
-  return Clip(clip, normalized, seconds, 1).pose;
+bool MotionByName(std::string_view name, Motion& out) {
+  for (size_t i = 0; i < kMotionNames.size(); ++i)
+    if (kMotionNames[i] == name) {
+      out = Motion(i);
+      return true;
+    }
+  return false;
 }
 
-Pose PoseFromAnimator(const anim::Animator& a, double seconds, float runSpeed) {
+Motion ClipMotions::Of(std::string_view clip) const {
+  if (clip.empty()) return Motion::Stand;
+  auto it = byClip.find(clip);
+  return it == byClip.end() ? Motion::Hold : it->second;
+}
+
+Pose MotionPose(Motion m, double normalized, double seconds) { return Clip(m, normalized, seconds, 1).pose; }
+
+Pose PoseFromAnimator(const anim::Animator& a, const ClipMotions& clips, double seconds, float runSpeed) {
   Pose out;
   const auto& layers = a.Asset().Layers();
   for (int l = 0; l < a.LayerCount(); ++l) {
     anim::LayerStatus st = a.CurrentState(l);
     float weight = l == 0 ? 1.0f : a.GetLayerWeight(l);
     if (weight <= 0) continue;
-    ClipOut cur = Clip(st.stateName, st.normalizedTime, seconds, runSpeed);
+    ClipOut cur = Clip(clips.Of(st.stateName), st.normalizedTime, seconds, runSpeed);
     if (st.previousState >= 0 && st.blend < 1 && size_t(l) < layers.size() &&
         size_t(st.previousState) < layers[size_t(l)].states.size()) {
-      ClipOut prev = Clip(layers[size_t(l)].states[size_t(st.previousState)].name, st.normalizedTime, seconds, runSpeed);
+      ClipOut prev =
+          Clip(clips.Of(layers[size_t(l)].states[size_t(st.previousState)].name), st.normalizedTime, seconds, runSpeed);
       // A bone only one of the two clips moves blends from (or to) the layers below.
       Pose from = prev.pose, to = cur.pose;
       for (int b = 0; b < kBoneCount; ++b) {

@@ -3,6 +3,7 @@
 // the state its animator is in. No GL here: the renderer uploads what this builds.
 #pragma once
 
+#include <array>
 #include <glm/glm.hpp>
 #include <map>
 #include <string>
@@ -53,6 +54,7 @@ struct FigureModel {
   std::vector<Vertex> coarse;    // the same with fewer facets on its round parts
   glm::vec3 pivot[kBoneCount] = {};
   bool rigged = true;  // false: a plain model (weapons, props) with one bone
+  bool fighter = true;  // a fighter in the frame's report (not the first-person view's arms)
 };
 
 class FigureLibrary {
@@ -80,12 +82,45 @@ class FigureLibrary {
 // The bone matrices of a pose: each maps a point of the rest figure to where it is now.
 void SkinMatrices(const FigureModel& f, const Pose& p, glm::mat4 out[kBoneCount]);
 
+// The motions a figure is posed by, procedurally: the renderer's own words for them. The game's
+// clips name one each (content/render/game.json).
+enum class Motion {
+  Hold,    // the weapon held in both hands, still: a clip no motion is given for
+  Stand,   // idle, breathing
+  Rest,    // as Stand, moving no bone over the layers below
+  Run,     // legs swinging at the run speed
+  Jump,
+  Fall,    // falls over backwards in the first third of the clip, then lies still
+  Burn,    // falls forwards, then writhes
+  ArmsUp,  // arms raised and swaying
+  Spin,    // turns about on the spot, arms out
+  Hop,     // jumps on the spot, arms flapping
+  Squat,   // bobs down and up, one arm raised
+  Recoil,  // the upper body kicked back by a shot
+  Aim,     // the arms only, in the hold
+  Reload,  // the left hand down to the weapon and back
+  Sing,    // a hand to the mouth, the head bobbing
+  Rap,     // one arm pumping
+  Strum,   // playing a guitar
+};
+inline constexpr std::array<std::string_view, 17> kMotionNames = {
+    "hold", "stand", "rest", "run", "jump", "fall", "burn", "armsUp", "spin",
+    "hop", "squat", "recoil", "aim", "reload", "sing", "rap", "strum"};
+bool MotionByName(std::string_view name, Motion& out);
+
+// The game's clips (animator states) and the motion each is drawn with.
+struct ClipMotions {
+  std::map<std::string, Motion, std::less<>> byClip;
+  // A clip that is not listed holds the weapon; no clip at all stands.
+  Motion Of(std::string_view clip) const;
+};
+
 // The pose a figure's animator asks for: its layers' states (with the blend from the previous
 // state), the clips' playheads and the layer weights. `seconds` drives idle motion.
-Pose PoseFromAnimator(const anim::Animator& a, double seconds, float runSpeed);
+Pose PoseFromAnimator(const anim::Animator& a, const ClipMotions& clips, double seconds, float runSpeed);
 
-// The pose of a named clip at a playhead (normalised: 0..1 is one pass), for the showcase.
-Pose ClipPose(std::string_view clip, double normalized, double seconds);
+// The pose of a motion at a playhead (normalised: 0..1 is one pass), for pictures.
+Pose MotionPose(Motion m, double normalized, double seconds);
 
 }  // namespace render
 }  // namespace sk

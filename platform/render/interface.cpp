@@ -331,18 +331,20 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     } else if (auto* img = o->Get<Image>()) {
       float bw = 90 * k, bh = 9 * k;
       ImVec2 a(sp.x - bw / 2, sp.y - bh / 2), b(sp.x + bw / 2, sp.y + bh / 2);
-      if (n == "Down") {
+      auto style = I.names.markers.find(n);
+      const render::GameNames::Marker mk = style == I.names.markers.end() ? render::GameNames::Marker{} : style->second;
+      if (mk.draw == render::GameNames::Marker::BackedBar) {
         dl->AddRectFilled(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), Col(0, 0, 0, 0.55f * fade), 3);
         dl->AddRectFilled(a, ImVec2(a.x + bw * std::clamp(img->fillAmount, 0.0f, 1.0f), b.y),
                           Col(1, 0.92f, 0.75f, 0.9f * fade), 2);
-      } else if (n == "Local" && img->sprite) {
+      } else if (mk.draw == render::GameNames::Marker::Icon && img->sprite) {
         std::string_view sn = img->sprite->path;
         sn = sn.substr(sn.rfind('/') + 1);
         float r = 12 * k;
         Icon(dl, sn, ImVec2(sp.x - r, sp.y - 34 * k - r), ImVec2(sp.x + r, sp.y - 34 * k + r), Col(1, 1, 1, fade));
       } else if (img->fillAmount > 0) {
         Color c = img->color;
-        if (n == "Up") c = {0.4f, 1.0f, 0.5f, 1};
+        if (mk.ownColor) c = {mk.color.r, mk.color.g, mk.color.b, 1};
         dl->AddRectFilled(a, ImVec2(a.x + bw * std::clamp(img->fillAmount, 0.0f, 1.0f), b.y), Col(c, fade), 2);
       }
     }
@@ -397,20 +399,14 @@ void Renderer::DrawInterface(World& w, int width, int height) {
         if (fill <= 0) continue;
         if (img->sprite) {
           const std::string& sp = img->sprite->path;
-          if (sp.rfind("Sprites/heroes/", 0) == 0 || sp.rfind("Sprites/portrait/", 0) == 0) {
-            if (GLuint tex = I.Portrait(sp)) {  // the picture brings its backing
+          std::string_view n;
+          render::GameNames::Sprite::Draw draw = I.names.SpriteDraw(sp, n);
+          if (draw != render::GameNames::Sprite::Icon) {
+            if (GLuint tex = I.Portrait(sp, draw == render::GameNames::Sprite::Figure)) {  // the picture brings its backing
               dl->AddImageRounded(ImTextureID(intptr_t(tex)), a, b, ImVec2(0, 1), ImVec2(1, 0), Col(img->color), round);
               continue;
             }
           }
-          std::string_view n = sp;
-          n = n.substr(n.rfind('/') + 1);
-          if (sp.rfind("Sprites/ultimate/", 0) == 0)
-            n = sp.find("Engineer") != std::string::npos ? "turret" : sp.find("Spy") != std::string::npos ? "invisible" : "star";
-          else if (sp.rfind("Sprites/dance/", 0) == 0)
-            n = "dance";
-          else if (sp.rfind("Sprites/helmet/", 0) == 0)
-            n = "helmet";
           if (n.rfind("arrow_vali_", 0) == 0) {
             // Points along the object's turn about the screen's normal (0 degrees: right).
             float ang = o->euler().z * 3.14159265f / 180.0f, r = (b.x - a.x) / 2;

@@ -365,7 +365,8 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   std::string err;
   if (!render::ReadWorld(contentDir + "/render/world.json", I.env, I.levels, err) ||
       !I.figures.Load(contentDir + "/render/figures.json", err) ||
-      !render::ReadMaterials(contentDir + "/render/materials.json", I.defaultMaterial, I.materials, err)) {
+      !render::ReadMaterials(contentDir + "/render/materials.json", I.defaultMaterial, I.materials, err) ||
+      !render::ReadGameNames(contentDir + "/render/game.json", I.names, err)) {
     if (error) *error = err;
     return false;
   }
@@ -528,24 +529,24 @@ struct FigureInstance {
 
 // The first-person rig's motion from its animator: a kick on each shot, a dip while
 // reloading, a sway while walking.
-glm::mat4 RigOffset(const AnimatorComponent& ac, double t) {
+glm::mat4 RigOffset(const AnimatorComponent& ac, const render::GameNames& names, double t) {
   const anim::Animator* a = ac.animator();
   if (!a) return glm::mat4(1);
   anim::LayerStatus st = a->CurrentState(0);
   float f = float(st.normalizedTime - std::floor(st.normalizedTime));
   glm::vec3 off(0);
   float pitch = 0;
-  if (st.stateName == "Fire") {
+  if (st.stateName == names.rigKick) {
     float k = std::exp(-f * 8.0f);
     off.z -= 0.06f * k;
     pitch -= 4 * k;
     off.x += 0.004f * float(std::sin(t * 90));
-  } else if (st.stateName == "Reload") {
+  } else if (st.stateName == names.rigDip) {
     float d = float(std::sin(std::min(st.normalizedTime, 1.0) * 3.14159));
     off.y -= 0.18f * d;
     pitch += 25 * d;
   }
-  float v = std::clamp(a->GetFloat("V"), 0.0f, 1.0f);
+  float v = std::clamp(a->GetFloat(names.runSpeed), 0.0f, 1.0f);
   off.x += 0.012f * v * float(std::sin(t * 8));
   off.y += 0.01f * v * float(std::fabs(std::sin(t * 8))) + 0.004f * float(std::sin(t * 1.5));
   return glm::translate(glm::mat4(1), off) * glm::rotate(glm::mat4(1), glm::radians(pitch), {1, 0, 0});
@@ -607,13 +608,14 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
       fi.inverse = glm::inverse(fi.world);
       render::Pose pose;
       if (auto* ac = o->GetInParent<AnimatorComponent>(); ac && ac->animator() && fm->rigged)
-        pose = render::PoseFromAnimator(*ac->animator(), t + double(o->serial() % 17), ac->GetFloat("V"));
+        pose = render::PoseFromAnimator(*ac->animator(), I.names.clips, t + double(o->serial() % 17),
+                                        ac->GetFloat(I.names.runSpeed));
       else
-        pose = render::ClipPose("Idle", 0, t);
+        pose = render::MotionPose(render::Motion::Stand, 0, t);
       render::SkinMatrices(*fm, pose, fi.bones);
       figureOf[o] = int(figures.size());
       figures.push_back(fi);
-      if (fm->rigged && mv->shape != "figure:Arms") {
+      if (fm->rigged && fm->fighter) {
         // Its rectangle on the screen, from a box round the standing figure.
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
         bool front = true;
@@ -660,7 +662,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         // Parts of a posed figure (its weapon, helmet, props) move with the bone they hang on.
         bool head = false;
         for (const SceneObject* a = o; a; a = a->parent()) {
-          if (a->name() == "Head") head = true;
+          if (a->name() == I.names.headPart) head = true;
           if (auto f = figureOf.find(a); f != figureOf.end() && a != o) {
             const FigureInstance& fi = figures[size_t(f->second)];
             it.model = fi.world * fi.bones[head ? render::kHead : render::kTorso] * fi.inverse * it.model;
@@ -671,8 +673,8 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
         }
         // A first-person rig's pieces move with its animator.
         if (const SceneObject* p = o->parent())
-          if (auto* ac = p->Get<AnimatorComponent>(); ac && !p->Get<MeshVisual>() && p->name() == "FPS") {
-            it.model = WorldMatrix(p, glm::vec3(1)) * RigOffset(*ac, t) * glm::inverse(WorldMatrix(p, glm::vec3(1))) *
+          if (auto* ac = p->Get<AnimatorComponent>(); ac && !p->Get<MeshVisual>() && p->name() == I.names.rig) {
+            it.model = WorldMatrix(p, glm::vec3(1)) * RigOffset(*ac, I.names, t) * glm::inverse(WorldMatrix(p, glm::vec3(1))) *
                        it.model;
             carried = true;
           }
@@ -1014,15 +1016,15 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
   glm::mat4 vp = proj * view;
   // The lawn.
   I.SetLitFrame(I.PictureLight(vp, eye));
-  if (auto ground = I.materials.find("ground"); ground != I.materials.end())
-    if (render::LitProgram* L = I.Lit({0, render::kGround, false, true})) {
+  if (auto ground = I.materials.find(I.names.lawn); ground != I.materials.end())
+    if (render::LitProgram* L = I.Lit({0, ground->second.pattern, false, true})) {
       I.UseLit(*L);
       glm::mat4 model = glm::scale(glm::translate(glm::mat4(1), {0, -0.05f, 0}), {span + 8, 0.1f, 12});
       glUniformMatrix4fv(L->model, 1, GL_FALSE, glm::value_ptr(model));
       glUniform4f(L->color, ground->second.color.r, ground->second.color.g, ground->second.color.b, 1);
       glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, I.patternTex[render::kGround]);
-      glUniform1f(L->patternScale, 1 / 16.0f);
+      glBindTexture(GL_TEXTURE_2D, I.patternTex[ground->second.surface().texture]);
+      glUniform1f(L->patternScale, ground->second.surface().scale);
       glUniform1f(L->glow, 0);
       I.meshes["box"].Draw();
     }
@@ -1034,7 +1036,7 @@ void Renderer::DrawLineup(const std::vector<LineupEntry>& entries, int width, in
     // Facing the camera, turned a little to show the weapon.
     glm::mat4 model = glm::translate(glm::mat4(1), {float(i) * spacing - span / 2, 0, 0}) *
                       glm::rotate(glm::mat4(1), glm::radians(180.0f + 20.0f), {0, 1, 0});
-    render::Pose pose = render::ClipPose(e.pose, std::fmod(seconds, 1.0), seconds);
+    render::Pose pose = render::MotionPose(I.names.clips.Of(e.pose), std::fmod(seconds, 1.0), seconds);
     I.DrawFigureInto(*f, pose, model, team, vp, eye);
     if (const render::FigureModel* wpn = I.figures.Find(e.weapon); wpn && f->rigged) {
       glm::mat4 bones[render::kBoneCount];
@@ -1069,21 +1071,20 @@ void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::
   glBindVertexArray(0);
 }
 
-// A hero's picture for the HUD and the screens ("Sprites/heroes/Heavy_1": the Heavy in the
-// blue team's colours; "Sprites/portrait/...": the whole figure), drawn once from its figure.
-GLuint Renderer::Impl::Portrait(const std::string& sprite) {
+// A hero's picture for the HUD and the screens, drawn once from its figure: the sprite's path
+// ends <figure>_<team> ("..._1": in the blue team's colours); `whole`: the whole figure, else
+// its face.
+GLuint Renderer::Impl::Portrait(const std::string& sprite, bool whole) {
   if (auto it = portraits.find(sprite); it != portraits.end()) return it->second;
   GLuint tex = 0;
   portraits[sprite] = 0;
   auto slash = sprite.rfind('/');
   auto us = sprite.rfind('_');
   if (slash == std::string::npos || us == std::string::npos || us < slash) return 0;
-  std::string kind = sprite.substr(0, slash);
   std::string hero = sprite.substr(slash + 1, us - slash - 1);
   int team = sprite.substr(us + 1) == "1" ? 1 : 0;
   const render::FigureModel* f = figures.Find(hero);
   if (!f || !f->rigged) return 0;
-  bool whole = kind == "Sprites/portrait";
   int W = 256, H = whole ? 320 : 256;
   GLint prevFbo = 0, vp[4];
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFbo);
@@ -1113,7 +1114,7 @@ GLuint Renderer::Impl::Portrait(const std::string& sprite) {
   glm::vec3 eye = look + glm::normalize(glm::vec3(0.35f, 0.08f, 1)) * (whole ? 4.3f : 1.5f);
   glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
   glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(whole ? 36.0f : 30.0f), float(W) / float(H), 0.1f, 20.0f);
-  render::Pose pose = render::ClipPose("Idle", 0, 0.7);
+  render::Pose pose = render::MotionPose(render::Motion::Stand, 0, 0.7);
   glFrontFace(GL_CW);
   DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(team), proj * view, eye);
   glFrontFace(GL_CCW);

@@ -20,7 +20,7 @@ namespace sk {
 class World;
 class SceneObject;
 
-// The graphics quality levels ("GraphicSetting"): what each one draws.
+// The graphics quality levels (the player's graphics setting): what each one draws.
 struct QualityLevel {
   int shadowSize = 0;       // shadow map texels per side; 0: no shadows
   float resolutionScale = 1;  // the 3D view's pixels per window pixel
@@ -75,7 +75,8 @@ class Renderer {
   // its weapon (a model) in its hands: the heroes' gallery for the documentation. Draws into
   // the current framebuffer.
   struct LineupEntry {
-    std::string figure, weapon, pose = "Idle";
+    std::string figure, weapon;
+    std::string pose;  // a clip of content/render/game.json; none: standing
     int team = 0;
   };
   void DrawLineup(const std::vector<LineupEntry>& entries, int width, int height, double seconds);

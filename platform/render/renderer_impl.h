@@ -136,12 +136,45 @@ struct FeedLine {
   double born;
 };
 
+// What the renderer is told of the game's names (content/render/game.json): it looks for no
+// name of its own.
+struct GameNames {
+  ClipMotions clips;
+  std::string runSpeed;  // the animator float that sets a run's stride
+  std::string headPart;  // what hangs below an object of this name in a fighter moves with the head
+  std::string rig, rigKick, rigDip;  // the first-person rig object and its two states that move it
+  std::string lawn;      // the gallery's ground material
+  struct Marker {
+    enum Draw { Bar, BackedBar, Icon } draw = Bar;
+    bool ownColor = false;  // the bar in `color`, not its image's
+    glm::vec3 color{1};
+  };
+  std::map<std::string, Marker, std::less<>> markers;  // by widget object name
+  struct Sprite {
+    std::string prefix;
+    enum Draw { Icon, Face, Figure } draw = Icon;
+    std::string icon;  // Icon: the drawn icon's name
+  };
+  std::vector<Sprite> sprites;  // the first that matches
+  // How a sprite is drawn; `icon` gets the icon's name (the path's last segment by default).
+  Sprite::Draw SpriteDraw(std::string_view path, std::string_view& icon) const {
+    icon = path.substr(path.rfind('/') + 1);
+    for (const Sprite& s : sprites)
+      if (path.substr(0, s.prefix.size()) == s.prefix) {
+        if (s.draw == Sprite::Icon) icon = s.icon;
+        return s.draw;
+      }
+    return Sprite::Icon;
+  }
+};
+
 // The renderer's content files (settings.cpp), read strictly: false with the file and the path
 // of the first bad value.
 bool ReadWorld(const std::string& path, Environment& env, QualityLevel (&levels)[3], std::string& error);
 bool ReadMaterials(const std::string& path, Material& byDefault, std::map<std::string, Material, std::less<>>& out,
                    std::string& error);
 bool ReadInterface(const std::string& path, std::string& font, std::vector<float>& sizes, std::string& error);
+bool ReadGameNames(const std::string& path, GameNames& out, std::string& error);
 
 // The world-space canvas an object's widgets lie on (itself or its nearest canvas above it), or
 // null when that canvas is the screen's.
@@ -154,6 +187,7 @@ struct Renderer::Impl {
   render::FigureLibrary figures;
   std::map<std::string, render::Material, std::less<>> materials;
   render::Material defaultMaterial;
+  render::GameNames names;
   std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
   render::Program depth, sky, skySun;
   std::map<render::LitKind, render::LitProgram> litPrograms;
@@ -245,7 +279,7 @@ struct Renderer::Impl {
     float down = -std::sin(glm::radians(render::kSkyFloor));
     return env.horizon * (1.0f - 0.3f * std::min(down * 4.0f, 1.0f));
   }
-  GLuint Portrait(const std::string& sprite);
+  GLuint Portrait(const std::string& sprite, bool whole);
   void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
                       glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);
   ImFont* Font(float px, float* scale) const;

@@ -117,4 +117,75 @@ bool ReadInterface(const std::string& path, std::string& font, std::vector<float
   return ok;
 }
 
+bool ReadGameNames(const std::string& path, GameNames& out, std::string& error) {
+  StrictReader r;
+  if (!r.Load(path, error)) return false;
+  const Value& doc = r.root();
+  auto fail = [&] {
+    error = r.error();
+    return false;
+  };
+  if (!r.Object(doc, "", {"clips", "runSpeed", "headPart", "firstPerson", "lawn", "markers", "sprites"},
+                {"description"}) ||
+      !r.String(doc, "", "runSpeed", out.runSpeed) || !r.String(doc, "", "headPart", out.headPart) ||
+      !r.String(doc, "", "lawn", out.lawn))
+    return fail();
+  const Value& clips = *doc.Find("clips");
+  if (!r.Table(clips, "clips")) return fail();
+  for (const auto& [clip, v] : clips.AsObject()) {
+    std::string name;
+    Motion m;
+    std::string at = StrictReader::Join("clips", clip);
+    if (!r.StringValue(v, at, name)) return fail();
+    if (!MotionByName(name, m)) {
+      std::string list;
+      for (std::string_view n : kMotionNames) list += (list.empty() ? "" : ", ") + std::string(n);
+      r.Fail(at, "\"" + name + "\" is not one of " + list);
+      return fail();
+    }
+    out.clips.byClip[clip] = m;
+  }
+  const Value& fp = *doc.Find("firstPerson");
+  if (!r.Object(fp, "firstPerson", {"rig", "kick", "dip"}) || !r.String(fp, "firstPerson", "rig", out.rig) ||
+      !r.String(fp, "firstPerson", "kick", out.rigKick) || !r.String(fp, "firstPerson", "dip", out.rigDip))
+    return fail();
+  const Value& markers = *doc.Find("markers");
+  if (!r.Table(markers, "markers")) return fail();
+  for (const auto& [name, m] : markers.AsObject()) {
+    std::string at = StrictReader::Join("markers", name);
+    GameNames::Marker mk;
+    int draw = 0;
+    float c[3] = {1, 1, 1};
+    if (!r.Object(m, at, {"draw"}, {"color"}) || !r.OneOf(m, at, "draw", {"bar", "backedBar", "icon"}, draw) ||
+        !r.Vec3(m, at, "color", c, 0, 1))
+      return fail();
+    mk.draw = GameNames::Marker::Draw(draw);
+    mk.ownColor = m.Find("color") != nullptr;
+    mk.color = {c[0], c[1], c[2]};
+    if (mk.ownColor && mk.draw != GameNames::Marker::Bar) {
+      r.Fail(at + ".color", "only a plain bar takes a colour of its own");
+      return fail();
+    }
+    out.markers[name] = mk;
+  }
+  const Value& sprites = *doc.Find("sprites");
+  if (!r.Array(sprites, "sprites")) return fail();
+  for (size_t i = 0; i < sprites.AsArray().size(); ++i) {
+    const Value& sp = sprites.AsArray()[i];
+    std::string at = StrictReader::Index("sprites", i);
+    GameNames::Sprite rule;
+    int draw = 0;
+    if (!r.Object(sp, at, {"prefix"}, {"draw", "icon"}) || !r.String(sp, at, "prefix", rule.prefix) ||
+        !r.OneOf(sp, at, "draw", {"icon", "face", "figure"}, draw) || !r.String(sp, at, "icon", rule.icon))
+      return fail();
+    rule.draw = GameNames::Sprite::Draw(draw);
+    if ((rule.draw == GameNames::Sprite::Icon) != (sp.Find("icon") != nullptr)) {
+      r.Fail(at, "an icon needs its name, and a face or figure takes none");
+      return fail();
+    }
+    out.sprites.push_back(rule);
+  }
+  return true;
+}
+
 }  // namespace sk::render

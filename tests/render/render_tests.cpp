@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "platform/audio/openal_device.h"
 #include "platform/core/clock.h"
 #include "platform/core/resources.h"
+#include "platform/core/value.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
 #include "platform/input/desktop_input.h"
@@ -215,6 +217,10 @@ TEST(ContentFiles, ADamagedRenderSoundOrInputFileIsRefusedWithItsPlace) {
       {"render/figures.json", nullptr, "{\"palette\": {}, \"figures\": {}, \"models\": {}, \"gallery\": []}",
        {"figures: no figures"}},
       {"render/interface.json", "\"sizes\": [14, 20, 28, 40, 56, 80]", "\"sizes\": []", {"interface.json: sizes: expected at least 1"}},
+      {"render/game.json", "\"headPart\": \"Head\",", "", {"render/game.json: headPart: missing"}},
+      {"render/game.json", "\"Dance2\": \"spin\"", "\"Dance2\": \"twirl\"", {"clips.Dance2: \"twirl\" is not one of hold"}},
+      {"render/game.json", "\"draw\": \"backedBar\"", "\"draw\": \"backedBar\", \"color\": [1, 0, 0]",
+       {"markers.Down.color: only a plain bar"}},
       {"input/bindings.json", "\"fire\": \"HUD/FireButton\",", "", {"input/bindings.json: fire: missing"}},
       {"input/bindings.json", "\"padLookSpeed\": 700", "\"padLookSpeed\": \"fast\"", {"padLookSpeed: expected a number"}},
       {"audio/sounds.json", "\"file\": \"jingle.wav\",", "\"fil\": \"jingle.wav\",", {"sounds.Audio/jingle.fil: unknown key"}},
@@ -231,7 +237,7 @@ TEST(ContentFiles, ADamagedRenderSoundOrInputFileIsRefusedWithItsPlace) {
     fs::remove_all(dir);
     for (const char* sub : {"render", "input", "audio"}) fs::create_directories(dir / sub);
     for (const char* f : {"render/figures.json", "render/materials.json", "render/world.json", "render/interface.json",
-                          "input/bindings.json", "audio/sounds.json"})
+                          "render/game.json", "input/bindings.json", "audio/sounds.json"})
       fs::copy_file(fs::path(SK_CONTENT_DIR) / f, dir / f);
     std::string text = read(dir / c.file);
     if (c.from) {
@@ -266,6 +272,45 @@ TEST(ContentFiles, ADamagedRenderSoundOrInputFileIsRefusedWithItsPlace) {
   OpenAlAudioDevice audio;
   audio.Open(SK_CONTENT_DIR, error);  // no device here, or one: either way not a content fault
   EXPECT_FALSE(audio.badContent()) << error;
+}
+
+// Every figure and model a scene or template draws is in content/render/figures.json: a name
+// the renderer lacks would draw nothing, with no word. (A shape's material may be one the
+// renderer does not know: it then keeps the colour its visual gives it.)
+TEST(ContentFiles, EveryFigureAndModelTheContentNamesExists) {
+  namespace fs = std::filesystem;
+  render::FigureLibrary lib;
+  std::string error;
+  ASSERT_TRUE(lib.Load(std::string(SK_CONTENT_DIR) + "/render/figures.json", error)) << error;
+  int shapes = 0;
+  for (const char* sub : {"scenes", "templates"})
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(SK_CONTENT_DIR) / sub)) {
+      if (e.path().extension() != ".json") continue;
+      Value doc;
+      ASSERT_TRUE(LoadJsonFile(e.path().string(), doc, error)) << error;
+      // Each MeshVisual's shape, wherever it stands in the tree.
+      std::function<void(const Value&)> walk = [&](const Value& v) {
+        if (v.IsArray())
+          for (const Value& x : v.AsArray()) walk(x);
+        if (!v.IsObject()) return;
+        const Value* type = v.Find("type");
+        const Value* fields = &v;  // a component's fields stand beside its type
+        if (type && type->IsString() && type->AsString() == "MeshVisual") {
+          if (const Value* shape = fields->Find("shape"); shape && shape->IsString()) {
+            const std::string& sh = shape->AsString();
+            for (const char* kind : {"figure:", "model:"})
+              if (sh.rfind(kind, 0) == 0) {
+                ++shapes;
+                const render::FigureModel* f = lib.Find(sh.substr(std::string(kind).size()));
+                EXPECT_TRUE(f && f->rigged == (kind[0] == 'f')) << e.path() << ": no " << sh << " in figures.json";
+              }
+          }
+        }
+        for (const auto& [k, x] : v.AsObject()) walk(x);
+      };
+      walk(doc);
+    }
+  EXPECT_GT(shapes, 20) << "the scenes' MeshVisuals were not found: has the scene format changed?";
 }
 
 // Every effect and pattern of the tables has its shader: a new row without its branch, or
