@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,6 +122,86 @@ struct Environment {
   glm::vec3 horizon{0.74f, 0.83f, 0.92f};
   glm::vec3 zenith{0.27f, 0.5f, 0.86f};
   float fogDensity = 0.0105f;
+};
+
+inline glm::vec3 G(Vec3 v) { return {v.x, v.y, v.z}; }
+inline glm::quat G(Quat q) { return glm::quat(q.w, q.x, q.y, q.z); }
+// An object's place, turn and `scale` as one matrix.
+glm::mat4 WorldMatrix(const SceneObject* o, glm::vec3 scale);
+// Our world: x right, y up, z forward. The view maps forward to the screen's depth.
+glm::mat4 ViewMatrix(glm::vec3 eye, glm::quat rot);
+
+// How long a piece stands still (frames) before it is merged with its neighbours.
+inline constexpr uint32_t kStillFrames = 30;
+
+// One thing the scene pass draws this frame.
+struct Item {
+  const GpuMesh* mesh;
+  glm::mat4 model;
+  const Material* mat;
+  glm::vec3 team;
+  int figure = -1;  // index into the frame's figures: its bone matrices
+  uint64_t serial = 0;  // its object's, for a piece that may be merged
+  bool sunless = false;  // faces turned from the sun only
+  float alpha = 1;
+  float dist = 0;
+  glm::vec3 tint{1};
+  // Its mesh's bounding sphere in the world.
+  glm::vec3 centre{0};
+  float radius = 0;
+};
+
+// The planes of a view's box (from its view-projection matrix, GL's depth range), to leave out
+// what lies wholly outside before the driver transforms every vertex of it.
+struct Frustum {
+  glm::vec4 planes[6];
+  explicit Frustum(const glm::mat4& m) {
+    glm::mat4 t = glm::transpose(m);
+    planes[0] = t[3] + t[0];
+    planes[1] = t[3] - t[0];
+    planes[2] = t[3] + t[1];
+    planes[3] = t[3] - t[1];
+    planes[4] = t[3] + t[2];
+    planes[5] = t[3] - t[2];
+    for (auto& p : planes) p /= glm::length(glm::vec3(p));
+  }
+  bool Sees(glm::vec3 c, float r) const {
+    for (const auto& p : planes)
+      if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+    return true;
+  }
+};
+
+struct FigureInstance {
+  const SceneObject* obj;
+  glm::mat4 world, inverse;
+  glm::mat4 bones[render::kBoneCount];
+};
+
+// What one DrawScene works on, handed from pass to pass: the camera, the frame's figures and
+// items, the sun's view and the target. Made anew each frame; the renderer's lasting state
+// (programs, batches, the effects' ages) stays in Renderer::Impl.
+struct SceneFrame {
+  const SceneObject* camera = nullptr;
+  int width = 1, height = 1;  // the window's pixels
+  GLint screenFbo = 0;         // where the picture goes: the window, or the caller's framebuffer
+  glm::vec3 eye{0, 10, -20};
+  glm::mat4 view{1}, proj{1};
+  double t = 0;  // realtime, seconds
+  std::vector<FigureInstance> figures;
+  std::unordered_map<const SceneObject*, int> figureOf;
+  std::vector<Item> opaque, blended;
+  // Still pieces: a merged one moved or went (stale), one became still, how many merged were seen.
+  bool stale = false, newlyStill = false;
+  size_t batchedSeen = 0;
+  std::vector<Item> inBatches;  // drawn by their batch, unless the batches are made again
+  bool shadows = false;
+  glm::mat4 lightVP{1};
+  bool scaled = false;  // drawn into a smaller buffer, then copied up
+  int vw = 1, vh = 1;   // the main pass's pixels
+  // What the last draw left bound, so that the next binds only what differs.
+  int boundPattern = -1;
+  LitProgram* current = nullptr;
 };
 
 struct FloatingText {
@@ -280,6 +361,20 @@ struct Renderer::Impl {
     return env.horizon * (1.0f - 0.3f * std::min(down * 4.0f, 1.0f));
   }
   GLuint Portrait(const std::string& sprite, bool whole);
+  // The scene's passes, in the order DrawScene runs them (scene_passes.cpp, README.md).
+  render::SceneFrame BeginScene(World& w, const SceneObject* camera, int width, int height);
+  void PoseFigures(const World& w, render::SceneFrame& F);
+  void GatherVisuals(const World& w, render::SceneFrame& F);
+  void AnimateEffect(const SceneObject& o, const render::Material& mat, glm::vec3 scale, double t, render::Item& it);
+  bool KeepStill(uint64_t serial, render::SceneFrame& F, render::Item& it);
+  void MergeStillPieces(render::SceneFrame& F);
+  void ShadowPass(render::SceneFrame& F);
+  void BindSceneTarget(render::SceneFrame& F);
+  void DrawItem(render::SceneFrame& F, const render::Item& it, bool twoSided);
+  void OpaquePass(render::SceneFrame& F);
+  void SkyPass(const World& w, render::SceneFrame& F);
+  void BlendedPass(render::SceneFrame& F);
+  void FinishScene(render::SceneFrame& F);
   void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
                       glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);
   ImFont* Font(float px, float* scale) const;
