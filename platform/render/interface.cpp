@@ -293,20 +293,28 @@ ImFont* Renderer::Impl::Font(float px, float* scale) const {
   return fonts[i];
 }
 
-void Renderer::DrawInterface(World& w, int width, int height) {
-  Impl& I = *impl_;
-  ImDrawList* dl = ImGui::GetBackgroundDrawList();
-  Screen cv{float(width) / kCanvasW, float(height) / kCanvasH, 0, float(height)};
-  cv.s = std::min(cv.sx, cv.sy);
-  auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
-  auto font = [&](float px) {
+// What one DrawInterface draws with: the lists, the canvas's scale to the window, the time.
+struct render::InterfaceFrame {
+  ImDrawList* dl;  // under Dear ImGui's own windows
+  ImDrawList* fg;  // over them
+  Screen cv;
+  double now;
+  int width, height;
+};
+
+// Names and bars over fighters and turrets, where the world's canvas stands and the scene's
+// depth shows it.
+void Renderer::Impl::DrawMarkers(World& w, render::InterfaceFrame& U) {
+  Impl& I = *this;
+  [[maybe_unused]] ImDrawList* dl = U.dl;
+  const Screen& cv = U.cv;
+  [[maybe_unused]] const double now = U.now;
+  [[maybe_unused]] const int width = U.width, height = U.height;
+  [[maybe_unused]] auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
+  [[maybe_unused]] auto font = [&](float px) {
     float sc;
     return I.Font(px, &sc);
   };
-  double now = w.time().realtime;
-  I.now = now;
-
-  // World-space markers: names and health bars above fighters and turrets.
   for (auto& op : w.objects()) {
     SceneObject* o = op.get();
     if (o->destroyed() || !o->activeInHierarchy()) continue;
@@ -350,7 +358,20 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     }
   }
 
-  // Floating numbers rise and fade over a second.
+}
+
+// Numbers over what the player hits rise and fade over a second.
+void Renderer::Impl::DrawFloatingNumbers(render::InterfaceFrame& U) {
+  Impl& I = *this;
+  [[maybe_unused]] ImDrawList* dl = U.dl;
+  const Screen& cv = U.cv;
+  [[maybe_unused]] const double now = U.now;
+  [[maybe_unused]] const int width = U.width, height = U.height;
+  [[maybe_unused]] auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
+  [[maybe_unused]] auto font = [&](float px) {
+    float sc;
+    return I.Font(px, &sc);
+  };
   for (auto it = I.floating.begin(); it != I.floating.end();) {
     float age = float(now - it->born);
     if (age > 1.1f || age < 0) {
@@ -367,9 +388,12 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     ++it;
   }
 
-  // The HUD and the screens, bottom up as the widget model orders them (a parent before its
-  // children, children in order), so what the game shows later over a panel lies on top.
-  ImDrawList* fg = ImGui::GetForegroundDrawList();
+}
+
+// The HUD and the screens, bottom up as the widget model orders them (a parent before its
+// children, children in order), so what the game shows later over a panel lies on top.
+void Renderer::Impl::DrawWidgets(World& w, render::InterfaceFrame& U) {
+  Impl& I = *this;
   std::vector<Widget*> order;
   UiService::WidgetsInDrawOrder(w, order);
   std::vector<SceneObject*> objects;
@@ -388,84 +412,114 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     if (!lead) continue;
     for (auto& c : o->components()) {
       auto* wd = dynamic_cast<Widget*>(c.get());
-      if (!wd || !wd->IsActiveAndEnabled()) continue;
-      Vec2 centre = wd->center;
-      if (dynamic_cast<Image*>(wd) && wd != lead) centre = lead->center;
-      ImVec2 a, b;
-      cv.Rect(centre, wd->size, a, b);
-      float round = wd->size.x >= kCanvasW ? 0.0f : std::min(std::min(b.x - a.x, b.y - a.y) * 0.18f, 18 * cv.s);
-      if (auto* img = dynamic_cast<Image*>(wd)) {
-        float fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
-        if (fill <= 0) continue;
-        if (img->sprite) {
-          const std::string& sp = img->sprite->path;
-          std::string_view n;
-          render::GameNames::Sprite::Draw draw = I.names.SpriteDraw(sp, n);
-          if (draw != render::GameNames::Sprite::Icon) {
-            if (GLuint tex = I.Portrait(sp, draw == render::GameNames::Sprite::Figure)) {  // the picture brings its backing
-              dl->AddImageRounded(ImTextureID(intptr_t(tex)), a, b, ImVec2(0, 1), ImVec2(1, 0), Col(img->color), round);
-              continue;
-            }
-          }
-          if (n.rfind("arrow_vali_", 0) == 0) {
-            // Points along the object's turn about the screen's normal (0 degrees: right).
-            float ang = o->euler().z * 3.14159265f / 180.0f, r = (b.x - a.x) / 2;
-            ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2), d(std::cos(ang), -std::sin(ang)), q(-d.y, d.x);
-            ImU32 c = n.back() == '1' ? Col(0.35f, 0.6f, 1, 0.9f) : Col(1, 0.4f, 0.3f, 0.9f);
-            ImVec2 tip(m.x + d.x * r, m.y + d.y * r), base(m.x + d.x * r * 0.78f, m.y + d.y * r * 0.78f);
-            dl->AddTriangleFilled(tip, ImVec2(base.x + q.x * r * 0.14f, base.y + q.y * r * 0.14f),
-                                  ImVec2(base.x - q.x * r * 0.14f, base.y - q.y * r * 0.14f), c);
-            continue;
-          }
-          float inset = (b.x - a.x) * 0.12f;
-          Icon(dl, n, ImVec2(a.x + inset, a.y + inset), ImVec2(b.x - inset, b.y - inset), Col(img->color));
-        } else {
-          ImVec2 e(a.x + (b.x - a.x) * fill, b.y);
-          dl->AddRectFilled(a, e, Col(img->color), fill < 1 ? std::min(round, 3.0f) : round);
-        }
-      } else if (auto* bt = dynamic_cast<Button*>(wd)) {
-        // A button wired to nothing (a dialog's backdrop) or over the whole canvas only keeps
-        // touches from what lies under it; its look, if any, is an image beside it.
-        if ((bt->onClick.empty() && bt->listeners.empty()) || (bt->size.x >= kCanvasW && bt->size.y >= kCanvasH))
-          continue;
-        ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
-        bool roundBtn = std::fabs((b.x - a.x) - (b.y - a.y)) < 2;
-        float alpha = bt->interactable ? 1.0f : 0.45f;
-        if (roundBtn) {
-          FillCircle(dl, m, (b.x - a.x) / 2, Col(0.08f, 0.1f, 0.14f, 0.5f * alpha), 40);
-          dl->AddCircle(m, (b.x - a.x) / 2, Col(1, 1, 1, 0.7f * alpha), 40, Stroke(std::max(1.5f, 2.5f * cv.s)));
-        } else {
-          dl->AddRectFilled(a, b, Col(0.95f, 0.62f, 0.12f, 0.95f * alpha), round);
-          dl->AddRectFilled(ImVec2(a.x, (a.y + b.y) / 2), b, Col(0.85f, 0.45f, 0.05f, 0.6f * alpha), round,
-                            ImDrawFlags_RoundCornersBottom);
-          dl->AddRect(a, b, Col(0.3f, 0.15f, 0, 0.8f * alpha), round, 0, Stroke(2 * cv.s));
-        }
-      } else if (auto* l = dynamic_cast<Label*>(wd)) {
-        if (l->text.empty()) continue;
-        I.report.texts.push_back(l->text);
-        float px = textPx(float(l->fontSize));
-        ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
-        TextCentered(dl, font(px), px, m, Col(l->color), l->text, (b.x - a.x) * 1.02f);
-      } else if (auto* s = dynamic_cast<Slider*>(wd)) {
-        float u = s->maxValue > s->minValue ? (s->value - s->minValue) / (s->maxValue - s->minValue) : 0;
-        float my = (a.y + b.y) / 2, th = (b.y - a.y) * 0.3f;
-        dl->AddRectFilled(ImVec2(a.x, my - th / 2), ImVec2(b.x, my + th / 2), Col(0, 0, 0, 0.5f), th / 2);
-        dl->AddRectFilled(ImVec2(a.x, my - th / 2), ImVec2(a.x + (b.x - a.x) * u, my + th / 2),
-                          Col(0.95f, 0.62f, 0.12f, 1), th / 2);
-        FillCircle(dl, ImVec2(a.x + (b.x - a.x) * u, my), (b.y - a.y) * 0.5f, Col(1, 1, 1, 1), 24);
-      } else if (auto* ti = dynamic_cast<TextInput*>(wd)) {
-        dl->AddRectFilled(a, b, Col(1, 1, 1, 0.92f), 6 * cv.s);
-        dl->AddRect(a, b, Col(0.2f, 0.2f, 0.25f, 1), 6 * cv.s, 0, 2);
-        float px = textPx(26);
-        std::string shown = ti->text;
-        if (int(now * 2) % 2 == 0) shown += "|";
-        TextCentered(dl, font(px), px, ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), Col(0.1f, 0.1f, 0.12f, 1), shown,
-                     b.x - a.x - 8, false);
-      }
+      if (wd && wd->IsActiveAndEnabled()) I.DrawWidget(U, *o, *wd, lead);
     }
   }
+}
 
-  // The kill feed, newest at the bottom, each line for five seconds.
+// One widget of `o` (`lead` places it: an image beside another widget is that widget's face).
+void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& object, Widget& widget,
+                                const Widget* lead) {
+  Impl& I = *this;
+  [[maybe_unused]] ImDrawList* dl = U.dl;
+  const Screen& cv = U.cv;
+  [[maybe_unused]] const double now = U.now;
+  [[maybe_unused]] const int width = U.width, height = U.height;
+  [[maybe_unused]] auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
+  [[maybe_unused]] auto font = [&](float px) {
+    float sc;
+    return I.Font(px, &sc);
+  };
+  const SceneObject* o = &object;
+  Widget* wd = &widget;
+  Vec2 centre = wd->center;
+  if (dynamic_cast<Image*>(wd) && wd != lead) centre = lead->center;
+  ImVec2 a, b;
+  cv.Rect(centre, wd->size, a, b);
+  float round = wd->size.x >= kCanvasW ? 0.0f : std::min(std::min(b.x - a.x, b.y - a.y) * 0.18f, 18 * cv.s);
+  if (auto* img = dynamic_cast<Image*>(wd)) {
+    float fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
+    if (fill <= 0) return;
+    if (img->sprite) {
+      const std::string& sp = img->sprite->path;
+      std::string_view n;
+      render::GameNames::Sprite::Draw draw = I.names.SpriteDraw(sp, n);
+      if (draw != render::GameNames::Sprite::Icon) {
+        if (GLuint tex = I.Portrait(sp, draw == render::GameNames::Sprite::Figure)) {  // the picture brings its backing
+          dl->AddImageRounded(ImTextureID(intptr_t(tex)), a, b, ImVec2(0, 1), ImVec2(1, 0), Col(img->color), round);
+          return;
+        }
+      }
+      if (n.rfind("arrow_vali_", 0) == 0) {
+        // Points along the object's turn about the screen's normal (0 degrees: right).
+        float ang = o->euler().z * 3.14159265f / 180.0f, r = (b.x - a.x) / 2;
+        ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2), d(std::cos(ang), -std::sin(ang)), q(-d.y, d.x);
+        ImU32 c = n.back() == '1' ? Col(0.35f, 0.6f, 1, 0.9f) : Col(1, 0.4f, 0.3f, 0.9f);
+        ImVec2 tip(m.x + d.x * r, m.y + d.y * r), base(m.x + d.x * r * 0.78f, m.y + d.y * r * 0.78f);
+        dl->AddTriangleFilled(tip, ImVec2(base.x + q.x * r * 0.14f, base.y + q.y * r * 0.14f),
+                              ImVec2(base.x - q.x * r * 0.14f, base.y - q.y * r * 0.14f), c);
+        return;
+      }
+      float inset = (b.x - a.x) * 0.12f;
+      Icon(dl, n, ImVec2(a.x + inset, a.y + inset), ImVec2(b.x - inset, b.y - inset), Col(img->color));
+    } else {
+      ImVec2 e(a.x + (b.x - a.x) * fill, b.y);
+      dl->AddRectFilled(a, e, Col(img->color), fill < 1 ? std::min(round, 3.0f) : round);
+    }
+  } else if (auto* bt = dynamic_cast<Button*>(wd)) {
+    // A button wired to nothing (a dialog's backdrop) or over the whole canvas only keeps
+    // touches from what lies under it; its look, if any, is an image beside it.
+    if ((bt->onClick.empty() && bt->listeners.empty()) || (bt->size.x >= kCanvasW && bt->size.y >= kCanvasH))
+      return;
+    ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
+    bool roundBtn = std::fabs((b.x - a.x) - (b.y - a.y)) < 2;
+    float alpha = bt->interactable ? 1.0f : 0.45f;
+    if (roundBtn) {
+      FillCircle(dl, m, (b.x - a.x) / 2, Col(0.08f, 0.1f, 0.14f, 0.5f * alpha), 40);
+      dl->AddCircle(m, (b.x - a.x) / 2, Col(1, 1, 1, 0.7f * alpha), 40, Stroke(std::max(1.5f, 2.5f * cv.s)));
+    } else {
+      dl->AddRectFilled(a, b, Col(0.95f, 0.62f, 0.12f, 0.95f * alpha), round);
+      dl->AddRectFilled(ImVec2(a.x, (a.y + b.y) / 2), b, Col(0.85f, 0.45f, 0.05f, 0.6f * alpha), round,
+                        ImDrawFlags_RoundCornersBottom);
+      dl->AddRect(a, b, Col(0.3f, 0.15f, 0, 0.8f * alpha), round, 0, Stroke(2 * cv.s));
+    }
+  } else if (auto* l = dynamic_cast<Label*>(wd)) {
+    if (l->text.empty()) return;
+    I.report.texts.push_back(l->text);
+    float px = textPx(float(l->fontSize));
+    ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
+    TextCentered(dl, font(px), px, m, Col(l->color), l->text, (b.x - a.x) * 1.02f);
+  } else if (auto* s = dynamic_cast<Slider*>(wd)) {
+    float u = s->maxValue > s->minValue ? (s->value - s->minValue) / (s->maxValue - s->minValue) : 0;
+    float my = (a.y + b.y) / 2, th = (b.y - a.y) * 0.3f;
+    dl->AddRectFilled(ImVec2(a.x, my - th / 2), ImVec2(b.x, my + th / 2), Col(0, 0, 0, 0.5f), th / 2);
+    dl->AddRectFilled(ImVec2(a.x, my - th / 2), ImVec2(a.x + (b.x - a.x) * u, my + th / 2),
+                      Col(0.95f, 0.62f, 0.12f, 1), th / 2);
+    FillCircle(dl, ImVec2(a.x + (b.x - a.x) * u, my), (b.y - a.y) * 0.5f, Col(1, 1, 1, 1), 24);
+  } else if (auto* ti = dynamic_cast<TextInput*>(wd)) {
+    dl->AddRectFilled(a, b, Col(1, 1, 1, 0.92f), 6 * cv.s);
+    dl->AddRect(a, b, Col(0.2f, 0.2f, 0.25f, 1), 6 * cv.s, 0, 2);
+    float px = textPx(26);
+    std::string shown = ti->text;
+    if (int(now * 2) % 2 == 0) shown += "|";
+    TextCentered(dl, font(px), px, ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), Col(0.1f, 0.1f, 0.12f, 1), shown,
+                 b.x - a.x - 8, false);
+  }
+}
+
+// The kill feed, newest at the bottom, each line for five seconds.
+void Renderer::Impl::DrawFeed(render::InterfaceFrame& U) {
+  Impl& I = *this;
+  [[maybe_unused]] ImDrawList* dl = U.dl;
+  const Screen& cv = U.cv;
+  [[maybe_unused]] const double now = U.now;
+  [[maybe_unused]] const int width = U.width, height = U.height;
+  [[maybe_unused]] auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
+  [[maybe_unused]] auto font = [&](float px) {
+    float sc;
+    return I.Font(px, &sc);
+  };
+  ImDrawList* fg = U.fg;
   float y = 110 * cv.s;
   for (auto it = I.feed.begin(); it != I.feed.end();) {
     float age = float(now - it->born);
@@ -487,6 +541,19 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     y += s1.y + 8;
     ++it;
   }
+}
+
+void Renderer::DrawInterface(World& w, int width, int height) {
+  Impl& I = *impl_;
+  render::InterfaceFrame U{ImGui::GetBackgroundDrawList(), ImGui::GetForegroundDrawList(),
+                           Screen{float(width) / kCanvasW, float(height) / kCanvasH, 0, float(height)},
+                           w.time().realtime, width, height};
+  U.cv.s = std::min(U.cv.sx, U.cv.sy);
+  I.now = U.now;
+  I.DrawMarkers(w, U);
+  I.DrawFloatingNumbers(U);
+  I.DrawWidgets(w, U);
+  I.DrawFeed(U);
 }
 
 }  // namespace sk

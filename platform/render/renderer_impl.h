@@ -24,6 +24,7 @@ struct ImFont;
 namespace sk {
 
 class SceneObject;
+class Widget;
 
 namespace render {
 
@@ -257,6 +258,8 @@ bool ReadMaterials(const std::string& path, Material& byDefault, std::map<std::s
 bool ReadInterface(const std::string& path, std::string& font, std::vector<float>& sizes, std::string& error);
 bool ReadGameNames(const std::string& path, GameNames& out, std::string& error);
 
+struct InterfaceFrame;  // interface.cpp
+
 // The world-space canvas an object's widgets lie on (itself or its nearest canvas above it), or
 // null when that canvas is the screen's.
 const SceneObject* MarkerCanvas(const SceneObject* o);
@@ -378,6 +381,12 @@ struct Renderer::Impl {
   void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
                       glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);
   ImFont* Font(float px, float* scale) const;
+  // The interface's passes, in the order DrawInterface runs them (interface.cpp).
+  void DrawMarkers(World& w, render::InterfaceFrame& U);
+  void DrawFloatingNumbers(render::InterfaceFrame& U);
+  void DrawWidgets(World& w, render::InterfaceFrame& U);
+  void DrawWidget(render::InterfaceFrame& U, const SceneObject& o, Widget& wd, const Widget* lead);
+  void DrawFeed(render::InterfaceFrame& U);
   // Adds the interface font at its sizes to Dear ImGui's atlas (needs an ImGui context,
   // before its first frame).
   bool LoadFonts(const std::string& path, std::string& error);
