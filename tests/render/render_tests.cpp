@@ -70,13 +70,30 @@ struct Scene {
       window.Present();
     }
   }
-  // Where a point of the world shows, by the camera's 60 degree view, and whether it is red.
-  bool RedAt(Vec3 p) const {
+  // The pixel where a point of the world shows, by the camera's 60 degree view (rows from the
+  // top, as ReadPixels gives them).
+  const unsigned char* At(Vec3 p) const {
     float t = std::tan(30.0f * 3.14159265f / 180), d = p.z + 10;
     int x = int((0.5f + 0.5f * p.x / (d * t * float(kW) / float(kH))) * kW);
     int y = int((0.5f - 0.5f * (p.y - 2) / (d * t)) * kH);
-    const unsigned char* c = &rgb[(size_t(y) * kW + size_t(x)) * 3];
+    return &rgb[(size_t(std::clamp(y, 0, kH - 1)) * kW + size_t(std::clamp(x, 0, kW - 1))) * 3];
+  }
+  bool RedAt(Vec3 p) const {
+    const unsigned char* c = At(p);
     return c[0] > 90 && c[0] > c[1] + 50 && c[0] > c[2] + 50;
+  }
+  int Brightness(Vec3 p) const {
+    const unsigned char* c = At(p);
+    return int(c[0]) + int(c[1]) + int(c[2]);
+  }
+  SceneObject* Shape(Vec3 at, Vec3 size, const char* material, const char* shape = "box") {
+    SceneObject* o = world.Create(material);
+    auto* mv = o->Add<MeshVisual>();
+    mv->shape = shape;
+    mv->size = size;
+    mv->materials = {material};
+    o->SetPosition(at);
+    return o;
   }
 };
 
@@ -143,6 +160,112 @@ TEST(Markers, ANameBehindAWallIsHidden) {
   std::vector<std::string> both = shown();
   std::sort(both.begin(), both.end());
   EXPECT_EQ(both, (std::vector<std::string>{"behind", "open"}));
+}
+
+// The scene's passes, one small scene each, checked by the pixels they leave.
+
+// Shadow pass: a box over the ground darkens the ground where the sun's line through it
+// meets it, at a level that draws shadows, and not at one that draws none.
+TEST(Passes, TheSunShadowsTheGroundOnlyAtALevelWithShadows) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.Shape({0, -0.1f, 10}, {40, 0.2f, 40}, "ground");
+  SceneObject* box = s.RedBox({0, 3, 3});
+  box->Get<MeshVisual>()->size = {2, 2, 2};
+  // content/render/world.json's sun: towards (-0.45, 0.8, -0.35).
+  const Vec3 shade{0.45f / 0.8f * 3, 0, 3 + 0.35f / 0.8f * 3}, open{-3.5f, 0, 4.3f};
+  s.Draw(1);
+  EXPECT_LT(s.Brightness(shade), s.Brightness(open) * 0.8) << "no shadow under the box";
+  s.renderer.SetQuality(0);
+  s.Draw(1);
+  EXPECT_GT(s.Brightness(shade), s.Brightness(open) * 0.9) << "a shadow at a level without shadows";
+}
+
+// Sky pass: what nothing covers is sky, and the ground hides it below the horizon.
+TEST(Passes, TheSkyShowsWhereNothingCoversIt) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.Draw(1);
+  const unsigned char* top = &s.rgb[(5 * size_t(kW) + kW / 2) * 3];
+  EXPECT_GT(int(top[2]), int(top[0]) + 30) << "the sky is blue overhead";
+  s.Shape({0, -0.1f, 10}, {200, 0.2f, 200}, "ground");
+  s.Draw(1);
+  const unsigned char* ground = s.At({0, 0, 8});
+  EXPECT_GT(int(ground[1]), int(ground[2]) + 8) << "grass, not sky, under the horizon";
+  top = &s.rgb[(5 * size_t(kW) + kW / 2) * 3];
+  EXPECT_GT(int(top[2]), int(top[0]) + 30);
+}
+
+// Blended pass: a see-through shape in front of a red box leaves it showing through, tinted.
+TEST(Passes, ASeeThroughShapeShowsWhatLiesBehind) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.RedBox({0, 1, 5});
+  s.Draw(1);
+  std::vector<unsigned char> bare(s.At({0, 1, 5}), s.At({0, 1, 5}) + 3);
+  s.Shape({0, 1, 2}, {2, 2, 0.2f}, "cage");  // alpha 0.35, a pale blue
+  s.Draw(1);
+  const unsigned char* through = s.At({0, 1, 5});
+  EXPECT_TRUE(s.RedAt({0, 1, 5})) << "the box shows through";
+  EXPECT_GT(int(through[2]), int(bare[2]) + 20) << "tinted by the shape in front";
+}
+
+// Effects: each row of the table says whether it is drawn at a level without effects; an
+// explosion is (it shows a blast's reach), a muzzle flash is not.
+TEST(Passes, EffectsDrawAtTheLevelsTheirRowGives) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  const Vec3 blast{-2, 3, 5}, flash{2, 3, 5};
+  s.Draw(1);
+  const int skyBlast = s.Brightness(blast), skyFlash = s.Brightness(flash);
+  s.Shape(blast, {3, 3, 3}, "explosion", "sphere");
+  s.Shape(flash, {3, 3, 3}, "muzzle_flash", "sphere");
+  s.Draw(1);
+  EXPECT_NE(s.Brightness(blast), skyBlast);
+  EXPECT_NE(s.Brightness(flash), skyFlash);
+  s.renderer.SetQuality(0);
+  s.Draw(1);
+  EXPECT_NE(s.Brightness(blast), skyBlast) << "an explosion is drawn at every level";
+  EXPECT_NEAR(s.Brightness(flash), skyFlash, 6) << "a flash is left out where effects are";
+}
+
+// Target and finish: a level that draws the view smaller still fills the window with it.
+TEST(Passes, AScaledViewFillsTheWindow) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  ASSERT_LT(s.renderer.QualityFor(0).resolutionScale, 1.0f);
+  s.renderer.SetQuality(0);
+  s.RedBox({-3, 1, 5});
+  s.RedBox({3, 1, 5});
+  s.Draw(1);
+  EXPECT_EQ(s.rgb.size(), size_t(kW) * kH * 3);
+  EXPECT_TRUE(s.RedAt({-3, 1, 5}));
+  EXPECT_TRUE(s.RedAt({3, 1, 5}));
+  EXPECT_FALSE(s.RedAt({0, 1, 5}));
+}
+
+// Figures: a posed fighter is drawn where it stands and reported with its rectangle; the
+// first-person arms are drawn but are not a fighter.
+TEST(Passes, AFighterIsPosedDrawnAndReported) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.Draw(1);
+  const int sky = s.Brightness({0, 1.2f, 4});
+  s.Shape({0, 0, 4}, {1, 1, 1}, "Soldier", "figure:Soldier");
+  s.Shape({-3, 0, 4}, {1, 1, 1}, "arms", "figure:Arms");
+  s.Draw(1);
+  EXPECT_NE(s.Brightness({0, 1.2f, 4}), sky) << "nothing drawn where the fighter stands";
+  const auto& figures = s.renderer.lastFrame().figures;
+  ASSERT_EQ(figures.size(), 1u) << "the Soldier, and not the arms";
+  EXPECT_EQ(figures[0].model, "Soldier");
+  EXPECT_LT(figures[0].x0, kW / 2.0f);
+  EXPECT_GT(figures[0].x1, kW / 2.0f);
 }
 
 // Every triangle of every shape and figure, fine or coarse, turns its front (counter-clockwise)
