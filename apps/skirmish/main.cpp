@@ -543,6 +543,7 @@ int main(int argc, char** argv) {
   std::string err;
   if (!r.window.Open(wo, err)) return Fail(1, err);
   if (!r.renderer.Init(o.contentDir, &err)) return Fail(1, err);
+  r.renderer.SetSteadyPictures(!r.shot.empty());
   if (!r.gallery.empty()) return WriteGallery(r.window, r.renderer, r.gallery);
   sk::InputBindings bindings;
   if (!bindings.Load(o.contentDir + "/input/bindings.json", err)) return Fail(2, err);

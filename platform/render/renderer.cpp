@@ -216,7 +216,10 @@ void Renderer::Impl::ProbeMarkers(const World& w, const glm::mat4& view) {
   for (auto& [serial, s] : sights) {
     if (!s.asked) continue;
     GLuint ready = 0;
-    glGetQueryObjectuiv(s.query, GL_QUERY_RESULT_AVAILABLE, &ready);
+    if (steady)
+      ready = 1;  // the answer is waited for below
+    else
+      glGetQueryObjectuiv(s.query, GL_QUERY_RESULT_AVAILABLE, &ready);
     if (!ready) continue;
     GLuint any = 0;
     glGetQueryObjectuiv(s.query, GL_QUERY_RESULT, &any);
@@ -348,6 +351,8 @@ const FrameReport& Renderer::lastFrame() const { return impl_->report; }
 const std::vector<std::pair<std::string, std::string>>& Renderer::gallery() const { return impl_->figures.gallery(); }
 
 QualityLevel Renderer::QualityFor(int level) const { return impl_->levels[std::clamp(level, 0, 2)]; }
+
+void Renderer::SetSteadyPictures(bool steady) { impl_->steady = steady; }
 
 void Renderer::SetQuality(int level) {
   impl_->qualityLevel = std::clamp(level, 0, 2);

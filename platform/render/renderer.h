@@ -55,6 +55,10 @@ class Renderer {
   // False with a message when a content file or the GL set-up fails.
   bool Init(const std::string& contentDir, std::string* error);
   void SetQuality(int level);
+  // Every run draws the same pictures of the same frames: what a frame shows no longer waits
+  // on how fast the driver answered the last one (the markers' sight), at the cost of waiting
+  // for it. For screenshots and the tests that compare them; a player's frames never wait.
+  void SetSteadyPictures(bool steady);
   int quality() const;
   // What a level draws (content/render/world.json); below 0 is 0, above 2 is 2.
   QualityLevel QualityFor(int level) const;

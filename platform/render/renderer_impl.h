@@ -324,6 +324,7 @@ struct Renderer::Impl {
     uint64_t frame = 0;  // when last wanted
   };
   std::unordered_map<uint64_t, Sight> sights;  // by the canvas object's serial
+  bool steady = false;  // the answers waited for, a frame after they were asked (SetSteadyPictures)
   render::GpuMesh probe;                      // the card: a unit square facing -z
   void ProbeMarkers(const World& w, const glm::mat4& view);
   bool MarkerSeen(const SceneObject* canvas) const {
