@@ -20,6 +20,10 @@ class MeshVisual : public Component {
     f("shape", &MeshVisual::shape)("size", &MeshVisual::size)("color", &MeshVisual::color)(
         "materials", &MeshVisual::materials)("visible", &MeshVisual::visible);
   }
+  // In the world's render scene while active and enabled, where there is one (render_scene.h).
+  void OnEnabled() override;
+  void OnDisabled() override;
+  void OnDestroyed() override;
 };
 
 // A camera: the battle's main camera, the first-person camera and the overview camera.

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/render_scene.h"
 #include "platform/render/figures.h"
 #include "platform/render/gl.h"
 #include "platform/render/looks.h"
@@ -184,6 +185,7 @@ struct FigureInstance {
 // (programs, batches, the effects' ages) stays in Renderer::Impl.
 struct SceneFrame {
   const SceneObject* camera = nullptr;
+  RenderScene* scene = nullptr;  // the world's visuals
   int width = 1, height = 1;  // the window's pixels
   GLint screenFbo = 0;         // where the picture goes: the window, or the caller's framebuffer
   glm::vec3 eye{0, 10, -20};
@@ -367,8 +369,9 @@ struct Renderer::Impl {
   GLuint Portrait(const std::string& sprite, bool whole);
   // The scene's passes, in the order DrawScene runs them (scene_passes.cpp, README.md).
   render::SceneFrame BeginScene(World& w, const SceneObject* camera, int width, int height);
-  void PoseFigures(const World& w, render::SceneFrame& F);
-  void GatherVisuals(const World& w, render::SceneFrame& F);
+  const RenderScene::Resolved& Resolve(RenderScene::Entry& e);
+  void PoseFigures(render::SceneFrame& F);
+  void GatherVisuals(render::SceneFrame& F);
   void AnimateEffect(const SceneObject& o, const render::Material& mat, glm::vec3 scale, double t, render::Item& it);
   bool KeepStill(uint64_t serial, render::SceneFrame& F, render::Item& it);
   void MergeStillPieces(render::SceneFrame& F);

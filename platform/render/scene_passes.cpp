@@ -9,6 +9,7 @@
 
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_component.h"
+#include "platform/core/render_scene.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
 #include "platform/render/renderer_impl.h"
@@ -61,6 +62,12 @@ render::SceneFrame Renderer::Impl::BeginScene(World& w, const SceneObject* camer
   // Where the picture goes: the window, or whatever framebuffer the caller has bound.
   render::SceneFrame F;
   F.camera = camera;
+  // The visuals come and go from the world's render scene, made with the first frame drawn.
+  F.scene = w.service<RenderScene>();
+  if (!F.scene) {
+    F.scene = w.AddService(std::make_unique<RenderScene>());
+    F.scene->AddExisting(w);
+  }
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &F.screenFbo);
   F.width = std::max(width, 1);
   F.height = std::max(height, 1);
@@ -87,22 +94,38 @@ render::SceneFrame Renderer::Impl::BeginScene(World& w, const SceneObject* camer
   return F;
 }
 
+// The names a visual gives (its shape, its first material) worked out once, and again only
+// when they change.
+const RenderScene::Resolved& Renderer::Impl::Resolve(RenderScene::Entry& e) {
+  const MeshVisual& mv = *e.visual;
+  RenderScene::Resolved& r = e.resolved;
+  static const std::string kNone;
+  const std::string& first = mv.materials.empty() ? kNone : mv.materials[0];
+  if (r.valid && r.shape == mv.shape && r.material == first) return r;
+  r.shape = mv.shape;
+  r.material = first;
+  auto mesh = meshes.find(mv.shape);
+  r.mesh = mesh == meshes.end() ? nullptr : &mesh->second;
+  r.figure = mv.shape.rfind("figure:", 0) == 0 ? figures.Find(std::string_view(mv.shape).substr(7)) : nullptr;
+  r.look = &MaterialOf(mv.materials, &r.team);
+  r.valid = true;
+  return r;
+}
+
 // Each posed figure's bones, and its rectangle on the screen for the frame's report.
-void Renderer::Impl::PoseFigures(const World& w, render::SceneFrame& F) {
+void Renderer::Impl::PoseFigures(render::SceneFrame& F) {
   Impl& I = *this;
   const double t = F.t;
   auto& figures = F.figures;
   auto& figureOf = F.figureOf;
   const int width = F.width, height = F.height;
-  for (auto& op : w.objects()) {
-    const SceneObject* o = op.get();
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    auto* mv = o->Get<MeshVisual>();
-    if (!mv || !mv->visible || !mv->IsActiveAndEnabled()) continue;
-    if (mv->shape.rfind("figure:", 0) != 0) continue;
-    auto mesh = I.meshes.find(mv->shape);
-    if (mesh == I.meshes.end()) continue;
-    const render::FigureModel* fm = I.figures.Find(std::string_view(mv->shape).substr(7));
+  for (auto& [serial, entry] : F.scene->visuals()) {
+    const MeshVisual* mv = entry.visual;
+    const SceneObject* o = &mv->object();
+    if (o->destroyed() || !o->activeInHierarchy() || !mv->visible || !mv->IsActiveAndEnabled()) continue;
+    const RenderScene::Resolved& found = I.Resolve(entry);
+    const auto* fm = static_cast<const render::FigureModel*>(found.figure);
+    if (!fm || !found.mesh) continue;
     FigureInstance fi;
     fi.obj = o;
     fi.world = WorldMatrix(o, G(o->lossyScale()));
@@ -131,9 +154,7 @@ void Renderer::Impl::PoseFigures(const World& w, render::SceneFrame& F) {
         x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
       }
       if (front && x1 > 0 && y1 > 0 && x0 < float(width) && y0 < float(height)) {
-        int team = 0;
-        I.MaterialOf(mv->materials, &team);
-        I.report.figures.push_back({mv->shape.substr(7), team, std::max(x0, 0.0f), std::max(y0, 0.0f),
+        I.report.figures.push_back({mv->shape.substr(7), found.team, std::max(x0, 0.0f), std::max(y0, 0.0f),
                                     std::min(x1, float(width)), std::min(y1, float(height))});
       }
     }
@@ -143,7 +164,7 @@ void Renderer::Impl::PoseFigures(const World& w, render::SceneFrame& F) {
 // Every visible MeshVisual as an item to draw: where it is (on the bone or rig that carries
 // it), its material and colours, an effect's motion; a piece that stands still is left to the
 // batches.
-void Renderer::Impl::GatherVisuals(const World& w, render::SceneFrame& F) {
+void Renderer::Impl::GatherVisuals(render::SceneFrame& F) {
   Impl& I = *this;
   const QualityLevel& q = I.q;
   const glm::vec3 eye = F.eye;
@@ -152,18 +173,17 @@ void Renderer::Impl::GatherVisuals(const World& w, render::SceneFrame& F) {
   auto& figureOf = F.figureOf;
   auto& opaque = F.opaque;
   auto& blended = F.blended;
-  for (auto& op : w.objects()) {
-    const SceneObject* o = op.get();
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    auto* mv = o->Get<MeshVisual>();
-    if (!mv || !mv->visible || !mv->IsActiveAndEnabled()) continue;
-    auto mesh = I.meshes.find(mv->shape);
-    if (mesh == I.meshes.end()) continue;
-    int team = 0;
-    const Material& mat = I.MaterialOf(mv->materials, &team);
+  for (auto& [serial, entry] : F.scene->visuals()) {
+    const MeshVisual* mv = entry.visual;
+    const SceneObject* o = &mv->object();
+    if (o->destroyed() || !o->activeInHierarchy() || !mv->visible || !mv->IsActiveAndEnabled()) continue;
+    const RenderScene::Resolved& found = I.Resolve(entry);
+    if (!found.mesh) continue;
+    const int team = found.team;
+    const Material& mat = *static_cast<const Material*>(found.look);
     if (!q.effects && !mat.look().essential) continue;
     Item it;
-    it.mesh = &mesh->second;
+    it.mesh = static_cast<const GpuMesh*>(found.mesh);
     it.mat = &mat;
     it.team = I.figures.teamColor(team);
     it.alpha = mat.alpha;
@@ -563,8 +583,8 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
   Impl& I = *impl_;
   render::SceneFrame F = I.BeginScene(w, camera, width, height);
   if (camera) {
-    I.PoseFigures(w, F);
-    I.GatherVisuals(w, F);
+    I.PoseFigures(F);
+    I.GatherVisuals(F);
     I.MergeStillPieces(F);
   }
   I.ShadowPass(F);

@@ -15,6 +15,7 @@
 
 #include "platform/audio/openal_device.h"
 #include "platform/core/clock.h"
+#include "platform/core/render_scene.h"
 #include "platform/core/resources.h"
 #include "platform/core/value.h"
 #include "platform/core/visual.h"
@@ -266,6 +267,35 @@ TEST(Passes, AFighterIsPosedDrawnAndReported) {
   EXPECT_EQ(figures[0].model, "Soldier");
   EXPECT_LT(figures[0].x0, kW / 2.0f);
   EXPECT_GT(figures[0].x1, kW / 2.0f);
+}
+
+// The render scene: visuals register as they come and go and are drawn from it, and what the
+// renderer worked out from a visual's names is worked out again when a name changes.
+TEST(Passes, VisualsAreDrawnAsTheyComeGoAndChange) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  SceneObject* group = s.world.Create("Group");
+  SceneObject* a = s.RedBox({-3, 1, 5});
+  a->SetParent(group);
+  s.Draw(1);  // the render scene is made here, from what is already there
+  ASSERT_NE(s.world.service<RenderScene>(), nullptr);
+  EXPECT_TRUE(s.RedAt({-3, 1, 5}));
+  SceneObject* b = s.RedBox({3, 1, 5});  // made after: registers itself
+  s.Draw(1);
+  EXPECT_TRUE(s.RedAt({3, 1, 5}));
+  group->SetActive(false);
+  s.Draw(1);
+  EXPECT_FALSE(s.RedAt({-3, 1, 5})) << "a visual under an inactive parent is drawn";
+  group->SetActive(true);
+  b->Get<MeshVisual>()->materials = {"heal_beam"};  // a green, added glow: no longer red
+  s.Draw(1);
+  EXPECT_TRUE(s.RedAt({-3, 1, 5})) << "a visual whose parent came back is not drawn";
+  EXPECT_FALSE(s.RedAt({3, 1, 5})) << "a changed material is drawn as it was";
+  s.world.Destroy(b);
+  s.world.Tick(0.016);
+  s.Draw(1);
+  EXPECT_EQ(s.world.service<RenderScene>()->visuals().size(), 1u);
 }
 
 // Every triangle of every shape and figure, fine or coarse, turns its front (counter-clockwise)
