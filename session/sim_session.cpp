@@ -81,9 +81,9 @@ bool SimSession::Start(std::string& error) {
   resources_ = std::make_shared<Resources>(o_.contentDir, *registry_);
   if (!resources_->LoadIndexes(error)) return false;
   if (o_.realClock)
-    clock_ = std::make_unique<RealClock>();
+    clock_ = std::make_unique<RealClock>(o_.utcStart);
   else
-    clock_ = std::make_unique<VirtualClock>();
+    clock_ = std::make_unique<VirtualClock>(o_.utcStart.value_or(SystemUtcNow()));
   audioDev_.reset();
   world_ = std::make_unique<World>(*clock_, resources_, o_.seed);
   if (!o_.traceFile.empty()) {

@@ -37,6 +37,10 @@ struct SimOptions {
   double maxGameSeconds = 3600;  // a safety stop
   double frameSeconds = 1.0 / 60.0;
   bool realClock = false;  // the window: wall-clock time instead of the virtual clock
+  // What the calendar reads when the run starts (seconds since the epoch, UTC); unset: the real
+  // time now. The account's days (daily reward, tickets, advert limits) run on it; a match only
+  // ever takes differences of the clock, so a seed plays the same whatever the day.
+  std::optional<double> utcStart;
   // The profile: the user's data folder (key-value store and the embedded backend's database),
   // a backend server instead of the embedded one, a stand-in for the device's identifier, and a
   // run of the home scene instead of an arena (session/home_run.h).

@@ -7,6 +7,7 @@
 #include "session/sim_flags.h"
 #include "session/sim_session.h"
 #include "platform/cli/command_line.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 
 #ifndef SK_CONTENT_DIR
@@ -41,7 +42,11 @@ int main(int argc, char** argv) {
   app.Flag("--autopilot", o.autopilot, "fly the player's fighter through the HUD with a bot-like pilot");
   app.Option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
   app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)");
+  std::string utc;
+  app.Option("--utc", utc, "the calendar at the start, ISO 8601 UTC (e.g. 2027-01-03T09:00:00Z); "
+             "default: now. Matches play the same on any day; the account's days follow it");
   app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
+  app.Validate("--utc", sk::UtcFlagError, "an ISO 8601 UTC date and time");
   app.Validate("--snapshot-every", sk::SnapshotEveryFlagError, "0.1 to 3600");
   app.Validate("--device-id", sk::DeviceIdFlagError, "1 to 128 visible characters");
   std::string play, uiFile;
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
   if (team >= 0) o.team = team;
   if (matchTime >= 0) o.matchTime = matchTime;
   if (app.Given("--nav-cache")) o.navCacheDir = navCache;
+  if (app.Given("--utc")) o.utcStart = sk::ParseUtcMoment(utc);
   sk::SetLogQuiet(true);
   if ((!play.empty() || !uiFile.empty() || app.Given("--matches")) && !o.home) {
     std::fprintf(stderr, "skirmish-sim: --play, --matches and --ui go with --home\n");

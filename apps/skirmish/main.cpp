@@ -18,6 +18,7 @@
 #include "game/common/match_events.h"
 #include "session/home_loop.h"
 #include "session/home_run.h"
+#include "session/sim_flags.h"
 #include "session/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
@@ -29,6 +30,7 @@
 #include "platform/audio/openal_device.h"
 #include "platform/audio/step_sounds.h"
 #include "platform/cli/command_line.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "platform/core/random.h"
@@ -508,6 +510,10 @@ int main(int argc, char** argv) {
              sk::cli::Range::Between(0, 10000000));
   app.Option("--gallery", r.gallery, "write pictures of every hero into this folder and quit");
   app.Flag("--windowed", windowed, "a page: no full screen on the first touch");
+  std::string utc;
+  app.Option("--utc", utc, "the calendar at the start, ISO 8601 UTC (e.g. 2027-01-03T09:00:00Z); default: now");
+  app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
+  app.Validate("--utc", sk::UtcFlagError, "an ISO 8601 UTC date and time");
   // A page's options come from its query string; the parser takes them as a command line.
   std::vector<std::string> args = sk::host::Arguments(argc, argv);
   args.insert(args.begin(), argc > 0 ? argv[0] : "skirmish");
@@ -519,6 +525,7 @@ int main(int argc, char** argv) {
     return *exit;
   }
   if (!r.shot.empty() && r.frames == 0) return Fail(2, "--screenshot needs --frames N (the frame to write)");
+  if (app.Given("--utc")) o.utcStart = sk::ParseUtcMoment(utc);
   if (r.hero >= 0) o.hero = r.hero;
   o.autopilot = r.autopilot;
   if (r.play.empty()) {
@@ -533,15 +540,15 @@ int main(int argc, char** argv) {
                          std::to_string(r.frames) + ")");
   r.pictureFrames = std::set<int>(r.alsoAt.begin(), r.alsoAt.end());
   if (r.fixedStep || !r.shot.empty()) o.realClock = false;  // a picture of frame N is the same picture every run
-  if (sk::host::InPage()) {
-    // A page keeps its data in the browser's storage, mounted before the game starts.
-    if (o.dataDir.empty() && o.backendUrl.empty()) {
-      std::string error;
-      o.dataDir = sk::host::DataFolder(&error);
-      if (o.dataDir.empty()) return Fail(2, error);
-    }
-    o.navCacheDir = sk::host::CacheFolder() + "/navmesh";
+  // The account and settings live in the user's data folder unless told otherwise: a page's in
+  // the browser's storage (mounted before the game starts), a desktop's where the desktop keeps
+  // applications' data. Without one the home screen has no backend to sign in to.
+  if (o.dataDir.empty() && o.backendUrl.empty()) {
+    std::string error;
+    o.dataDir = sk::host::DataFolder(&error);
+    if (o.dataDir.empty()) return Fail(2, error);
   }
+  if (sk::host::InPage()) o.navCacheDir = sk::host::CacheFolder() + "/navmesh";
 
   sk::WindowOptions wo;
   wo.width = r.width;

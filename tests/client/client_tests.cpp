@@ -59,7 +59,7 @@ class ClientMatch : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("sk_client_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     // One seeded match of 20 s: the countdown, the battle, the end with its board.
-    std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --match-time 20" +
+    std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --match-time 20 --utc 2027-03-01" +
                       " --data-dir " + (dir_ / "data").string() + " --frames 3300 --also-at 200 --also-at 1800 --report" +
                       " --screenshot " + (dir_ / "match.png").string() + " > " + (dir_ / "log.txt").string() +
                       " 2>&1";
@@ -188,7 +188,7 @@ TEST(ClientHome, ShowsTheHeroOnShowAndTheCurrencyCounters) {
   fs::create_directories(dir);
   // The first start asks for a hero and gives the daily reward: the player answers both.
   std::ofstream(dir / "first.ui") << "0 press _Select 0\n0 press _OK\n0 press _OkComplete\n";
-  std::string cmd = std::string(SK_CLIENT_BIN) + " --data-dir " + (dir / "data").string() + " --name Tester --ui " +
+  std::string cmd = std::string(SK_CLIENT_BIN) + " --utc 2027-03-01T12:00Z --data-dir " + (dir / "data").string() + " --name Tester --ui " +
                     (dir / "first.ui").string() + " --frames 240 --report --screenshot " + (dir / "home.png").string() +
                     " > " + (dir / "log.txt").string() + " 2>&1";
   int status = std::system(cmd.c_str());
@@ -225,6 +225,32 @@ TEST(ClientHome, ShowsTheHeroOnShowAndTheCurrencyCounters) {
   fs::remove_all(dir);
 }
 
+// A first start on a desktop, no data folder named: the account goes where the desktop keeps
+// applications' data, and the game reaches the name panel rather than waiting for a backend.
+TEST(ClientHome, AFirstStartWithoutADataFolderAsksForAName) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_first_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "home");
+  struct { std::string env; fs::path folder; } cases[] = {
+      {"env -u XDG_DATA_HOME HOME=" + (dir / "home").string(), dir / "home" / ".local" / "share" / "skirmish"},
+      {"XDG_DATA_HOME=" + (dir / "xdg").string() + " HOME=" + (dir / "home").string(), dir / "xdg" / "skirmish"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    fs::path shot = dir / "first.png";
+    std::string cmd = c.env + " " + SK_CLIENT_BIN + " --mute --utc 2027-03-01 --frames 120 --report --screenshot " +
+                      shot.string() + " > " + (dir / "log.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(shot.string() + ".json");
+    nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(r.is_object());
+    std::vector<std::string> texts = r["texts"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Create"), texts.end()) << r["texts"].dump();
+    EXPECT_TRUE(fs::exists(c.folder / "backend.sqlite")) << c.folder;
+  }
+  fs::remove_all(dir);
+}
+
 // Sound: the match's clips come out of OpenAL (recorded by OpenAL Soft's wave writer), and a
 // device that will not open leaves the game silent but running.
 TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
@@ -234,7 +260,8 @@ TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
   std::ofstream(dir / "none.conf") << "[general]\ndrivers=no-such-driver\n";
   auto run = [&](const char* conf) {
     std::string cmd = "ALSOFT_CONF=" + (dir / conf).string() + " " + SK_CLIENT_BIN +
-                      " --play competitive --seed 3 --fixed-step --frames 240 --quality 0 --width 320 --height 180 > " + (dir / "log.txt").string() + " 2>&1";
+                      " --play competitive --seed 3 --fixed-step --frames 240 --quality 0 --width 320 --height 180 --data-dir " +
+                      (dir / "data").string() + " > " + (dir / "log.txt").string() + " 2>&1";
     return std::system(cmd.c_str());
   };
   ASSERT_EQ(run("wave.conf"), 0);
