@@ -35,6 +35,9 @@ class WebRequest;
 
 namespace sk {
 
+// The fewest coins a match pays (the backend's own floor for a coin grant).
+inline constexpr int kMatchCoinFloor = backend::kCoinAwardFloor;
+
 using backend::Balance;
 using backend::CatalogEntry;
 using backend::ErrorCode;
