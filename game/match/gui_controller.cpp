@@ -250,7 +250,7 @@ void GUIController::SetBoardText() {
   if (arena->gameMode == 1) {
     LogInfo("1");
     ArenaCTFController* cc = ArenaCTFController::instan;
-    if (cc && txtHint) txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    if (cc) ShowHint(cc->RuleHints());
     if (cc && cc->teamWin != -1) {
       if (txtResult) txtResult->SetText(cc->teamWin == arena->playerTeam ? "Victory" : "Defeated");
       return;
@@ -258,10 +258,15 @@ void GUIController::SetBoardText() {
     SetWinByScore();
   } else if (arena->gameMode == 0) {
     LogInfo("0");
-    if (auto* cc = ArenaCompetitiveController::instan; cc && txtHint)
-      txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    if (auto* cc = ArenaCompetitiveController::instan) ShowHint(cc->hints);
     SetWinByScore();
   }
+}
+
+void GUIController::ShowHint(const std::array<std::string, 2>& hints) {
+  if (!txtHint) return;
+  if (hintDrawn_ < 0) hintDrawn_ = world().random().Range(0, int(hints.size()));
+  txtHint->SetText(hints[size_t(hintDrawn_)]);
 }
 
 void GUIController::SetWinByScore() {

@@ -119,6 +119,10 @@ class GUIController : public Component, public FighterHud {
  private:
   Routine UltimateCooldown(int t);
   Routine EndSequence();
+  // Writes the mode's hint, drawn at the first fill of the board: the second fill a second
+  // later must not swap it for the other one under the player's eyes.
+  void ShowHint(const std::array<std::string, 2>& hints);
+  int hintDrawn_ = -1;
 };
 
 // The drag-to-look surface: screen drags become look input for the player's fighter.
