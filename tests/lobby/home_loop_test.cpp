@@ -95,6 +95,26 @@ TEST(HomeLoop, AWholeRoundCreditsTheMatchAwardAndEndsAtHome) {
   }
 }
 
+// The hero picked at the first start is the one on show, stored and played.
+TEST(HomeLoop, TheFirstHeroPickedIsShownStoredAndPlayed) {
+  ScratchDir dir;
+  HomeLoopOptions loop;
+  loop.play = 0;
+  loop.script = Script("0 press SelectHeroFirstTime._Select 3\n"
+                       "0 press SelectHeroFirstTime._OK\n"
+                       "0 press _OkComplete\n");
+  HomeLoopResult r = RunLoop(dir.path(), loop);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.matches.size(), 1u);
+  json match = json::parse(r.matches[0]);
+  EXPECT_EQ(match["player_hero"], 3);
+  bool played = false;
+  for (auto& f : match["fighters"])
+    if (!f["bot"].get<bool>()) played = f["hero"] == 3;
+  EXPECT_TRUE(played) << match["fighters"].dump();
+  EXPECT_EQ(json::parse(r.accountAfter)["hero"], 3);
+}
+
 TEST(HomeLoop, RoundsFollowEachOther) {
   ScratchDir dir;
   HomeLoopOptions loop;
