@@ -75,6 +75,14 @@ void GameManagerAll::SetCharacterLastUse(int id) {
       answers_([](const BackendError& e) { LogError("Could not store the hero last used: " + e.report); }));
 }
 
+void GameManagerAll::SetHelmetLast() {
+  BackendClient* backend = BackendOrLog(world(), "helmet kept in the record only");
+  if (!backend) return;
+  backend->WritePlayerData(
+      {{player_data::kHelmetLast, user.helmet}}, nullptr,
+      answers_([](const BackendError& e) { LogError("Could not store the helmet worn: " + e.report); }));
+}
+
 void GameManagerAll::AddDiamondReward() {
   GrantDiamonds(2, diamondPerAds, "Receive " + std::to_string(diamondPerAds) + " diamonds", 1);
 }

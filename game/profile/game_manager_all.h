@@ -80,6 +80,9 @@ class GameManagerAll : public Component {
   std::string TakeARandomName();
   // Stores the hero going into battle and the helmet worn ("character_use", "helmet_last").
   void SetCharacterLastUse(int id);
+  // Stores the helmet worn ("helmet_last") on its own: a helmet just bought is worn from then on,
+  // not only once a battle has stored it with the hero.
+  void SetHelmetLast();
 
   // --- economy (each sends one backend operation; the record follows the answer) ---
   // A rewarded video watched to the end: diamondPerAds diamonds. Refused within 2 s of the last

@@ -163,6 +163,28 @@ TEST(HomeLoop, AHelmetBoughtWithCoinsIsOwnedWornAndKept) {
   ASSERT_NE(ShopManager::instan->currentHelmet(), nullptr);
 }
 
+// Bought and nothing else (no hero chosen, no battle): the helmet is worn and kept.
+TEST(HomeLoop, AHelmetBoughtIsKeptWornWithoutABattle) {
+  ScratchDir dir;
+  HomeLoopOptions loop;
+  loop.script = Script(std::string(kFirstStart) +
+                       "1 press _OpenShop\n"
+                       "1 press ItemController._SelectHere heavy_iron_cap\n"
+                       "1 press BuyWithCoin\n"
+                       "1 press _ConfirmBuy\n"
+                       "1 press _OkComplete\n");
+  HomeLoopResult r = RunLoop(dir.path(), loop);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(json::parse(r.accountAfter)["helmet"], "heavy_iron_cap");
+  SimSession s(DeviceOptions(dir.path()));
+  std::string error;
+  ASSERT_TRUE(s.Start(error)) << error;
+  HomeLoopResult again = RunHomeLoop(s, {});
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(GameManagerAll::instan->user.helmet, "heavy_iron_cap");
+  ASSERT_NE(ShopManager::instan->currentHelmet(), nullptr) << "on the hero on show after a restart";
+}
+
 TEST(HomeLoop, APurchaseWithoutEnoughCurrencyChangesNothing) {
   ScratchDir dir;
   HomeLoopOptions loop;
