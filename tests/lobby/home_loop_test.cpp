@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "tests/lobby/lobby_fixture.h"
+#include "platform/ads/advert_network.h"
+#include "game/ads/ads_manager.h"
 
 namespace sk::lobby_test {
 namespace {
@@ -243,6 +245,37 @@ TEST(HomeLoop, ACancelledWaitReturnsHomeWithoutAMatch) {
   HomeLoopResult failed = RunLoop(fresh.path(), bad);
   EXPECT_FALSE(failed.ok);
   EXPECT_NE(failed.error.find("line 3"), std::string::npos) << failed.error;
+}
+
+// The advert object is made anew with every home scene, but the network and the video it has
+// loaded are not: back home from a match (the arena's way home destroys the advert object and
+// the game state, then loads the home scene), the offer plays a video at once.
+TEST(HomeLoop, ALoadedRewardedVideoSurvivesTheWayHome) {
+  ScratchDir dir;
+  SimSession s(DeviceOptions(dir.path()));
+  std::string error;
+  ASSERT_TRUE(s.Start(error)) << error;
+  HomeLoopOptions loop;
+  loop.name = "Returner";
+  loop.script = Script(kFirstStart);
+  HomeLoopResult r = RunHomeLoop(s, loop);
+  ASSERT_TRUE(r.ok) << r.error;
+  World& w = s.world();
+  auto* net = w.service<AdvertNetwork>();
+  ASSERT_NE(net, nullptr);
+  for (int i = 0; i < 300 && !net->IsReady("rewardedVideo"); ++i) s.Frame();
+  ASSERT_TRUE(net->IsReady("rewardedVideo"));
+  AdsManager* before = AdsManager::instan;
+  w.Destroy(&GameManagerAll::instan->object());
+  w.Destroy(&AdsManager::instan->object());
+  w.LoadScene(0);
+  s.Frame();
+  ASSERT_NE(AdsManager::instan, nullptr);
+  EXPECT_NE(AdsManager::instan, before) << "a new advert object";
+  EXPECT_TRUE(net->IsReady("rewardedVideo")) << "the loaded video is still there";
+  AdsManager::instan->_PlayRewardedVideoAd();
+  EXPECT_TRUE(net->IsShowing());
+  EXPECT_FALSE(Shown(HomeManager::instan->limitAdsPanel));
 }
 
 }  // namespace
