@@ -229,6 +229,7 @@ def scene():
              "txtTimeMatching": C + "MatchingPanel/txtTimeMatching",
              "txtConfirmWatch": C + "ConfirmWatchPanel/txtConfirmWatch",
              "txtGameMode": C + "MatchingPanel/txtGameMode", "txtLog": C + "TopPanel/txtLog",
+             "txtLimitAds": C + "LimitAdsPanel/Message",
              "imgComplete": C + "CompletePanel/imgComplete", "audioSource": "#HomeManager",
              "characterIntros": ["Audio/voice/hello"], "speedMoveHeroPos": 4, "speedRotateHero": 90,
              "gameModesName": ["Competitive", "Capture The Flag"]},

@@ -91,6 +91,19 @@ class GameManagerAll : public Component {
   // The daily login reward: diamondDaily diamonds. Refused within 5 s of the last accepted
   // diamond grant.
   void AddDiamonDaily();
+
+  // --- the day's rewarded videos ---
+  // The backend pays at most maxAdsPerDay rewarded videos a server day. The game keeps the
+  // day's count (player data "ads_today") so that a video past the limit is refused before it
+  // plays, instead of being watched for nothing.
+  // From the player data: the stored count ("DAY-COUNT"); a bad text is logged and ignored.
+  void ReadAdsToday(const std::string& text);
+  // From the daily check's answer: the server's clock, which decides the day.
+  void SetServerTime(int64_t unixSeconds);
+  // Rewarded videos granted on the server's current day; nullopt while that day is unknown.
+  std::optional<int32_t> RewardedVideosToday() const;
+  // True when the limit is known (title data read, server day known) and used up.
+  bool RewardedVideosUsedUp() const;
   void GetCatalogs();
   // Items and both balances; rebuilds the shop's entries once the catalog is in.
   void GetUserInventory();
@@ -105,8 +118,15 @@ class GameManagerAll : public Component {
   bool IsShowAdsMatching() const { return false; }
 
  private:
-  void GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase);
+  void GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase, bool video);
+  std::optional<int64_t> ServerDay() const;
+  // Sets today's count and stores it.
+  void StoreRewardedVideos(int64_t day, int32_t count);
   AnswerGuard answers_;
+  int64_t adsDay_ = -1;   // the server day adsCount_ counts; -1: none stored
+  int32_t adsCount_ = 0;
+  std::optional<int64_t> serverUnix_;  // the server's clock at the last time answer...
+  double serverRealtime_ = 0;          // ...and the world's realtime then
 };
 
 // The world's backend client, or null when the world has none (arena-only runs, some tests).

@@ -7,6 +7,7 @@
 #include "tests/lobby/lobby_fixture.h"
 #include "platform/ads/advert_network.h"
 #include "game/ads/ads_manager.h"
+#include "platform/core/clock.h"
 
 namespace sk::lobby_test {
 namespace {
@@ -220,6 +221,82 @@ TEST(HomeLoop, OnlyAWatchedRewardedVideoAddsDiamonds) {
     json before = json::parse(r.accountBefore), after = json::parse(r.accountAfter);
     EXPECT_EQ(after["diamond"], before["diamond"].get<int>() + c.added);
     EXPECT_EQ(after["coin"], before["coin"]);
+  }
+}
+
+// The backend pays "max_ads_per_day" (10) rewarded videos a day. The eleventh is refused
+// before it plays, with a notice, also after a restart; if the game's count falls behind the
+// backend's, the refused grant says so and the next video is refused first; the next day pays
+// again.
+TEST(HomeLoop, TheDaysLastRewardedVideoIsTheTenth) {
+  ScratchDir dir;
+  auto count = [](const std::vector<std::string>& screens, const char* name) {
+    return std::count(screens.begin(), screens.end(), std::string(name));
+  };
+  auto notice = [] { return HomeManager::instan->txtLimitAds->text; };
+  const std::string usedUp = "You have watched today's 10 videos. Come back tomorrow!";
+  {
+    std::string text = kFirstStart;
+    for (int k = 0; k < 10; ++k) {
+      std::string t = std::to_string(3 + 14 * k);
+      text += t + " press _GetMoreCoin\n" + t + " press _YesWatchAds\n" + t + " press _OkComplete\n";
+    }
+    text += "143 press _GetMoreCoin\n143 press _OKLimitAds\n";
+    SimSession s(DeviceOptions(dir.path()));
+    std::string error;
+    ASSERT_TRUE(s.Start(error)) << error;
+    HomeLoopOptions loop;
+    loop.name = "Watcher";
+    loop.script = Script(text);
+    HomeLoopResult r = RunHomeLoop(s, loop);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(json::parse(r.accountAfter)["diamond"], json::parse(r.accountBefore)["diamond"].get<int>() + 50);
+    EXPECT_EQ(count(r.screens, "AdvertPanel"), 10) << "the eleventh never plays";
+    EXPECT_EQ(count(r.screens, "ConfirmWatchPanel"), 10) << "nor is it offered";
+    EXPECT_EQ(count(r.screens, "LimitAdsPanel"), 1);
+    EXPECT_EQ(notice(), usedUp);
+    EXPECT_EQ(GameManagerAll::instan->RewardedVideosToday(), 10);
+  }
+  {
+    // A restart on the same day knows the count.
+    SimSession s(DeviceOptions(dir.path()));
+    std::string error;
+    ASSERT_TRUE(s.Start(error)) << error;
+    HomeLoopOptions loop;
+    loop.script = Script("1 press _GetMoreCoin\n1 press _OKLimitAds\n");
+    HomeLoopResult r = RunHomeLoop(s, loop);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(count(r.screens, "LimitAdsPanel"), 1);
+    EXPECT_EQ(count(r.screens, "ConfirmWatchPanel"), 0);
+    EXPECT_EQ(notice(), usedUp);
+
+    // The game's count behind the backend's (here: it thinks the limit is higher): the video
+    // plays, the backend refuses the grant, the notice says why, and the next one is refused
+    // before it plays.
+    GameManagerAll::instan->maxAdsPerDay = 20;
+    loop.script = Script("4 press _GetMoreCoin\n4 press _YesWatchAds\n4 press _OKLimitAds\n"
+                         "20 press _GetMoreCoin\n20 press _OKLimitAds\n");
+    HomeLoopResult behind = RunHomeLoop(s, loop);
+    ASSERT_TRUE(behind.ok) << behind.error;
+    EXPECT_EQ(json::parse(behind.accountAfter)["diamond"], json::parse(behind.accountBefore)["diamond"]);
+    EXPECT_EQ(count(behind.screens, "AdvertPanel"), 1);
+    EXPECT_EQ(count(behind.screens, "ConfirmWatchPanel"), 1);
+    EXPECT_EQ(count(behind.screens, "LimitAdsPanel"), 2);
+    EXPECT_EQ(GameManagerAll::instan->RewardedVideosToday(), 20);
+  }
+  {
+    // The next day pays again.
+    SimSession s(DeviceOptions(dir.path()));
+    std::string error;
+    ASSERT_TRUE(s.Start(error)) << error;
+    auto& clock = dynamic_cast<VirtualClock&>(s.world().clock());
+    clock.SetUtc(clock.UtcNow() + 86400);
+    HomeLoopOptions loop;
+    loop.script = Script("0 press _OkComplete\n3 press _GetMoreCoin\n3 press _YesWatchAds\n3 press _OkComplete\n");
+    HomeLoopResult r = RunHomeLoop(s, loop);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(json::parse(r.accountAfter)["diamond"], json::parse(r.accountBefore)["diamond"].get<int>() + 5);
+    EXPECT_EQ(GameManagerAll::instan->RewardedVideosToday(), 1);
   }
 }
 
