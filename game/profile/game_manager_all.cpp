@@ -41,7 +41,8 @@ std::string GameManagerAll::TakeARandomName() {
   if (names.empty()) return "";
   size_t i = size_t(world().random().Range(0, int(names.size())));
   std::string n = names[i];
-  names.erase(names.begin() + long(i));
+  // The list holds some names twice: every copy goes, or a second bot could draw the same one.
+  names.erase(std::remove(names.begin(), names.end(), n), names.end());
   return n;
 }
 

@@ -76,7 +76,8 @@ class GameManagerAll : public Component {
   void OnDestroyed() override;
 
   std::string GetARandomName();
-  // Draws a nickname and takes it out of the list, so bots of one life bear distinct names.
+  // Draws a nickname and takes it (every copy of it) out of the list, so the bots of one life
+  // of this object (one match) bear distinct names.
   std::string TakeARandomName();
   // Stores the hero going into battle and the helmet worn ("character_use", "helmet_last").
   void SetCharacterLastUse(int id);
