@@ -146,7 +146,10 @@ void GUIController::_OpenSetting() {
   settingPanel->SetActive(true);
   Prefs* prefs = world().service<Prefs>();
   if (!prefs) return;
-  if (settingSlider) settingSlider->SetValue(float(prefs->GetInt(SETTINGKEY, 0)));
+  // Nothing stored yet (an arena entered straight, never through the home screen): the slider
+  // shows the level the game draws at, so that Apply keeps it instead of dropping to 0.
+  if (settingSlider)
+    settingSlider->SetValue(float(prefs->HasKey(SETTINGKEY) ? prefs->GetInt(SETTINGKEY, 0) : world().qualityLevel));
   if (dragSlider) dragSlider->SetValue(prefs->GetFloat(DRAGSETTING, 0.25f));
   curr = prefs->GetInt(MUSIC, 1) == 0 ? 0 : 1;
   if (musicStatus) musicStatus->SetText(musicStatusTexts[size_t(curr)]);
