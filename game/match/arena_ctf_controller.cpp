@@ -75,6 +75,11 @@ void ArenaCTFController::SetValiState(int team, int state) {
   if (auto& img = valiStates[size_t(team)]) img->SetSprite(statesSprite[size_t(state)]);
 }
 
+std::string ArenaCTFController::GoalHint() const {
+  return "Goal: carry the enemy's briefcase to your own stand; the first team to " + std::to_string(playTo) +
+         (playTo == 1 ? " capture wins" : " captures wins");
+}
+
 bool ArenaCTFController::CanCount(int team) const {
   if (team < 0 || team > 1) return false;
   // A delivery after the final whistle would change a result already shown.

@@ -51,6 +51,8 @@ class ArenaCTFController : public ArenaModeController {
   bool OnCaptureDone(int _team, int by = -1);
   // The board's hints, stating this arena's target.
   std::array<std::string, 2> RuleHints() const;
+  // The first match's hint of what wins, with this arena's target.
+  std::string GoalHint() const;
   void BeginEndGame();
 
   // The arrow angle in degrees for a direction in the player's own frame: 0 right, 90 ahead.

@@ -37,7 +37,8 @@ void GUIController::Describe(Fields<GUIController>& f) {
   f("isMobile", &GUIController::isMobile)("txtTime", &GUIController::txtTime)(
       "moveJoystick", &GUIController::moveJoystick)("endGamePanel", &GUIController::endGamePanel)(
       "goHomeButton", &GUIController::goHomeButton)("settingPanel", &GUIController::settingPanel)(
-      "tutorialPanel", &GUIController::tutorialPanel)("txtPlayerName", &GUIController::txtPlayerName)(
+      "tutorialPanel", &GUIController::tutorialPanel)("txtTutorialGoal", &GUIController::txtTutorialGoal)(
+      "txtPlayerName", &GUIController::txtPlayerName)(
       "txtKills", &GUIController::txtKills)("txtDamage", &GUIController::txtDamage)(
       "txtDeaths", &GUIController::txtDeaths)("heroClasses", &GUIController::heroClasses)(
       "heroAvatasInMatch", &GUIController::heroAvatasInMatch)("settingSlider", &GUIController::settingSlider)(

@@ -43,7 +43,8 @@ class GUIController : public Component, public FighterHud {
   ObjRef endGamePanel;
   ObjRef goHomeButton;
   ObjRef settingPanel;
-  ObjRef tutorialPanel;
+  ObjRef tutorialPanel;  // the first match's hints: moving, aiming and firing, the mode's goal
+  Ref<Label> txtTutorialGoal;  // the hints' line that says what wins this mode
   std::array<Ref<Label>, 10> txtPlayerName, txtKills, txtDamage, txtDeaths;
   std::array<Ref<Image>, 10> heroClasses, heroAvatasInMatch;
   std::string SETTINGKEY = "GraphicSetting";

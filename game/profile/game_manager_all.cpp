@@ -87,6 +87,15 @@ void GameManagerAll::SetHelmetLast() {
       answers_([](const BackendError& e) { LogError("Could not store the helmet worn: " + e.report); }));
 }
 
+void GameManagerAll::SetHintsSeen() {
+  user.hintsSeen = true;
+  BackendClient* backend = BackendOrLog(world(), "first-match hints marked in the record only");
+  if (!backend) return;
+  backend->WritePlayerData({{player_data::kHintsSeen, "1"}}, nullptr, answers_([](const BackendError& e) {
+                             LogWarning("first-match hints not marked as shown: " + e.report);
+                           }));
+}
+
 void GameManagerAll::AddDiamondReward() {
   GrantDiamonds(2, diamondPerAds, "Receive " + std::to_string(diamondPerAds) + " diamonds", 1, true);
 }

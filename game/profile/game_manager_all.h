@@ -50,6 +50,7 @@ class GameManagerAll : public Component {
     std::optional<std::array<int32_t, 5>> matchs;  // none until player data is read
     int32_t day_last = 0;
     std::optional<std::vector<InventoryItem>> userItems;
+    bool hintsSeen = false;  // the first match's hints have been shown ("hints_seen")
   };
 
   static GameManagerAll* instan;
@@ -84,6 +85,8 @@ class GameManagerAll : public Component {
   // Stores the helmet worn ("helmet_last") on its own: a helmet just bought is worn from then on,
   // not only once a battle has stored it with the hero.
   void SetHelmetLast();
+  // The first match's hints were shown: never again for this account ("hints_seen").
+  void SetHintsSeen();
 
   // --- economy (each sends one backend operation; the record follows the answer) ---
   // A rewarded video watched to the end: diamondPerAds diamonds. Refused within 2 s of the last

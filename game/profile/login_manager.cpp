@@ -221,6 +221,7 @@ void LoginManager::GetUserData() {
         auto helmet = data.find(pd::kHelmetLast);
         if (helmet != data.end()) user.helmet = helmet->second;
         if (auto ads = data.find(pd::kAdsToday); ads != data.end()) gm->ReadAdsToday(ads->second);
+        if (auto hints = data.find(pd::kHintsSeen); hints != data.end()) user.hintsSeen = hints->second == "1";
         if (matchList != data.end()) {
           user.matchs = pd::ParseMatchList(matchList->second);
           if (!user.matchs) {

@@ -20,6 +20,8 @@ inline constexpr const char* kHelmetLast = "helmet_last";
 // The rewarded videos granted on one server day: "DAY-COUNT", DAY the server's UTC day number
 // (days since 1970-01-01), so that the game knows the day's limit is used up before a video.
 inline constexpr const char* kAdsToday = "ads_today";
+// "1" once the account's first match has shown its hints.
+inline constexpr const char* kHintsSeen = "hints_seen";
 
 inline constexpr const char* kNoMatches = "0-0-0-0-0";
 

@@ -22,14 +22,27 @@ std::vector<UiPress> Script(const std::string& text) {
   return out;
 }
 
-HomeLoopResult RunLoop(const fs::path& dataDir, HomeLoopOptions loop, const std::string& ads = "ready") {
+HomeLoopResult RunLoop(const fs::path& dataDir, HomeLoopOptions loop, const std::string& ads = "ready",
+                       std::vector<std::string>* trace = nullptr) {
   SimOptions o = DeviceOptions(dataDir, ads);
   o.autopilot = true;
   SimSession s(o);
   std::string error;
   EXPECT_TRUE(s.Start(error)) << error;
   if (loop.name.empty()) loop.name = "Looper";
-  return RunHomeLoop(s, loop);
+  HomeLoopResult r = RunHomeLoop(s, loop);
+  if (trace) *trace = s.trace();
+  return r;
+}
+
+// The texts a label showed, in order.
+std::vector<std::string> LabelTexts(const std::vector<std::string>& trace, const std::string& widget) {
+  std::vector<std::string> out;
+  for (const std::string& line : trace) {
+    json e = json::parse(line);
+    if (e["event"] == "label" && e["widget"] == widget) out.push_back(e["text"]);
+  }
+  return out;
 }
 
 // The first start of a new account closes its two notices before anything else.
@@ -68,9 +81,25 @@ TEST(HomeLoop, AWholeRoundCreditsTheMatchAwardAndEndsAtHome) {
     ScratchDir dir;
     HomeLoopOptions loop;
     loop.play = mode;
-    HomeLoopResult r = RunLoop(dir.path(), loop);
+    std::vector<std::string> trace;
+    HomeLoopResult r = RunLoop(dir.path(), loop, "ready", &trace);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.matches.size(), 1u);
+    // A new account's first match opens with its hints, the last saying what wins this mode.
+    EXPECT_EQ(std::count(r.screens.begin(), r.screens.end(), "tutorialPanel"), 1);
+    EXPECT_EQ(LabelTexts(trace, "txtTutorialGoal"),
+              std::vector<std::string>{mode == 1 ? "Goal: carry the enemy's briefcase to your own stand; the first "
+                                                   "team to 3 captures wins"
+                                                 : "Goal: outscore the enemy team before the time is up, or down all "
+                                                   "five at once"});
+    // They go at the battle start at the latest: the countdown is 30 s at most.
+    std::vector<double> shownHidden;
+    for (const std::string& line : trace) {
+      json e = json::parse(line);
+      if (e["event"] == "panel" && e["name"] == "tutorialPanel") shownHidden.push_back(e["t"]);
+    }
+    ASSERT_EQ(shownHidden.size(), 2u);
+    EXPECT_LE(shownHidden[1] - shownHidden[0], 30.5);
     json before = json::parse(r.accountBefore), after = json::parse(r.accountAfter), match = json::parse(r.matches[0]);
     EXPECT_NE(match["end"], "none");
     EXPECT_EQ(match["mode"], mode == 1 ? "ctf" : "competitive");
@@ -126,6 +155,7 @@ TEST(HomeLoop, RoundsFollowEachOther) {
   HomeLoopResult r = RunLoop(dir.path(), loop);
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.matches.size(), 2u);
+  EXPECT_EQ(std::count(r.screens.begin(), r.screens.end(), "tutorialPanel"), 1) << "the hints are shown once";
   int awards = 0;
   for (auto& m : r.matches) {
     json j = json::parse(m);
