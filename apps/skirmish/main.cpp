@@ -577,6 +577,7 @@ int main(int argc, char** argv) {
   if (o.home && !r.name.empty() && !sk::RunHomeToReady(*r.game, r.name, err)) return Fail(1, err);
   if (r.quality >= 0) {
     r.renderer.SetQuality(r.quality);
+    w.qualityLevel = r.quality;  // what the settings sliders show as the level drawn
   } else if (auto* prefs = w.service<sk::Prefs>()) {
     r.renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
   }

@@ -167,6 +167,26 @@ def caption(center, text, size=(200, 40), font=24):
 PANEL = (0.07, 0.09, 0.13, 0.93)
 GOLD = (1.0, 0.82, 0.25, 1)
 
+def tutorial_panel():
+    """The hints of an account's first match, over the middle of the screen during the countdown.
+    Nothing in it but its OK button takes a touch (it lies outside the look area), so the controls
+    and the look drag work while it shows; the battle start takes it away."""
+    def line(name, y, text, font=20, color=None):
+        o = label(name, (640, y), text, (760, 30), font=font, color=color)
+        o["components"][0]["touchable"] = False
+        return o
+    return {"name": "tutorialPanel", "active": False,
+            "components": [{"type": "Image", "center": [640, 478], "size": [800, 196], "color": [0, 0, 0, 0.6],
+                            "touchable": False}],
+            "children": [
+                line("TutorialTitle", 555, "Your first match", 26, GOLD),
+                line("TutorialMove", 520, "Move: the stick at the bottom left (keys W A S D)"),
+                line("TutorialFire", 488, "Aim: drag across the right of the screen. Fire: hold the fire button"),
+                line("txtTutorialGoal", 456, ""),
+                {"name": "TutorialOk", "components": [
+                    {"type": "Button", "center": [480, 408], "size": [140, 44], "onClick": ["#Arena:_OKTutorial"]}],
+                 "children": [caption((480, 408), "OK", (130, 36), 24)]}]}
+
 def loading_panel():
     """The loading screen over the arena as it opens: the bar fills at its irregular pace, then
     the panel (the bar's parent) goes and the arena starts. Last in the HUD, so it lies on top
@@ -218,6 +238,7 @@ def hud():
         "plaerResultColor": [[1, 0.8, 0.2, 0.32], [1, 0.8, 0.2, 0.32]],
         "txtTime": P("txtTime"), "moveJoystick": P("Joystick"), "endGamePanel": P("endGamePanel"),
         "goHomeButton": P("goHomeButton"), "settingPanel": P("settingPanel"), "tutorialPanel": P("tutorialPanel"),
+        "txtTutorialGoal": P("tutorialPanel/txtTutorialGoal"),
         "txtPlayerName": [P(f"endGamePanel/Name{i}") for i in range(10)],
         "txtKills": [P(f"endGamePanel/Kills{i}") for i in range(10)],
         "txtDamage": [P(f"endGamePanel/Damage{i}") for i in range(10)],
@@ -302,7 +323,7 @@ def hud():
              {"name": "Cancel", "components": [
                  {"type": "Button", "center": [725, 220], "size": [160, 56], "onClick": ["#HUD:_CancelSetting"]}],
               "children": [caption((725, 220), "Cancel", (150, 44), 26)]}]},
-        {"name": "tutorialPanel", "active": False},
+        tutorial_panel(),
         {"name": "HealthPanel", "components": [
             {"type": "UIOnHealthController", "fillHealth": "#HUD/HealthPanel/Fill",
              "effectDownHealth": "#HUD/HealthPanel/Down", "effectUpHealth": "#HUD/HealthPanel/Up"}],

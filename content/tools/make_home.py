@@ -14,6 +14,17 @@ OUT = os.path.join(HERE, "..", "scenes", "home.json")
 
 # The arena's hero order: a card's id is the hero id that "character_use" and the arena use.
 HEROES = ["Heavy", "Soldier", "Sniper", "Robot", "Demoman", "Medic", "Engineer", "Scout", "Pyro", "Spy"]
+# What each hero fights with, as the first-start picker says it (by hero id; make_heroes.py's table).
+WEAPONS = ["Rotary gun: spins up, then never stops firing",
+           "Rifle: an 8-shot clip, steady at mid range",
+           "Scoped rifle: one heavy shot a second from afar",
+           "Twin guns: both barrels fire at once",
+           "Grenade launcher: blasts that hit whole groups",
+           "Healing beam: heals teammates, drains enemies",
+           "Wrench: builds a turret that shoots for you",
+           "Double barrel: the fastest runner, a quick clip",
+           "Flamethrower: short range, sets enemies alight",
+           "Knife: turns invisible, stabs from behind"]
 
 def label(name, center, text="", size=(200, 40), font=24, active=True):
     return {"name": name, "active": active,
@@ -169,12 +180,14 @@ def canvas():
                               "boderSelect": [f"{P}/Hero{i}/Frame" for i in range(len(HEROES))],
                               "heroShops": [f"#Canvas/ClassesPanel/Card{i}" for i in range(len(HEROES))],
                               "txtName": f"{P}/txtName", "txtSpeed": f"{P}/txtSpeed",
-                              "txtHealth": f"{P}/txtHealth", "txtDamage": f"{P}/txtDamage"}],
+                              "txtHealth": f"{P}/txtHealth", "txtDamage": f"{P}/txtDamage",
+                              "weapons": WEAPONS, "txtWeapon": f"{P}/txtWeapon"}],
               "children": [label("Title", (640, 670), "Pick your first hero", (600, 50), 32)] +
                           [picker_button(i, h) for i, h in enumerate(HEROES)] + [
-                  label("txtName", (640, 110), "", (300, 40), 28),
-                  label("txtSpeed", (300, 60), "", (200, 30), 18), label("txtHealth", (500, 60), "", (200, 30), 18),
-                  label("txtDamage", (700, 60), "", (200, 30), 18),
+                  label("txtName", (560, 125), "", (300, 36), 28),
+                  label("txtWeapon", (560, 88), "", (760, 30), 20),
+                  label("txtSpeed", (360, 50), "", (200, 30), 18), label("txtHealth", (560, 50), "", (200, 30), 18),
+                  label("txtDamage", (760, 50), "", (200, 30), 18),
                   button("BtnOk", (1100, 80), (200, 70), f"{P}:_OK", "OK")]}
     login = panel("LoginPanel", [
         label("Title", (640, 500), "Choose your name", (500, 50), 32),
@@ -216,6 +229,7 @@ def scene():
              "txtTimeMatching": C + "MatchingPanel/txtTimeMatching",
              "txtConfirmWatch": C + "ConfirmWatchPanel/txtConfirmWatch",
              "txtGameMode": C + "MatchingPanel/txtGameMode", "txtLog": C + "TopPanel/txtLog",
+             "txtLimitAds": C + "LimitAdsPanel/Message",
              "imgComplete": C + "CompletePanel/imgComplete", "audioSource": "#HomeManager",
              "characterIntros": ["Audio/voice/hello"], "speedMoveHeroPos": 4, "speedRotateHero": 90,
              "gameModesName": ["Competitive", "Capture The Flag"]},

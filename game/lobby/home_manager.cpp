@@ -54,6 +54,13 @@ void HomeManager::ShowBalances(int coin, int diamond) {
 }
 
 void HomeManager::ShowNoAdvertNotice() {
+  if (txtLimitAds) txtLimitAds->SetText(noVideoText_);
+  if (limitAdsPanel) limitAdsPanel->SetActive(true);
+}
+
+void HomeManager::ShowAdvertLimitNotice(int perDay) {
+  if (txtLimitAds)
+    txtLimitAds->SetText("You have watched today's " + std::to_string(perDay) + " videos. Come back tomorrow!");
   if (limitAdsPanel) limitAdsPanel->SetActive(true);
 }
 
@@ -63,6 +70,7 @@ void HomeManager::ShowAdvertLog(const std::string& line) {
 
 void HomeManager::OnBegin() {
   SetShown(beginPanel, true);
+  if (txtLimitAds) noVideoText_ = txtLimitAds->text;
   if (Prefs* prefs = world().service<Prefs>()) {
     if (!prefs->HasKey(kGraphicSettingKey)) prefs->SetInt(kGraphicSettingKey, 2);
     ApplyQuality(prefs->GetInt(kGraphicSettingKey, 2));
@@ -295,9 +303,15 @@ void HomeManager::CancelMatchStart() {
 // --- rewarded video ---
 
 void HomeManager::_GetMoreCoin() {
-  SetShown(confirmWatchPanel, true);
   if (ShopManager::instan) SetShown(ShopManager::instan->notEnoughPanel, false);
   GameManagerAll* gm = GameManagerAll::instan;
+  // No offer of a video that would pay nothing.
+  if (gm && gm->RewardedVideosUsedUp()) {
+    if (ShopManager::instan) SetShown(ShopManager::instan->hidePanel, false);
+    ShowAdvertLimitNotice(gm->maxAdsPerDay);
+    return;
+  }
+  SetShown(confirmWatchPanel, true);
   if (txtConfirmWatch)
     txtConfirmWatch->SetText("Watch a video and get " + std::to_string(gm ? gm->diamondPerAds : 0) + " diamonds?");
 }

@@ -160,6 +160,9 @@ void ShopManager::BuySuccess() {
   if (!item) return;
   item->bought = true;
   SelectAItem(item);
+  // A helmet bought is worn (SelectAItem made it the record's) and kept so at once.
+  GameManagerAll* gm = GameManagerAll::instan;
+  if (gm && item->catalogItem.ItemClass == "helmet" && gm->user.helmet == item->catalogItem.ItemId) gm->SetHelmetLast();
 }
 
 std::string ShopManager::ItemPicturePath(const CatalogItem& item) const {

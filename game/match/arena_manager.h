@@ -94,6 +94,8 @@ class ArenaManager : public Component, public MatchRules {
   void PlayAudioByScore();
   void BeginEndGame();
   void _OKTutorial();
+  // The first match of an account opens with the hints panel (once: it is stored as shown).
+  void ShowFirstMatchHints();
   void _GoHome();
 
   // What the fighters see of the match.

@@ -10,11 +10,17 @@
 
 namespace sk {
 
-void CTFCheckWin::OnTriggerBegin(ColliderComponent& other) {
+void CTFCheckWin::Deliver(ColliderComponent& other) {
   if (!other.object().CompareTag("Vali")) return;
   ValiController* vali = other.object().Get<ValiController>();
   // A team's own briefcase in its own base is simply at home.
   if (!vali || vali->team == team) return;
+  // A briefcase counts when its carrier brings it in; one lying here (its carrier died waiting)
+  // counts once somebody of this team picks it up again.
+  if (vali->state != ValiController::kCarried) return;
+  ArenaCTFController* mode = ArenaCTFController::instan;
+  // Never sent home uncounted: while the capture cannot count, the carrier keeps the briefcase.
+  if (mode && !mode->CanCount(team)) return;
   Character* carrier = vali->hoilder.get();
   int by = carrier && carrier->registered ? int(carrier->playerID) : -1;
   // Home first, then the count: a capture that ends the match must find both briefcases
@@ -22,7 +28,7 @@ void CTFCheckWin::OnTriggerBegin(ColliderComponent& other) {
   vali->BackToHome();
   if (auto* ev = Events(world()); ev && ev->onBriefcase) ev->onBriefcase(vali->team, vali->state, by, "delivery");
   if (carrier && carrier->characterController) carrier->characterController->ValiBackHome();
-  if (auto* mode = ArenaCTFController::instan) mode->OnCaptureDone(team, by);
+  if (mode) mode->OnCaptureDone(team, by);
 }
 
 }  // namespace sk

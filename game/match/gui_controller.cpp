@@ -37,7 +37,8 @@ void GUIController::Describe(Fields<GUIController>& f) {
   f("isMobile", &GUIController::isMobile)("txtTime", &GUIController::txtTime)(
       "moveJoystick", &GUIController::moveJoystick)("endGamePanel", &GUIController::endGamePanel)(
       "goHomeButton", &GUIController::goHomeButton)("settingPanel", &GUIController::settingPanel)(
-      "tutorialPanel", &GUIController::tutorialPanel)("txtPlayerName", &GUIController::txtPlayerName)(
+      "tutorialPanel", &GUIController::tutorialPanel)("txtTutorialGoal", &GUIController::txtTutorialGoal)(
+      "txtPlayerName", &GUIController::txtPlayerName)(
       "txtKills", &GUIController::txtKills)("txtDamage", &GUIController::txtDamage)(
       "txtDeaths", &GUIController::txtDeaths)("heroClasses", &GUIController::heroClasses)(
       "heroAvatasInMatch", &GUIController::heroAvatasInMatch)("settingSlider", &GUIController::settingSlider)(
@@ -146,7 +147,10 @@ void GUIController::_OpenSetting() {
   settingPanel->SetActive(true);
   Prefs* prefs = world().service<Prefs>();
   if (!prefs) return;
-  if (settingSlider) settingSlider->SetValue(float(prefs->GetInt(SETTINGKEY, 0)));
+  // Nothing stored yet (an arena entered straight, never through the home screen): the slider
+  // shows the level the game draws at, so that Apply keeps it instead of dropping to 0.
+  if (settingSlider)
+    settingSlider->SetValue(float(prefs->HasKey(SETTINGKEY) ? prefs->GetInt(SETTINGKEY, 0) : world().qualityLevel));
   if (dragSlider) dragSlider->SetValue(prefs->GetFloat(DRAGSETTING, 0.25f));
   curr = prefs->GetInt(MUSIC, 1) == 0 ? 0 : 1;
   if (musicStatus) musicStatus->SetText(musicStatusTexts[size_t(curr)]);
@@ -250,7 +254,7 @@ void GUIController::SetBoardText() {
   if (arena->gameMode == 1) {
     LogInfo("1");
     ArenaCTFController* cc = ArenaCTFController::instan;
-    if (cc && txtHint) txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    if (cc) ShowHint(cc->RuleHints());
     if (cc && cc->teamWin != -1) {
       if (txtResult) txtResult->SetText(cc->teamWin == arena->playerTeam ? "Victory" : "Defeated");
       return;
@@ -258,10 +262,15 @@ void GUIController::SetBoardText() {
     SetWinByScore();
   } else if (arena->gameMode == 0) {
     LogInfo("0");
-    if (auto* cc = ArenaCompetitiveController::instan; cc && txtHint)
-      txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    if (auto* cc = ArenaCompetitiveController::instan) ShowHint(cc->hints);
     SetWinByScore();
   }
+}
+
+void GUIController::ShowHint(const std::array<std::string, 2>& hints) {
+  if (!txtHint) return;
+  if (hintDrawn_ < 0) hintDrawn_ = world().random().Range(0, int(hints.size()));
+  txtHint->SetText(hints[size_t(hintDrawn_)]);
 }
 
 void GUIController::SetWinByScore() {

@@ -43,7 +43,8 @@ class GUIController : public Component, public FighterHud {
   ObjRef endGamePanel;
   ObjRef goHomeButton;
   ObjRef settingPanel;
-  ObjRef tutorialPanel;
+  ObjRef tutorialPanel;  // the first match's hints: moving, aiming and firing, the mode's goal
+  Ref<Label> txtTutorialGoal;  // the hints' line that says what wins this mode
   std::array<Ref<Label>, 10> txtPlayerName, txtKills, txtDamage, txtDeaths;
   std::array<Ref<Image>, 10> heroClasses, heroAvatasInMatch;
   std::string SETTINGKEY = "GraphicSetting";
@@ -119,6 +120,10 @@ class GUIController : public Component, public FighterHud {
  private:
   Routine UltimateCooldown(int t);
   Routine EndSequence();
+  // Writes the mode's hint, drawn at the first fill of the board: the second fill a second
+  // later must not swap it for the other one under the player's eyes.
+  void ShowHint(const std::array<std::string, 2>& hints);
+  int hintDrawn_ = -1;
 };
 
 // The drag-to-look surface: screen drags become look input for the player's fighter.

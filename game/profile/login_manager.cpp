@@ -220,6 +220,8 @@ void LoginManager::GetUserData() {
         auto matchList = data.find(pd::kMatchList);
         auto helmet = data.find(pd::kHelmetLast);
         if (helmet != data.end()) user.helmet = helmet->second;
+        if (auto ads = data.find(pd::kAdsToday); ads != data.end()) gm->ReadAdsToday(ads->second);
+        if (auto hints = data.find(pd::kHintsSeen); hints != data.end()) user.hintsSeen = hints->second == "1";
         if (matchList != data.end()) {
           user.matchs = pd::ParseMatchList(matchList->second);
           if (!user.matchs) {
@@ -341,6 +343,7 @@ void LoginManager::checkDailyReward() {
 void LoginManager::OnGetTimeSuccess(const ServerTime& time) {
   GameManagerAll* gm = GameManagerAll::instan;
   if (!gm) return;
+  gm->SetServerTime(time.unixSeconds);
   int day = UtcDayOfYear(static_cast<double>(time.unixSeconds));
   LogInfo("server day of the year: " + std::to_string(day));
   if (day == gm->user.day_last) return;

@@ -141,7 +141,10 @@ TEST_F(Hud, SettingsAreReadOnFirstRunAndTheMusicSwitchIsKeptOnlyWhenApplied) {
   EXPECT_FLOAT_EQ(prefs->GetFloat("DragSetting", -1), 0.25f) << "written on the first run";
   EXPECT_EQ(prefs->GetInt("Music", -1), 1);
   EXPECT_EQ(hud->musicStatus->text, "ON");
+  ASSERT_FALSE(prefs->HasKey("GraphicSetting")) << "an arena entered straight stores no quality";
   hud->_OpenSetting();
+  EXPECT_EQ(int(hud->settingSlider->value), s->world().qualityLevel) << "the level drawn, not 0";
+  EXPECT_EQ(s->world().qualityLevel, 2);
   hud->SwichMusicState();
   EXPECT_EQ(hud->musicStatus->text, "OFF");
   hud->_CancelSetting();

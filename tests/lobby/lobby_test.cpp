@@ -198,14 +198,34 @@ TEST(HomeScreen, TheFirstStartPickerShowsOnceForANewAccount) {
     EXPECT_EQ(picker->selected(), 3);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(picker->boderSelect[size_t(i)]->activeSelf(), i == 3) << i;
     EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtName"), "Robot");
+    // The hero pressed is on show behind the picker, and the picker says what it is.
+    ASSERT_TRUE(h.shop().heroShopShow);
+    EXPECT_EQ(h.shop().heroShopShow->id, 3);
+    EXPECT_EQ(h.Text("BottomPanel/txtHealth"), "Health: 220");
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtSpeed"), "Speed: 4.8");
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtHealth"), "Health: 220");
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtDamage"), "Damage: 12");
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtWeapon").rfind("Twin guns", 0), 0u)
+        << h.Text("SelectHeroFirstTimePanel/txtWeapon");
+    h.Press("SelectHeroFirstTime._Select", "7");
+    EXPECT_EQ(h.shop().heroShopShow->id, 7);
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtSpeed"), "Speed: 7");
+    h.Press("SelectHeroFirstTime._Select", "3");
     h.Press("SelectHeroFirstTime._OK");
     EXPECT_FALSE(h.PanelShown("SelectHeroFirstTimePanel"));
     EXPECT_TRUE(h.PanelShown("TopPanel"));
+    EXPECT_EQ(h.shop().heroShopShow->id, 3) << "the choice stays on show";
+    EXPECT_EQ(h.gm().user.character_use, 3);
+    h.RunFor(1);
   }
+  // Stored at once: the next start (before any match) finds the Robot.
   Home again(DeviceOptions(dir.path()));
   std::string error;
   ASSERT_TRUE(RunHomeToReady(again.session(), "", error, {60, 20000ms})) << error;
   EXPECT_FALSE(again.PanelShown("SelectHeroFirstTimePanel"));
+  EXPECT_EQ(again.gm().user.character_use, 3);
+  ASSERT_TRUE(again.shop().heroShopShow);
+  EXPECT_EQ(again.shop().heroShopShow->id, 3);
 }
 
 TEST(HomeScreen, TheMatchmakingWaitRunsItsLengthAndCanBeCancelledUntilTheStart) {
