@@ -133,6 +133,8 @@ void ShopManager::CloseClassesPanel() {
 void ShopManager::SelectAItem(ItemController* item) {
   if (!item) return;
   const CatalogItem& c = item->catalogItem;
+  for (auto& entry : itemControllers)
+    if (entry) entry->MarkSelected(entry.get() == item);
   if (buyPanel) buyPanel->SetActive(!item->bought);
   auto coin = c.Prices.find(std::string(backend::kCoins));
   if (txtBuyCoin) {
@@ -201,6 +203,8 @@ void ShopManager::_CloseShop() {
   }
   if (HomeManager::instan) HomeManager::instan->CLoseSopMove();
   SetShown(shopPanel, false);
+  // The buy buttons belong to the shop: they never stay on the home screen without it.
+  HideBuyPanel();
 }
 
 void ShopManager::BuyWithCoin() { Buy(true); }

@@ -14,6 +14,11 @@ void WidgetFields(Fields<T>& f) {
 }
 }  // namespace
 
+void Backdrop::Describe(Fields<Backdrop>& f) {
+  WidgetFields(f);
+  f("color", &Backdrop::color);
+}
+
 void Label::Describe(Fields<Label>& f) {
   WidgetFields(f);
   f("text", &Label::text)("color", &Label::color)("fontSize", &Label::fontSize);
@@ -144,7 +149,7 @@ Widget* HitTest(World& w, const PointerEvent& e) {
     for (auto& c : o->components())
       if (auto* f = dynamic_cast<TouchFilter*>(c.get()); f && !f->AcceptsTouch(e)) refused = true;
     if (refused) continue;
-    bool takes = o->Get<Button>() != nullptr;
+    bool takes = o->Get<Button>() != nullptr || dynamic_cast<Backdrop*>(wd) != nullptr;
     for (auto& c : o->components())
       if (dynamic_cast<PointerReceiver*>(c.get())) takes = true;
     if (takes) return wd;
@@ -162,8 +167,19 @@ void Deliver(SceneObject* o, F f) {
 }  // namespace
 
 void UiService::WidgetsInDrawOrder(World& w, std::vector<Widget*>& out) {
+  size_t first = out.size();
   for (auto& o : w.objects())
     if (!o->parent()) CollectInOrder(o.get(), out);
+  size_t front = first;
+  for (size_t i = first; i < out.size(); ++i)
+    if (dynamic_cast<Backdrop*>(out[i])) front = i;
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.begin() + static_cast<std::ptrdiff_t>(front));
+}
+
+const Backdrop* UiService::FrontBackdrop(World& w) {
+  std::vector<Widget*> order;
+  WidgetsInDrawOrder(w, order);
+  return order.empty() ? nullptr : dynamic_cast<const Backdrop*>(order.front());
 }
 
 Widget* UiService::TopmostAt(World& w, const PointerEvent& e) const { return HitTest(w, e); }
@@ -208,6 +224,7 @@ Widget* UiService::WidgetAt(World& w, Vec2 p) const {
 
 void RegisterUiComponents(ComponentRegistry& r) {
   r.Add<Canvas>("Canvas");
+  r.Add<Backdrop>("Backdrop");
   r.Add<Label>("Label");
   r.Add<Image>("Image");
   r.Add<Slider>("Slider");

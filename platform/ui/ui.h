@@ -59,6 +59,18 @@ class Widget : public Component {
   }
 };
 
+// The front panel's backdrop. While it shows, what lies beneath it in draw order (every screen
+// made or listed before it) is neither drawn nor touched: one panel is in front at a time, and
+// the topmost backdrop is the one in front. The client fills the backdrop's rectangle (the
+// whole canvas by default) with its colour, so the world behind is dimmed, never the text of
+// another panel. It takes every touch inside its rectangle that the panel's own widgets do not.
+class Backdrop : public Widget {
+ public:
+  Color color{0.02f, 0.03f, 0.05f, 0.82f};
+  Backdrop() { size = {1280, 720}; }
+  static void Describe(Fields<Backdrop>& f);
+};
+
 class Label : public Widget {
  public:
   std::string text;
@@ -132,7 +144,12 @@ class UiService : public Service {
   // The shown widgets from the bottom up: scene roots in the order they were made, each object
   // before its children and children in their order, as a canvas lists them. A widget made at
   // run time under a panel thus lies with that panel, not over every later screen.
+  // Only the front panel and what was made after it count: the widgets beneath the topmost
+  // shown backdrop are left out.
   static void WidgetsInDrawOrder(World& w, std::vector<Widget*>& out);
+  // The topmost shown backdrop (null: no panel is in front); the client then leaves out what is
+  // drawn outside the widget tree too (markers above fighters, the kill feed).
+  static const Backdrop* FrontBackdrop(World& w);
   // The widget a pointer down at `e` would reach (null when none takes it there).
   Widget* TopmostAt(World& w, const PointerEvent& e) const;
   // The widget a press at this point would reach (nullptr: none).
