@@ -248,13 +248,15 @@ void Run::PageEvent(const SDL_Event& e) {
   float y = finger ? e.tfinger.y * float(wh) : float(e.button.y);
   sk::Vec2 p{x * 1280.0f / float(std::max(ww, 1)), 720.0f - y * 720.0f / float(std::max(wh, 1))};
   sk::World& w = game->world();
-  for (auto& op : w.objects()) {
-    sk::SceneObject* o = op.get();
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    auto* field = o->Get<sk::TextInput>();
-    if (!field || !field->IsActiveAndEnabled() || !field->touchable || !field->Contains(p)) continue;
+  // Only a field of the panel in front (or above it) can be tapped.
+  std::vector<sk::Widget*> shown;
+  sk::UiService::WidgetsInDrawOrder(w, shown);
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    auto* field = dynamic_cast<sk::TextInput*>(*it);
+    if (!field || !field->touchable || !field->Contains(p)) continue;
+    sk::SceneObject* o = &field->object();
     sk::ObjRef keep(o);
-    sk::host::AskText(o->name(), field->text, [&](std::string text) {
+    sk::host::AskText(field->prompt.empty() ? o->name() : field->prompt, field->text, [&](std::string text) {
       if (!keep) return;
       field->SetText(text);
       field->EndEdit();

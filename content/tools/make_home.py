@@ -108,6 +108,7 @@ def canvas():
         # Diagnostics; the home screen shows it only under the advert object's test switch.
         label("txtLog", (640, 640), "", (700, 30), 16)])
     bottom = panel("BottomPanel", [
+        label("txtHeroName", (1100, 345), "", (240, 40), 30),
         label("txtSpeed", (1100, 300), "", (220, 32), 20),
         label("txtHealth", (1100, 260), "", (220, 32), 20),
         label("txtDamage", (1100, 220), "", (220, 32), 20),
@@ -141,12 +142,17 @@ def canvas():
         label("Unit", (680, 400), "s", (40, 50), 30),
         button("BtnCancel", (640, 280), (220, 60), H + "_CancelBattle", "Cancel")], card=((640, 400), (620, 320)))
     setting = front("SettingPanel", [
-        label("Title", (640, 520), "Graphics quality", (400, 50), 30),
-        {"name": "Quality", "components": [{"type": "Slider", "center": [640, 430], "size": [400, 30],
+        label("SettingsTitle", (640, 545), "Settings", (400, 50), 34),
+        label("Title", (640, 495), "Graphics quality", (400, 36), 22),
+        {"name": "Quality", "components": [{"type": "Slider", "center": [640, 460], "size": [400, 30],
                                              "minValue": 0, "maxValue": 2, "wholeNumbers": True, "value": 2}]},
-        label("Low", (440, 390), "Low", (100, 30), 18), label("High", (840, 390), "High", (100, 30), 18),
-        button("Apply", (560, 280), (180, 60), H + "_SetGraphic", "Apply"),
-        button("Cancel", (740, 280), (180, 60), H + "_CancelSetting", "Cancel")], card=((640, 400), (620, 320)))
+        label("Low", (400, 460), "Low", (70, 30), 16), label("High", (880, 460), "High", (70, 30), 16),
+        label("DragTitle", (640, 410), "Look speed", (400, 36), 22),
+        {"name": "Drag", "components": [{"type": "Slider", "center": [640, 375], "size": [400, 30],
+                                          "minValue": 0.05, "maxValue": 1.0, "value": 0.25}]},
+        label("Slow", (400, 375), "Slow", (70, 30), 16), label("Fast", (880, 375), "Fast", (70, 30), 16),
+        button("Apply", (550, 280), (180, 60), H + "_SetGraphic", "Apply"),
+        button("Cancel", (730, 280), (180, 60), H + "_CancelSetting", "Cancel")], card=((640, 410), (660, 340)))
     hide = front("HidePanel", [])
     confirm = front("ConfirmPanel", [
         label("txtConfirmTitle", (640, 470), "", (800, 50), 28),
@@ -191,7 +197,7 @@ def canvas():
     login = front("LoginPanel", [
         label("Title", (640, 500), "Choose your name", (500, 50), 32),
         {"name": "InputName", "components": [{"type": "TextInput", "center": [640, 400], "size": [420, 60],
-                                               "characterLimit": 24}]},
+                                               "characterLimit": 24, "prompt": "Choose your name"}]},
         button("BtnCreate", (640, 300), (220, 60), "#LoginManager:_CreateUser", "Create"),
         label("txtNotifical", (640, 230), "", (600, 40), 22),
         front("LoginHidePanel", [label("Wait", (640, 360), "Please wait...", (300, 50), 28)])],
@@ -224,7 +230,8 @@ def scene():
              "settingPanel": C + "SettingPanel", "beginPanel": C + "BeginPanel", "completePanel": C + "CompletePanel",
              "matchingPanel": C + "MatchingPanel", "confirmWatchPanel": C + "ConfirmWatchPanel",
              "limitAdsPanel": C + "LimitAdsPanel", "gameModes": C + "GameModesPanel",
-             "settingSlider": C + "SettingPanel/Quality", "txtCompleteTitle": C + "CompletePanel/txtCompleteTitle",
+             "settingSlider": C + "SettingPanel/Quality", "dragSlider": C + "SettingPanel/Drag",
+             "txtHeroName": C + "BottomPanel/txtHeroName", "txtCompleteTitle": C + "CompletePanel/txtCompleteTitle",
              "txtTimeMatching": C + "MatchingPanel/txtTimeMatching",
              "txtConfirmWatch": C + "ConfirmWatchPanel/txtConfirmWatch",
              "txtGameMode": C + "MatchingPanel/txtGameMode", "txtLog": C + "TopPanel/txtLog",

@@ -24,7 +24,11 @@ shot() {
     mkdir -p "$dir"
     : > "$dir/ui"
     local IFS=';' p
-    for p in $presses; do [ -n "$p" ] && echo "0 press $p" >> "$dir/ui"; done
+    # "T@OPERATION" presses at T seconds of the scene, a bare "OPERATION" as soon as it can.
+    for p in $presses; do
+      [ -z "$p" ] && continue
+      case $p in *@*) echo "${p%%@*} press ${p#*@}" >> "$dir/ui" ;; *) echo "0 press $p" >> "$dir/ui" ;; esac
+    done
     unset IFS
     "$client" --hidden --mute --fixed-step --data-dir "$dir/data" --width "$w" --height "$h" --ui "$dir/ui" \
       --frames "$frames" --screenshot "$dir/shot.png" "$@" > "$dir/log" 2>&1 || { cat "$dir/log"; exit 1; }
@@ -50,7 +54,7 @@ shot shop_confirm 360 "$home;_OpenShop;ItemController._SelectHere party_hat;BuyW
 shot shop_success 420 "$home;_OpenShop;ItemController._SelectHere party_hat;BuyWithCoin;_ConfirmBuy" --name Ada
 shot not_enough 360 "$home;_OpenShop;ItemController._SelectHere robot_antenna_cap;BuyWithDiamond" --name Ada
 shot watch_offer 360 "$home;_GetMoreCoin" --name Ada
-shot advert 700 "$home;_GetMoreCoin;_YesWatchAds" --name Ada
+shot advert 900 "$home;_GetMoreCoin;6@_YesWatchAds" --name Ada
 shot countdown 200 "" --play competitive --seed 3 --autopilot --match-time 20
 shot match_settings 260 "_OpenSetting" --play competitive --seed 3 --autopilot --match-time 20
 shot dances 260 "_OpenDancePanel" --play competitive --seed 3 --autopilot --match-time 20

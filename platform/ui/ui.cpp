@@ -103,7 +103,7 @@ void Button::Click() {
 
 void TextInput::Describe(Fields<TextInput>& f) {
   WidgetFields(f);
-  f("text", &TextInput::text)("characterLimit", &TextInput::characterLimit);
+  f("text", &TextInput::text)("characterLimit", &TextInput::characterLimit)("prompt", &TextInput::prompt);
 }
 
 void TextInput::SetText(const std::string& t) {

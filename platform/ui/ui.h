@@ -123,6 +123,7 @@ class TextInput : public Widget {
  public:
   std::string text;
   int characterLimit = 0;  // characters (not bytes); 0: none
+  std::string prompt;      // what a device's own text box asks for (a page's prompt)
   std::vector<std::function<void(const std::string&)>> onEndEdit;
   static void Describe(Fields<TextInput>& f);
   void SetText(const std::string& t);
