@@ -122,6 +122,10 @@ void ShopManager::UpdateShopContent(const std::string& hero) {
     Vec2 slot{entryFirst.x + float(i % columns) * entrySpacing.x, entryFirst.y + float(i / columns) * entrySpacing.y};
     OffsetWidgets(*o, slot - Vec2{640, 360});
     entry->UpdateItem(item);
+    // A purchase remakes the entries: the chosen one stays chosen.
+    bool chosen = !chosenItemId_.empty() && item.ItemId == chosenItemId_;
+    entry->MarkSelected(chosen);
+    if (chosen && !currentItem_) currentItem_ = entry;
     itemControllers.push_back(entry);
   }
 }
@@ -133,6 +137,7 @@ void ShopManager::CloseClassesPanel() {
 void ShopManager::SelectAItem(ItemController* item) {
   if (!item) return;
   const CatalogItem& c = item->catalogItem;
+  chosenItemId_ = c.ItemId;
   for (auto& entry : itemControllers)
     if (entry) entry->MarkSelected(entry.get() == item);
   if (buyPanel) buyPanel->SetActive(!item->bought);
