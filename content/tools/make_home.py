@@ -119,16 +119,16 @@ def canvas():
         button("SelectBtn", (1100, 60), (220, 70), S + "_Select", "Select"),
         button("HomeBtn", (180, 60), (220, 70), H + "_Home", "Back")])
     shop = panel("ShopPanel", [
-        label("Title", (860, 612), "Shop", (300, 50), 32),
+        label("Title", (860, 628), "Shop", (300, 40), 28),
         {"name": "Content"},
-        button("CloseShopBtn", (1212, 612), (64, 56), S + "_CloseShop", "X")],
-        backdrop=((860, 380), (800, 540)))
+        button("CloseShopBtn", (1222, 624), (52, 48), S + "_CloseShop", "X")],
+        backdrop=((860, 375), (800, 550)))
     buy = panel("BuyPanel", [
-        button("CoinGroup", (760, 150), (200, 64), S + "BuyWithCoin", None,
-               children=[label("txtBuyCoin", (780, 150), "", (140, 40)), image("Icon", (690, 150), (32, 32), "Sprites/ui/coin")]),
-        button("DiamondGroup", (980, 150), (200, 64), S + "BuyWithDiamond", None,
-               children=[label("txtBuyDiamond", (1000, 150), "", (140, 40)),
-                         image("Icon", (910, 150), (32, 32), "Sprites/ui/diamond")])])
+        button("CoinGroup", (760, 140), (200, 58), S + "BuyWithCoin", None,
+               children=[label("txtBuyCoin", (780, 140), "", (140, 40)), image("Icon", (690, 140), (32, 32), "Sprites/ui/coin")]),
+        button("DiamondGroup", (980, 140), (200, 58), S + "BuyWithDiamond", None,
+               children=[label("txtBuyDiamond", (1000, 140), "", (140, 40)),
+                         image("Icon", (910, 140), (32, 32), "Sprites/ui/diamond")])])
     modes = panel("GameModesPanel", [
         button("CompetitiveBtn", (1100, 350), (300, 70), H + "_BattleCompetitive", "Competitive", 26),
         label("CompetitiveInfo", (1100, 300), "5 v 5: the most kills wins", (300, 26), 16),
@@ -249,7 +249,7 @@ def scene():
             "hidePanel": C + "HidePanel", "classesPanel": C + "ClassesPanel", "notBuyYetPanel": C + "NotBuyYetPanel",
             "moreClassAvt": C + "TopPanel/MoreClass/Avt", "shopContent": C + "ShopPanel/Content",
             "itemControllerPrefap": "@ui/ItemEntry", "shopPanel": C + "ShopPanel", "ConffetiEffect": "@effects/Confetti",
-            "entryFirst": [590, 500], "entrySpacing": [180, -215], "entryColumns": 4}]},
+            "entryFirst": [580, 495], "entrySpacing": [180, -215], "entryColumns": 4}]},
         {"name": "HeroPos", "position": [0, 0, 0], "rotation": [0, 180, 0], "children": [
             {"name": "Stand", "position": [0, -0.05, 0],
              "components": [{"type": "MeshVisual", "shape": "cylinder", "size": [1.6, 0.1, 1.6], "color": [0.3, 0.3, 0.35]}]}]},

@@ -122,6 +122,7 @@ void ShopManager::UpdateShopContent(const std::string& hero) {
     Vec2 slot{entryFirst.x + float(i % columns) * entrySpacing.x, entryFirst.y + float(i / columns) * entrySpacing.y};
     OffsetWidgets(*o, slot - Vec2{640, 360});
     entry->UpdateItem(item);
+    if (entry->avt) entry->avt->SetSprite(world().resources().LoadSprite(ItemPicturePath(item)));
     // A purchase remakes the entries: the chosen one stays chosen.
     bool chosen = !chosenItemId_.empty() && item.ItemId == chosenItemId_;
     entry->MarkSelected(chosen);
@@ -169,8 +170,11 @@ void ShopManager::BuySuccess() {
   SelectAItem(item);
 }
 
+// The item as the hero on show wears or dances it ("Sprites/helmet/Heavy/heavy_iron_cap"); the
+// client draws it as it draws the heroes' portraits.
 std::string ShopManager::ItemPicturePath(const CatalogItem& item) const {
-  return "Sprites/" + item.ItemClass + "/" + item.ItemId;
+  std::string hero = heroShopShow ? heroShopShow->nameHero + "/" : "";
+  return "Sprites/" + item.ItemClass + "/" + hero + item.ItemId;
 }
 
 void ShopManager::OpenClassesPanel() {

@@ -424,6 +424,12 @@ void Renderer::DrawInterface(World& w, int width, int height) {
               continue;
             }
           }
+          if (sp.rfind("Sprites/helmet/", 0) == 0 || sp.rfind("Sprites/dance/", 0) == 0) {
+            if (GLuint tex = I.ItemPortrait(sp)) {
+              dl->AddImageRounded(ImTextureID(intptr_t(tex)), a, b, ImVec2(0, 1), ImVec2(1, 0), Col(img->color), round);
+              continue;
+            }
+          }
           std::string_view n = sp;
           n = n.substr(n.rfind('/') + 1);
           if (sp.rfind("Sprites/ultimate/", 0) == 0)
