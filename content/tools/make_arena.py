@@ -309,12 +309,25 @@ def hud():
         # The owned dances in a column beside the button that opens them; a word when none is owned.
         {"name": "dancePanel", "active": False, "children": [
             {"name": "List"},
-            label("txtNoDance", (250, 590), "No dances yet: the shop has them", (320, 50), font=18)]},
+            {"name": "txtNoDance", "components": [
+                {"type": "Image", "center": [290, 590], "size": [340, 46], "color": list(PANEL), "touchable": False},
+                {"type": "Label", "center": [290, 590], "size": [320, 40], "text": "No dances yet: the shop has them",
+                 "fontSize": 18}]}]},
         {"name": "blockPanel", "active": False, "components": [
             {"type": "Image", "center": [640, 360], "size": [1280, 720], "color": [0, 0, 0, 0.12]}]},
         {"name": "SettingsOpen", "components": [
             {"type": "Button", "center": [1230, 670], "size": [64, 64], "onClick": ["#HUD:_OpenSetting"]},
             face((1230, 670), (64, 64), "settings")]},
+        {"name": "tutorialPanel", "active": False},
+        {"name": "HealthPanel", "components": [
+            {"type": "UIOnHealthController", "fillHealth": "#HUD/HealthPanel/Fill",
+             "effectDownHealth": "#HUD/HealthPanel/Down", "effectUpHealth": "#HUD/HealthPanel/Up"}],
+         "children": [image("Back", (240, 40), (308, 30), color=(0, 0, 0, 0.55), touchable=False),
+                      image("Down", (240, 40), (300, 22), color=(1, 0.9, 0.7, 0.9), touchable=False),
+                      image("Up", (240, 40), (300, 22), color=(0.4, 1, 0.5, 1), touchable=False),
+                      image("Fill", (240, 40), (300, 22), color=(0.3, 0.85, 0.35, 1), touchable=False)]},
+        image("avt", (75, 430), (120, 150), touchable=False),
+        # A front panel: above every control of the match, under the board that ends it.
         {"name": "settingPanel", "active": False,
          "components": [{"type": "Backdrop", "color": list(DIM)}],
          "children": [
@@ -336,15 +349,6 @@ def hud():
              {"name": "Cancel", "components": [
                  {"type": "Button", "center": [725, 220], "size": [160, 56], "onClick": ["#HUD:_CancelSetting"]}],
               "children": [caption((725, 220), "Cancel", (150, 44), 26)]}]},
-        {"name": "tutorialPanel", "active": False},
-        {"name": "HealthPanel", "components": [
-            {"type": "UIOnHealthController", "fillHealth": "#HUD/HealthPanel/Fill",
-             "effectDownHealth": "#HUD/HealthPanel/Down", "effectUpHealth": "#HUD/HealthPanel/Up"}],
-         "children": [image("Back", (240, 40), (308, 30), color=(0, 0, 0, 0.55), touchable=False),
-                      image("Down", (240, 40), (300, 22), color=(1, 0.9, 0.7, 0.9), touchable=False),
-                      image("Up", (240, 40), (300, 22), color=(0.4, 1, 0.5, 1), touchable=False),
-                      image("Fill", (240, 40), (300, 22), color=(0.3, 0.85, 0.35, 1), touchable=False)]},
-        image("avt", (75, 430), (120, 150), touchable=False),
         board,
         # Over the arena below the match bar and the clock, then over the board's top strip.
         label("txtResult", (470, 570), "", (500, 64), active=False, font=56, color=GOLD),

@@ -102,7 +102,8 @@ def canvas():
         label("txtDiamond", (1100, 680), "0", (140, 40)),
         # The rewarded-video offer; the shop shows it once a hero is on show.
         button("CoinBtn", (1175, 680), (44, 44), H + "_GetMoreCoin", "+", active=False),
-        button("SettingBtn", (1240, 680), (60, 60), H + "_OpenSetting", "Set", 18),
+        button("SettingBtn", (1240, 680), (60, 60), H + "_OpenSetting", None, children=[
+            image("Icon", (1240, 680), (56, 56), "Sprites/ui/settings")]),
         button("MoreClass", (80, 590), (110, 110), S + "OpenClassesPanel", None, children=[
             image("Avt", (80, 600), (96, 96)), label("Text", (80, 530), "Heroes", (110, 30), 20)]),
         # Diagnostics; the home screen shows it only under the advert object's test switch.
@@ -138,8 +139,8 @@ def canvas():
     matching = front("MatchingPanel", [
         label("Title", (640, 520), "Finding players...", (500, 50), 32),
         label("txtGameMode", (640, 460), "", (400, 50), 30),
-        label("txtTimeMatching", (610, 400), "0", (100, 50), 30),
-        label("Unit", (680, 400), "s", (40, 50), 30),
+        label("txtTimeMatching", (622, 400), "0", (60, 50), 30),
+        label("Unit", (656, 400), "s", (30, 50), 30),
         button("BtnCancel", (640, 280), (220, 60), H + "_CancelBattle", "Cancel")], card=((640, 400), (620, 320)))
     setting = front("SettingPanel", [
         label("SettingsTitle", (640, 545), "Settings", (400, 50), 34),
