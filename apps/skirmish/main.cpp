@@ -253,7 +253,7 @@ void Run::PageEvent(const SDL_Event& e) {
   sk::UiService::WidgetsInDrawOrder(w, shown);
   for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
     auto* field = dynamic_cast<sk::TextInput*>(*it);
-    if (!field || !field->touchable || !field->Contains(p)) continue;
+    if (!field || !field->touchable || !w.service<sk::UiService>()->PlacedContains(*field, p)) continue;
     sk::SceneObject* o = &field->object();
     sk::ObjRef keep(o);
     sk::host::AskText(field->prompt.empty() ? o->name() : field->prompt, field->text, [&](std::string text) {
@@ -330,12 +330,17 @@ void Run::PageReport() {
     if (!o->Get<sk::Button>() && !o->Get<sk::TextInput>() && !o->Get<sk::PointerReceiver>()) continue;
     std::string path = o->name();
     for (const sk::SceneObject* up = o->parent(); up; up = up->parent()) path = up->name() + "/" + path;
+    sk::Vec2 c = wd->center, sz = wd->size;
+    if (auto* ui = w.service<sk::UiService>()) {
+      c = ui->PlacedCenter(*wd);
+      sz = ui->PlacedSize(*wd);
+    }
     widgets.push_back({{"name", o->name()},
                        {"path", path},
-                       {"x", wd->center.x / 1280.0f},
-                       {"y", 1.0f - wd->center.y / 720.0f},
-                       {"w", wd->size.x / 1280.0f},
-                       {"h", wd->size.y / 720.0f}});
+                       {"x", c.x / 1280.0f},
+                       {"y", 1.0f - c.y / 720.0f},
+                       {"w", sz.x / 1280.0f},
+                       {"h", sz.y / 720.0f}});
   }
   std::string ws = widgets.dump();
   if (ws != reportedWidgets) {

@@ -55,6 +55,11 @@ def panel(name, children, active=False, backdrop=None, look=None):
                             "color": look or PANEL, "touchable": False}]
     return o
 
+def grouped(o, anchor):
+    """Keeps a screen's widgets together round `anchor` on a screen wider or taller than the canvas."""
+    o.setdefault("components", []).append({"type": "Group", "anchor": list(anchor)})
+    return o
+
 def front(name, children, card=None, active=False, look=None):
     """A front panel: the canvas dimmed (or, with `look`, filled) behind it, every screen before
     it hidden and untouched while it shows; `card` (centre, size) is the dialog's own card."""
@@ -119,23 +124,27 @@ def canvas():
         label("Title", (640, 680), "Choose a hero", (400, 50), 32),
         button("SelectBtn", (1100, 60), (220, 70), S + "_Select", "Select"),
         button("HomeBtn", (180, 60), (220, 70), H + "_Home", "Back")])
+    SHOP_AT = (860, 375)
     shop = panel("ShopPanel", [
         label("Title", (860, 628), "Shop", (300, 40), 28),
         {"name": "Content"},
         button("CloseShopBtn", (1222, 624), (52, 48), S + "_CloseShop", "X")],
-        backdrop=((860, 375), (800, 550)))
+        backdrop=(SHOP_AT, (800, 550)))
+    grouped(shop, SHOP_AT)
     buy = panel("BuyPanel", [
         button("CoinGroup", (760, 140), (200, 58), S + "BuyWithCoin", None,
                children=[label("txtBuyCoin", (780, 140), "", (140, 40)), image("Icon", (690, 140), (32, 32), "Sprites/ui/coin")]),
         button("DiamondGroup", (980, 140), (200, 58), S + "BuyWithDiamond", None,
                children=[label("txtBuyDiamond", (1000, 140), "", (140, 40)),
                          image("Icon", (910, 140), (32, 32), "Sprites/ui/diamond")])])
+    grouped(buy, SHOP_AT)
     modes = panel("GameModesPanel", [
         button("CompetitiveBtn", (1100, 350), (300, 70), H + "_BattleCompetitive", "Competitive", 26),
         label("CompetitiveInfo", (1100, 300), "5 v 5: the most kills wins", (300, 26), 16),
         button("CaptureTheFlagBtn", (1100, 230), (300, 70), H + "_BattleCaptureTheFlag", "Capture The Flag", 26),
         label("CaptureTheFlagInfo", (1100, 180), "Bring their briefcase home 3 times", (300, 26), 16)],
         backdrop=((1100, 270), (330, 220)))
+    grouped(modes, (1100, 270))
     matching = front("MatchingPanel", [
         label("Title", (640, 520), "Finding players...", (500, 50), 32),
         label("txtGameMode", (640, 460), "", (400, 50), 30),

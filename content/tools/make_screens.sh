@@ -49,10 +49,10 @@ shot heroes 300 "$home;OpenClassesPanel" --name Ada
 shot settings 300 "$home;_OpenSetting" --name Ada
 shot modes 300 "$home;_SelectMode" --name Ada
 shot matchmaking 400 "$home;_SelectMode;_BattleCompetitive" --name Ada
-shot shop 360 "$home;_OpenShop;ItemController._SelectHere robot_antenna_cap" --name Ada
+shot shop 360 "$home;_OpenShop;ItemController._SelectHere heavy_iron_cap" --name Ada
 shot shop_confirm 360 "$home;_OpenShop;ItemController._SelectHere party_hat;BuyWithCoin" --name Ada
 shot shop_success 420 "$home;_OpenShop;ItemController._SelectHere party_hat;BuyWithCoin;_ConfirmBuy" --name Ada
-shot not_enough 360 "$home;_OpenShop;ItemController._SelectHere robot_antenna_cap;BuyWithDiamond" --name Ada
+shot not_enough 360 "$home;_OpenShop;ItemController._SelectHere heavy_horned_helm;BuyWithDiamond" --name Ada
 shot watch_offer 360 "$home;_GetMoreCoin" --name Ada
 shot advert 900 "$home;_GetMoreCoin;6@_YesWatchAds" --name Ada
 shot countdown 200 "" --play competitive --seed 3 --autopilot --match-time 20

@@ -324,6 +324,10 @@ void Renderer::DrawInterface(World& w, int width, int height) {
   I.now = now;
   // A panel in front hides what is not its own: the markers, numbers and feed of the world behind.
   const bool panelInFront = UiService::FrontBackdrop(w) != nullptr;
+  // Grouped widgets keep together at the window's even scale; touches follow the same layout.
+  UiService* ui = w.service<UiService>();
+  if (ui) ui->evenScale = {cv.s / cv.sx, cv.s / cv.sy};
+  auto placed = [&](const Widget& wd) { return ui ? ui->PlacedCenter(wd) : wd.center; };
 
   // World-space markers: names and health bars above fighters and turrets.
   for (auto& op : w.objects()) {
@@ -406,8 +410,8 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     for (auto& c : o->components()) {
       auto* wd = dynamic_cast<Widget*>(c.get());
       if (!wd || !wd->IsActiveAndEnabled()) continue;
-      Vec2 centre = wd->center;
-      if (dynamic_cast<Image*>(wd) && wd != lead) centre = lead->center;
+      Vec2 centre = placed(*wd);
+      if (dynamic_cast<Image*>(wd) && wd != lead) centre = placed(*lead);
       ImVec2 a, b;
       cv.Rect(centre, wd->size, a, b);
       float round = wd->size.x >= kCanvasW ? 0.0f : std::min(std::min(b.x - a.x, b.y - a.y) * 0.18f, 18 * cv.s);

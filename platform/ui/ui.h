@@ -71,6 +71,16 @@ class Backdrop : public Widget {
   static void Describe(Fields<Backdrop>& f);
 };
 
+// Keeps a panel's widgets together on a screen of another shape than the canvas. Centres are
+// stretched with the window and sizes scaled evenly, which suits controls at the screen's edges,
+// but on a wider screen it pulls a card's contents apart and out of their box: under a group, a
+// widget keeps its distance to the group's anchor at the even scale instead.
+class Group : public Component {
+ public:
+  Vec2 anchor{640, 360};  // canvas pixels: the point that is stretched with the window
+  static void Describe(Fields<Group>& f) { f("anchor", &Group::anchor); }
+};
+
 class Label : public Widget {
  public:
   std::string text;
@@ -136,6 +146,15 @@ class UiService : public Service {
  public:
   // Every text change of a label (old text differs from new).
   std::function<void(const Label&, const std::string&)> onLabelChanged;
+
+  // The window's even scale against its stretch, per axis (1, 1 on a screen of the canvas's
+  // shape, and headless); the client sets it for the window it draws into.
+  Vec2 evenScale{1, 1};
+  // Where a widget is on the canvas, its group taken into account: touches, drawing and presses
+  // all use this.
+  Vec2 PlacedCenter(const Widget& w) const;
+  Vec2 PlacedSize(const Widget& w) const;
+  bool PlacedContains(const Widget& w, Vec2 p) const;
 
   // Pointer input from the client or a script. The topmost touchable widget under the point (in
   // draw order, below) whose filters accept it receives down; drags and up go to the same one.

@@ -526,6 +526,34 @@ TEST_F(Fixture, ABackdropHidesAndShieldsEveryScreenBeneathIt) {
   EXPECT_EQ(ui.TopmostAt(*world, atCorner), corner);
 }
 
+// On a window wider than the canvas, a grouped panel keeps its widgets round its anchor at the
+// even scale, and a touch finds them where they are drawn, not where the plain stretch would put
+// them; ungrouped widgets keep the stretch.
+TEST_F(Fixture, AGroupKeepsItsPanelTogetherOnAWideWindowAndTouchesFollowIt) {
+  world->AddService(std::make_unique<UiService>());
+  UiService& ui = *world->service<UiService>();
+  SceneObject* shop = world->Create("ShopPanel");
+  shop->Add<Group>()->anchor = {860, 380};
+  auto* close = world->Create("Close", shop)->Add<Button>();
+  close->center = {1220, 620};
+  close->size = {60, 50};
+  auto* edge = world->Create("Edge")->Add<Button>();
+  edge->center = {1220, 100};
+  edge->size = {60, 50};
+  ui.evenScale = {0.5f, 1};  // a window twice as wide, for its height, as the canvas
+  EXPECT_EQ(ui.PlacedCenter(*close).x, 860 + 360 * 0.5f);
+  EXPECT_EQ(ui.PlacedCenter(*close).y, 620);
+  EXPECT_EQ(ui.PlacedSize(*close).x, 30);
+  EXPECT_EQ(ui.PlacedCenter(*edge).x, 1220);
+  PointerEvent e;
+  e.position = ui.PlacedCenter(*close);
+  EXPECT_EQ(ui.TopmostAt(*world, e), close);
+  e.position = close->center;
+  EXPECT_EQ(ui.TopmostAt(*world, e), nullptr);
+  ui.evenScale = {1, 1};
+  EXPECT_EQ(ui.TopmostAt(*world, e), close);
+}
+
 // What a button's wiring sends: the method, and its argument as text and number.
 struct WiredReceiver : Component {
   std::vector<std::string> got;
