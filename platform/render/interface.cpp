@@ -22,9 +22,11 @@ namespace sk {
 namespace {
 
 constexpr float kCanvasW = 1280, kCanvasH = 720;
-// Where the kill feed stands, in canvas pixels from the top left: below the match bar (70 px
-// high) and left of the HUD's camera buttons.
-constexpr float kFeedTop = 80, kFeedRight = 1036;
+// Where the kill feed stands, in canvas pixels from the top left: below the match bar and the
+// clock (114 px from the top), left of the HUD's camera buttons, at most four lines, so that it
+// ends above the ultimate button on a phone's screen too.
+constexpr float kFeedTop = 122, kFeedRight = 1036;
+constexpr size_t kFeedLines = 4;
 
 ImU32 Col(Color c, float alphaMul = 1) {
   return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaMul, 0.0f, 1.0f)));
@@ -504,11 +506,12 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     }
   }
 
-  // The kill feed, newest at the bottom, each line for five seconds: under the match bar, its
-  // right edge left of the camera buttons' column (x 1048 on the canvas and beyond), so that
-  // no line ever covers a control.
+  // The kill feed, newest at the bottom, each line for five seconds: under the clock, its right
+  // edge left of the camera buttons' column (x 1048 on the canvas and beyond), so that no line
+  // ever covers a control.
   const float feedRight = kFeedRight * cv.sx;
   float y = kFeedTop * cv.sy;
+  while (I.feed.size() > kFeedLines) I.feed.erase(I.feed.begin());
   for (auto it = I.feed.begin(); it != I.feed.end();) {
     float age = float(now - it->born);
     if (age > 5 || age < 0 || panelInFront) {
