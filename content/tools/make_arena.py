@@ -221,7 +221,9 @@ def hud():
     # The team bars and the player's row mark go first: what is made later is drawn on top, and
     # the rows must stay readable.
     board = {"name": "endGamePanel", "active": False,
-             "components": [{"type": "Backdrop", "color": [0.02, 0.03, 0.05, 0.7]}],
+             # Grouped round the card's centre: on a wider screen the rows stay on the card.
+             "components": [{"type": "Backdrop", "color": [0.02, 0.03, 0.05, 0.7]},
+                            {"type": "Group", "anchor": [470, 330]}],
              "children": [
                  image("Card", (470, 330), (860, 580), color=BOARD_CARD, touchable=False),
                  image("playerResult0", (bar_x, team_y[0]), (bar_w, 5 * ROW_PITCH), color=(0.85, 0.3, 0.25, 0.28),
