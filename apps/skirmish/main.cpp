@@ -250,13 +250,15 @@ void Run::PageEvent(const SDL_Event& e) {
   float y = finger ? e.tfinger.y * float(wh) : float(e.button.y);
   sk::Vec2 p{x * 1280.0f / float(std::max(ww, 1)), 720.0f - y * 720.0f / float(std::max(wh, 1))};
   sk::World& w = game->world();
-  for (auto& op : w.objects()) {
-    sk::SceneObject* o = op.get();
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    auto* field = o->Get<sk::TextInput>();
-    if (!field || !field->IsActiveAndEnabled() || !field->touchable || !field->Contains(p)) continue;
+  // Only a field of the panel in front (or above it) can be tapped.
+  std::vector<sk::Widget*> shown;
+  sk::UiService::WidgetsInDrawOrder(w, shown);
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    auto* field = dynamic_cast<sk::TextInput*>(*it);
+    if (!field || !field->touchable || !w.service<sk::UiService>()->PlacedContains(*field, p)) continue;
+    sk::SceneObject* o = &field->object();
     sk::ObjRef keep(o);
-    sk::host::AskText(o->name(), field->text, [&](std::string text) {
+    sk::host::AskText(field->prompt.empty() ? o->name() : field->prompt, field->text, [&](std::string text) {
       if (!keep) return;
       field->SetText(text);
       field->EndEdit();
@@ -330,12 +332,17 @@ void Run::PageReport() {
     if (!o->Get<sk::Button>() && !o->Get<sk::TextInput>() && !o->Get<sk::PointerReceiver>()) continue;
     std::string path = o->name();
     for (const sk::SceneObject* up = o->parent(); up; up = up->parent()) path = up->name() + "/" + path;
+    sk::Vec2 c = wd->center, sz = wd->size;
+    if (auto* ui = w.service<sk::UiService>()) {
+      c = ui->PlacedCenter(*wd);
+      sz = ui->PlacedSize(*wd);
+    }
     widgets.push_back({{"name", o->name()},
                        {"path", path},
-                       {"x", wd->center.x / 1280.0f},
-                       {"y", 1.0f - wd->center.y / 720.0f},
-                       {"w", wd->size.x / 1280.0f},
-                       {"h", wd->size.y / 720.0f}});
+                       {"x", c.x / 1280.0f},
+                       {"y", 1.0f - c.y / 720.0f},
+                       {"w", sz.x / 1280.0f},
+                       {"h", sz.y / 720.0f}});
   }
   std::string ws = widgets.dump();
   if (ws != reportedWidgets) {

@@ -165,7 +165,16 @@ def caption(center, text, size=(200, 40), font=24):
     return label("Caption", center, text, size, font=font)
 
 PANEL = (0.07, 0.09, 0.13, 0.93)
+BOARD_CARD = (0.07, 0.09, 0.13, 1)
 GOLD = (1.0, 0.82, 0.25, 1)
+DIM = (0.02, 0.03, 0.05, 0.8)
+
+# The board's columns (canvas x) and rows: five rows a team, a gap between the teams.
+BOARD_COLS = {"name": 325, "kills": 490, "damage": 585, "deaths": 680, "score": 830}
+ROW_PITCH = 36
+
+def board_row_y(i):
+    return 462 - i * ROW_PITCH - (16 if i >= 5 else 0)
 
 def tutorial_panel():
     """The hints of an account's first match, over the middle of the screen during the countdown.
@@ -213,24 +222,44 @@ def hud():
              "children": [label(f"txtTimeLeftPlayers{i}", (x, 690), "", (60, 30), font=26)]}]))
     classes = [image(f"Class{i}", (300 + i * 68 + (40 if i >= 5 else 0), 650), (28, 28), sprite="Sprites/ui/none",
                      touchable=False) for i in range(10)]
-    rows = [label("HeadName", (460, 610), "Player", (220, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
-            label("HeadKills", (640, 610), "Kills", (90, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
-            label("HeadDamage", (750, 610), "Damage", (110, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
-            label("HeadDeaths", (860, 610), "Deaths", (90, 30), font=20, color=(0.7, 0.75, 0.85, 1))]
+    # The board: a front panel (the HUD hidden and untouched behind it), an opaque card on the
+    # left, the portrait in its own column, then the rows; the result above the rows and the
+    # coin award and the Home button beside the card on the right.
+    head = (0.7, 0.75, 0.85, 1)
+    rows = [label("HeadName", (BOARD_COLS["name"], 500), "Player", (210, 30), font=20, color=head),
+            label("HeadKills", (BOARD_COLS["kills"], 500), "Kills", (80, 30), font=20, color=head),
+            label("HeadDamage", (BOARD_COLS["damage"], 500), "Damage", (100, 30), font=20, color=head),
+            label("HeadDeaths", (BOARD_COLS["deaths"], 500), "Deaths", (80, 30), font=20, color=head)]
     for i in range(10):
-        y = 560 - i * 40 - (20 if i >= 5 else 0)
-        rows += [label(f"Name{i}", (460, y), "", (220, 36), font=22), label(f"Kills{i}", (640, y), "0", (80, 36), font=22),
-                 label(f"Damage{i}", (750, y), "0", (100, 36), font=22), label(f"Deaths{i}", (860, y), "0", (80, 36), font=22)]
-    # The team bars go first: what is made later is drawn on top, and the rows must stay readable.
+        y = board_row_y(i)
+        rows += [label(f"Name{i}", (BOARD_COLS["name"], y), "", (210, 34), font=22),
+                 label(f"Kills{i}", (BOARD_COLS["kills"], y), "0", (70, 34), font=22),
+                 label(f"Damage{i}", (BOARD_COLS["damage"], y), "0", (100, 34), font=22),
+                 label(f"Deaths{i}", (BOARD_COLS["deaths"], y), "0", (70, 34), font=22)]
+    bar_x, bar_w = 555, 680
+    team_y = [(board_row_y(0) + board_row_y(4)) / 2, (board_row_y(5) + board_row_y(9)) / 2]
+    # The team bars and the player's row mark go first: what is made later is drawn on top, and
+    # the rows must stay readable.
     board = {"name": "endGamePanel", "active": False,
-             "components": [{"type": "Image", "center": [640, 360], "size": [980, 620], "color": list(PANEL)}],
+             # Grouped round the card's centre: on a wider screen the rows stay on the card.
+             "components": [{"type": "Backdrop", "color": [0.02, 0.03, 0.05, 0.7]},
+                            {"type": "Group", "anchor": [470, 330]}],
              "children": [
-                 image("playerResult0", (660, 480), (900, 200), color=(0.85, 0.3, 0.25, 0.28), touchable=False),
-                 image("playerResult1", (660, 260), (900, 200), color=(0.25, 0.45, 0.9, 0.28), touchable=False)] + rows + [
-                 label("txtTeamScore0", (1030, 480), "0", (120, 60), font=44),
-                 label("txtTeamScore1", (1030, 260), "0", (120, 60), font=44),
-                 label("txtHint", (640, 100), "", (900, 36), font=20, color=(0.8, 0.85, 0.95, 1)),
-                 image("avtInEndGamePanel", (250, 370), (180, 225), touchable=False)]}
+                 image("Card", (470, 330), (860, 580), color=BOARD_CARD, touchable=False),
+                 image("playerResult0", (bar_x, team_y[0]), (bar_w, 5 * ROW_PITCH), color=(0.85, 0.3, 0.25, 0.28),
+                       touchable=False),
+                 image("playerResult1", (bar_x, team_y[1]), (bar_w, 5 * ROW_PITCH), color=(0.25, 0.45, 0.9, 0.28),
+                       touchable=False),
+                 image("playerRowMark", (bar_x, board_row_y(0)), (bar_w, ROW_PITCH - 2), color=(1, 0.82, 0.25, 0.35),
+                       touchable=False)] + rows + [
+                 label("txtTeamScore0", (BOARD_COLS["score"], team_y[0] + 14), "0", (90, 60), font=44),
+                 label("txtTeamScore1", (BOARD_COLS["score"], team_y[1] + 14), "0", (90, 60), font=44),
+                 label("txtCaptures0", (BOARD_COLS["score"], team_y[0] - 32), "", (110, 26), font=16, color=GOLD,
+                       active=False),
+                 label("txtCaptures1", (BOARD_COLS["score"], team_y[1] - 32), "", (110, 26), font=16, color=GOLD,
+                       active=False),
+                 label("txtHint", (470, 66), "", (820, 30), font=18, color=(0.8, 0.85, 0.95, 1)),
+                 image("avtInEndGamePanel", (130, 400), (120, 150), touchable=False)]}
     P = lambda n: "#HUD/" + n
     gui = {
         "type": "GUIController", "isMobile": True,
@@ -256,7 +285,10 @@ def hud():
         "txtTeamScore": [P("endGamePanel/txtTeamScore0"), P("endGamePanel/txtTeamScore1")],
         "txtResult": P("txtResult"), "txtHint": P("endGamePanel/txtHint"),
         "danceButtons": P("dancePanel/List"), "danceButtonPref": "@ui/DanceButton",
-        "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus")}
+        "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus"),
+        "playerRowMark": P("endGamePanel/playerRowMark"),
+        "txtCaptures": [P("endGamePanel/txtCaptures0"), P("endGamePanel/txtCaptures1")],
+        "txtNoDance": P("dancePanel/txtNoDance"), "danceFirst": [250, 590], "danceStep": [0, -70]}
     children = [
         {"name": "MatchBar", "components": [
             {"type": "Image", "center": [640, 690], "size": [760, 68], "color": [0, 0, 0, 0.35], "touchable": False}]},
@@ -297,15 +329,32 @@ def hud():
         {"name": "DanceOpen", "components": [
             {"type": "Button", "center": [70, 590], "size": [80, 80], "onClick": ["#HUD:_OpenDancePanel"]},
             face((70, 590), (80, 80), "dance")]},
-        {"name": "dancePanel", "active": False, "children": [{"name": "List"}]},
+        # The owned dances in a column beside the button that opens them; a word when none is owned.
+        {"name": "dancePanel", "active": False, "children": [
+            {"name": "List"},
+            {"name": "txtNoDance", "components": [
+                {"type": "Image", "center": [290, 590], "size": [340, 46], "color": list(PANEL), "touchable": False},
+                {"type": "Label", "center": [290, 590], "size": [320, 40], "text": "No dances yet: the shop has them",
+                 "fontSize": 18}]}]},
         {"name": "blockPanel", "active": False, "components": [
             {"type": "Image", "center": [640, 360], "size": [1280, 720], "color": [0, 0, 0, 0.12]}]},
         {"name": "SettingsOpen", "components": [
             {"type": "Button", "center": [1230, 670], "size": [64, 64], "onClick": ["#HUD:_OpenSetting"]},
             face((1230, 670), (64, 64), "settings")]},
+        tutorial_panel(),
+        {"name": "HealthPanel", "components": [
+            {"type": "UIOnHealthController", "fillHealth": "#HUD/HealthPanel/Fill",
+             "effectDownHealth": "#HUD/HealthPanel/Down", "effectUpHealth": "#HUD/HealthPanel/Up"}],
+         "children": [image("Back", (240, 40), (308, 30), color=(0, 0, 0, 0.55), touchable=False),
+                      image("Down", (240, 40), (300, 22), color=(1, 0.9, 0.7, 0.9), touchable=False),
+                      image("Up", (240, 40), (300, 22), color=(0.4, 1, 0.5, 1), touchable=False),
+                      image("Fill", (240, 40), (300, 22), color=(0.3, 0.85, 0.35, 1), touchable=False)]},
+        image("avt", (75, 430), (120, 150), touchable=False),
+        # A front panel: above every control of the match, under the board that ends it.
         {"name": "settingPanel", "active": False,
-         "components": [{"type": "Image", "center": [640, 360], "size": [640, 440], "color": list(PANEL)}],
+         "components": [{"type": "Backdrop", "color": list(DIM)}],
          "children": [
+             image("Card", (640, 360), (640, 440), color=BOARD_CARD, touchable=False),
              label("SettingsTitle", (640, 535), "Settings", (400, 50), font=36),
              label("QualityLabel", (640, 482), "Graphics quality", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
              {"name": "Quality", "components": [{"type": "Slider", "center": [640, 450], "size": [400, 30],
@@ -323,28 +372,21 @@ def hud():
              {"name": "Cancel", "components": [
                  {"type": "Button", "center": [725, 220], "size": [160, 56], "onClick": ["#HUD:_CancelSetting"]}],
               "children": [caption((725, 220), "Cancel", (150, 44), 26)]}]},
-        tutorial_panel(),
-        {"name": "HealthPanel", "components": [
-            {"type": "UIOnHealthController", "fillHealth": "#HUD/HealthPanel/Fill",
-             "effectDownHealth": "#HUD/HealthPanel/Down", "effectUpHealth": "#HUD/HealthPanel/Up"}],
-         "children": [image("Back", (240, 40), (308, 30), color=(0, 0, 0, 0.55), touchable=False),
-                      image("Down", (240, 40), (300, 22), color=(1, 0.9, 0.7, 0.9), touchable=False),
-                      image("Up", (240, 40), (300, 22), color=(0.4, 1, 0.5, 1), touchable=False),
-                      image("Fill", (240, 40), (300, 22), color=(0.3, 0.85, 0.35, 1), touchable=False)]},
-        image("avt", (75, 430), (120, 150), touchable=False),
         board,
-        label("txtResult", (640, 675), "", (500, 70), active=False, font=60, color=GOLD),
+        # Over the arena below the match bar and the clock, then over the board's top strip.
+        label("txtResult", (470, 570), "", (500, 64), active=False, font=56, color=GOLD),
+        # Beside the board, never over it.
         {"name": "coinPanel", "active": False,
-         "components": [{"type": "Image", "center": [640, 360], "size": [520, 320], "color": list(PANEL)}],
-         "children": [label("CoinTitle", (640, 470), "Coins earned", (400, 40), font=30),
-                      image("CoinIcon", (540, 380), (70, 70), sprite="Sprites/ui/coin", touchable=False),
-                      label("txtCoin", (660, 380), "0", (200, 70), font=60, color=GOLD),
+         "components": [{"type": "Image", "center": [1090, 420], "size": [340, 300], "color": list(BOARD_CARD)}],
+         "children": [label("CoinTitle", (1090, 520), "Coins earned", (300, 40), font=28),
+                      image("CoinIcon", (1020, 440), (60, 60), sprite="Sprites/ui/coin", touchable=False),
+                      label("txtCoin", (1120, 440), "0", (160, 64), font=54, color=GOLD),
                       {"name": "Collect", "components": [
-                          {"type": "Button", "center": [640, 260], "size": [220, 64], "onClick": ["#Match:_GetCoin"]}],
-                       "children": [caption((640, 260), "Collect", (200, 50), 28)]}]},
+                          {"type": "Button", "center": [1090, 340], "size": [220, 64], "onClick": ["#Match:_GetCoin"]}],
+                       "children": [caption((1090, 340), "Collect", (200, 50), 28)]}]},
         {"name": "goHomeButton", "active": False, "components": [
-            {"type": "Button", "center": [640, 110], "size": [260, 72], "onClick": ["#Arena:_GoHome"]}],
-         "children": [caption((640, 110), "Home", (240, 56), 30)]},
+            {"type": "Button", "center": [1090, 130], "size": [260, 72], "onClick": ["#Arena:_GoHome"]}],
+         "children": [caption((1090, 130), "Home", (240, 56), 30)]},
         loading_panel(),
     ]
     return {"name": "HUD", "components": [gui, {"type": "Canvas"}], "children": children}

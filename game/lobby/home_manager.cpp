@@ -135,6 +135,7 @@ void HomeManager::Show(int heroID) {
   animatorCharacterShow = model->Get<AnimatorComponent>();
   // The model answers its own clips' events on the home screen (shots, throws, the end of a dance).
   if (!model->Get<HeroShopController>()) model->Add<HeroShopController>();
+  if (txtHeroName) txtHeroName->SetText(shop->heroShops[size_t(heroID)]->nameHero);
   if (CharacterStat* stat = characterStatShow.get()) {
     if (txtSpeed) txtSpeed->SetText("Speed: " + General(stat->speed));
     if (txtHealth) txtHealth->SetText("Health: " + std::to_string(stat->maxHealth));
@@ -170,11 +171,13 @@ void HomeManager::_OpenSetting() {
   settingPanel->SetActive(true);
   Prefs* prefs = world().service<Prefs>();
   if (settingSlider && prefs) settingSlider->SetValue(float(prefs->GetInt(kGraphicSettingKey, 2)));
+  if (dragSlider && prefs) dragSlider->SetValue(prefs->GetFloat(kDragSettingKey, 0.25f));
 }
 
 void HomeManager::_SetGraphic() {
   int level = settingSlider ? static_cast<int>(settingSlider->value) : 2;
   if (Prefs* prefs = world().service<Prefs>()) prefs->SetInt(kGraphicSettingKey, level);
+  if (Prefs* prefs = world().service<Prefs>(); prefs && dragSlider) prefs->SetFloat(kDragSettingKey, dragSlider->value);
   ApplyQuality(level);
   SetShown(settingPanel, false);
 }

@@ -49,6 +49,9 @@ class HomeManager : public Component, public HomeScreen {
   float speedRotateHero = 90;    // degrees per second
   Ref<AnimatorComponent> animatorCharacterShow;
   std::vector<std::string> gameModesName{"Competitive", "Capture The Flag"};
+  Ref<Label> txtHeroName;  // which hero is on show
+  Ref<Slider> dragSlider;  // the look speed, as the match's settings set it
+  static constexpr const char* kDragSettingKey = "DragSetting";
 
   static void Describe(Fields<HomeManager>& f) {
     f("heroPos", &HomeManager::heroPos)("openShopHeroPos", &HomeManager::openShopHeroPos)(
@@ -64,6 +67,7 @@ class HomeManager : public Component, public HomeScreen {
         "imgComplete", &HomeManager::imgComplete)("audioSource", &HomeManager::audioSource)(
         "characterIntros", &HomeManager::characterIntros)("speedMoveHeroPos", &HomeManager::speedMoveHeroPos)(
         "speedRotateHero", &HomeManager::speedRotateHero)("gameModesName", &HomeManager::gameModesName);
+    f("txtHeroName", &HomeManager::txtHeroName)("dragSlider", &HomeManager::dragSlider);
   }
 
   void OnCreate() override;

@@ -52,6 +52,9 @@ void GUIController::Describe(Fields<GUIController>& f) {
       "txtHint", &GUIController::txtHint)("danceButtons", &GUIController::danceButtons)(
       "danceButtonPref", &GUIController::danceButtonPref)("roateCharacter", &GUIController::roateCharacter)(
       "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus);
+  f("playerRowMark", &GUIController::playerRowMark)("txtCaptures", &GUIController::txtCaptures)(
+      "txtNoDance", &GUIController::txtNoDance)("danceFirst", &GUIController::danceFirst)(
+      "danceStep", &GUIController::danceStep);
 }
 
 void GUIController::OnCreate() {
@@ -203,13 +206,21 @@ Routine GUIController::UltimateCooldown(int t) {
 
 void GUIController::InstanDanceButton(const std::string& danceName, int idDance, const std::string& avtPath) {
   if (!danceButtonPref || !danceButtons) return;
+  int slot = static_cast<int>(danceButtons->childCount());
   SceneObject* b = world().Instantiate(*danceButtonPref.tmpl, danceButtons.get());
   if (!b) return;
+  // The template is laid out round the canvas centre; each button takes the next place.
+  std::vector<Widget*> widgets;
+  b->GetAllInChildren<Widget>(widgets, true);
+  Vec2 by = danceFirst + danceStep * float(slot) - Vec2{640, 360};
+  for (Widget* w : widgets) w->center = w->center + by;
   if (auto* db = b->Get<DanceButton>()) db->SetButton(danceName, idDance, avtPath);
 }
 
 void GUIController::_OpenDancePanel() {
-  if (dancePanel) dancePanel->SetActive(!dancePanel->activeSelf());
+  if (!dancePanel) return;
+  dancePanel->SetActive(!dancePanel->activeSelf());
+  if (txtNoDance) txtNoDance->object().SetActive(!danceButtons || danceButtons->childCount() == 0);
 }
 
 void GUIController::ShowResultEndGame() {
@@ -232,6 +243,32 @@ void GUIController::SetResult() {
   SetBoardText();
   int t = ArenaManager::instan && ArenaManager::instan->playerTeam == 1 ? 1 : 0;
   if (playerResult[size_t(t)]) playerResult[size_t(t)]->color = plaerResultColor[size_t(t)];
+  MarkBoard();
+}
+
+void GUIController::MarkBoard() {
+  if (settingPanel) settingPanel->SetActive(false);
+  if (dancePanel) dancePanel->SetActive(false);
+  MatchProperties* stats = MatchProperties::instance;
+  ArenaManager* arena = ArenaManager::instan;
+  if (playerRowMark) {
+    bool marked = false;
+    for (size_t i = 0; stats && arena && i < 10 && i < stats->characters.size(); ++i) {
+      if (!arena->playerCharacter || stats->characters[i].get() != arena->playerCharacter.get() || !txtPlayerName[i])
+        continue;
+      playerRowMark->center.y = txtPlayerName[i]->center.y;
+      marked = true;
+    }
+    playerRowMark->object().SetActive(marked);
+  }
+  ArenaCTFController* ctf = arena && arena->gameMode == 1 ? ArenaCTFController::instan : nullptr;
+  for (size_t t = 0; t < 2; ++t) {
+    if (!txtCaptures[t]) continue;
+    txtCaptures[t]->object().SetActive(ctf != nullptr);
+    if (!ctf) continue;
+    int n = ctf->captureOfTeams[t];
+    txtCaptures[t]->SetText(std::to_string(n) + (n == 1 ? " capture" : " captures"));
+  }
 }
 
 void GUIController::SetBoardText() {

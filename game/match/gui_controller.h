@@ -79,6 +79,15 @@ class GUIController : public Component, public FighterHud {
   bool offMusic = false;
   int curr = 1;
 
+  // The board's mark behind the player's own row, each team's captures (Capture The Flag), and
+  // the word in the dance panel when no dance is owned.
+  Ref<Image> playerRowMark;
+  std::array<Ref<Label>, 2> txtCaptures;
+  Ref<Label> txtNoDance;
+  // Where the dance buttons stand: the first one's centre and the step to the next (canvas px).
+  Vec2 danceFirst{250, 590};
+  Vec2 danceStep{0, -70};
+
   static void Describe(Fields<GUIController>& f);
   void OnCreate() override;
   void OnBegin() override;
@@ -102,6 +111,8 @@ class GUIController : public Component, public FighterHud {
   void SetResult();
   void SetBoardText();
   void SetWinByScore();
+  // The board in front: settings closed, the player's row marked, the captures shown.
+  void MarkBoard();
   void _HideBoard();
 
   // What the player's fighter sees of the HUD.

@@ -22,6 +22,11 @@ namespace sk {
 namespace {
 
 constexpr float kCanvasW = 1280, kCanvasH = 720;
+// Where the kill feed stands, in canvas pixels from the top left: below the match bar and the
+// clock (114 px from the top), left of the HUD's camera buttons, at most four lines, so that it
+// ends above the ultimate button on a phone's screen too.
+constexpr float kFeedTop = 122, kFeedRight = 1036;
+constexpr size_t kFeedLines = 4;
 
 ImU32 Col(Color c, float alphaMul = 1) {
   return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaMul, 0.0f, 1.0f)));
@@ -319,6 +324,12 @@ void Renderer::DrawInterface(World& w, int width, int height) {
   };
   double now = w.time().realtime;
   I.now = now;
+  // A panel in front hides what is not its own: the markers, numbers and feed of the world behind.
+  const bool panelInFront = UiService::FrontBackdrop(w) != nullptr;
+  // Grouped widgets keep together at the window's even scale; touches follow the same layout.
+  UiService* ui = w.service<UiService>();
+  if (ui) ui->evenScale = {cv.s / cv.sx, cv.s / cv.sy};
+  auto placed = [&](const Widget& wd) { return ui ? ui->PlacedCenter(wd) : wd.center; };
 
   // World-space markers: names and health bars above fighters and turrets.
   for (auto& op : w.objects()) {
@@ -327,7 +338,7 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     auto* wd = o->Get<Widget>();
     if (!wd || !wd->IsActiveAndEnabled()) continue;
     const SceneObject* canvas = render::MarkerCanvas(o);
-    if (!canvas || !I.MarkerSeen(canvas)) continue;
+    if (!canvas || panelInFront || !I.MarkerSeen(canvas)) continue;
     glm::vec3 p(o->position().x, o->position().y, o->position().z);
     glm::vec4 clip = I.viewProj * glm::vec4(p, 1);
     float dist = glm::length(p - I.camPos);
@@ -370,7 +381,7 @@ void Renderer::DrawInterface(World& w, int width, int height) {
       continue;
     }
     glm::vec4 clip = I.viewProj * glm::vec4(it->pos + glm::vec3(0, 0.8f * age, 0), 1);
-    if (clip.w > 0.1f && I.q.effects) {
+    if (clip.w > 0.1f && I.q.effects && !panelInFront) {
       glm::vec3 ndc = glm::vec3(clip) / clip.w;
       ImVec2 sp((ndc.x * 0.5f + 0.5f) * float(width), (0.5f - ndc.y * 0.5f) * float(height));
       float px = textPx(30) * (1.0f + 0.4f * std::max(0.0f, 0.2f - age) * 5);
@@ -401,18 +412,26 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     for (auto& c : o->components()) {
       auto* wd = dynamic_cast<Widget*>(c.get());
       if (!wd || !wd->IsActiveAndEnabled()) continue;
-      Vec2 centre = wd->center;
-      if (dynamic_cast<Image*>(wd) && wd != lead) centre = lead->center;
+      Vec2 centre = placed(*wd);
+      if (dynamic_cast<Image*>(wd) && wd != lead) centre = placed(*lead);
       ImVec2 a, b;
       cv.Rect(centre, wd->size, a, b);
       float round = wd->size.x >= kCanvasW ? 0.0f : std::min(std::min(b.x - a.x, b.y - a.y) * 0.18f, 18 * cv.s);
-      if (auto* img = dynamic_cast<Image*>(wd)) {
+      if (auto* bd = dynamic_cast<Backdrop*>(wd)) {
+        dl->AddRectFilled(a, b, Col(bd->color));
+      } else if (auto* img = dynamic_cast<Image*>(wd)) {
         float fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
         if (fill <= 0) continue;
         if (img->sprite) {
           const std::string& sp = img->sprite->path;
           if (sp.rfind("Sprites/heroes/", 0) == 0 || sp.rfind("Sprites/portrait/", 0) == 0) {
             if (GLuint tex = I.Portrait(sp)) {  // the picture brings its backing
+              dl->AddImageRounded(ImTextureID(intptr_t(tex)), a, b, ImVec2(0, 1), ImVec2(1, 0), Col(img->color), round);
+              continue;
+            }
+          }
+          if (sp.rfind("Sprites/helmet/", 0) == 0 || sp.rfind("Sprites/dance/", 0) == 0) {
+            if (GLuint tex = I.ItemPortrait(sp)) {
               dl->AddImageRounded(ImTextureID(intptr_t(tex)), a, b, ImVec2(0, 1), ImVec2(1, 0), Col(img->color), round);
               continue;
             }
@@ -433,6 +452,10 @@ void Renderer::DrawInterface(World& w, int width, int height) {
             ImVec2 tip(m.x + d.x * r, m.y + d.y * r), base(m.x + d.x * r * 0.78f, m.y + d.y * r * 0.78f);
             dl->AddTriangleFilled(tip, ImVec2(base.x + q.x * r * 0.14f, base.y + q.y * r * 0.14f),
                                   ImVec2(base.x - q.x * r * 0.14f, base.y - q.y * r * 0.14f), c);
+            continue;
+          }
+          if (n == "outline") {  // the mark round a chosen card: the widget's own edge
+            dl->AddRect(a, b, Col(img->color), round, 0, Stroke(4 * cv.s));
             continue;
           }
           float inset = (b.x - a.x) * 0.12f;
@@ -483,11 +506,15 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     }
   }
 
-  // The kill feed, newest at the bottom, each line for five seconds.
-  float y = 110 * cv.s;
+  // The kill feed, newest at the bottom, each line for five seconds: under the clock, its right
+  // edge left of the camera buttons' column (x 1048 on the canvas and beyond), so that no line
+  // ever covers a control.
+  const float feedRight = kFeedRight * cv.sx;
+  float y = kFeedTop * cv.sy;
+  while (I.feed.size() > kFeedLines) I.feed.erase(I.feed.begin());
   for (auto it = I.feed.begin(); it != I.feed.end();) {
     float age = float(now - it->born);
-    if (age > 5 || age < 0) {
+    if (age > 5 || age < 0 || panelInFront) {
       it = I.feed.erase(it);
       continue;
     }
@@ -497,8 +524,8 @@ void Renderer::DrawInterface(World& w, int width, int height) {
     std::string mid = "  x  ";
     ImVec2 s1 = f->CalcTextSizeA(px, 1e6f, 0, it->killer.c_str()), s2 = f->CalcTextSizeA(px, 1e6f, 0, mid.c_str()),
            s3 = f->CalcTextSizeA(px, 1e6f, 0, it->victim.c_str());
-    float total = s1.x + s2.x + s3.x, x = float(width) - 16 * cv.s - total;
-    fg->AddRectFilled(ImVec2(x - 8, y - 3), ImVec2(float(width) - 8 * cv.s, y + s1.y + 3), Col(0, 0, 0, 0.45f * fade), 4);
+    float total = s1.x + s2.x + s3.x, x = feedRight - 8 * cv.s - total;
+    fg->AddRectFilled(ImVec2(x - 8, y - 3), ImVec2(feedRight, y + s1.y + 3), Col(0, 0, 0, 0.45f * fade), 4);
     fg->AddText(f, px, ImVec2(x, y), Col(it->killerColor, fade), it->killer.c_str());
     fg->AddText(f, px, ImVec2(x + s1.x, y), Col(1, 1, 1, fade), mid.c_str());
     fg->AddText(f, px, ImVec2(x + s1.x + s2.x, y), Col(it->victimColor, fade), it->victim.c_str());

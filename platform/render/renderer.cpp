@@ -1162,22 +1162,10 @@ void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::
   glBindVertexArray(0);
 }
 
-// A hero's picture for the HUD and the screens ("Sprites/heroes/Heavy_1": the Heavy in the
-// blue team's colours; "Sprites/portrait/...": the whole figure), drawn once from its figure.
-GLuint Renderer::Impl::Portrait(const std::string& sprite) {
-  if (auto it = portraits.find(sprite); it != portraits.end()) return it->second;
+// Draws `draw` once into a texture of W x H pixels on the interface's dark backing: one
+// translucent layer fewer for every card on the screen.
+GLuint Renderer::Impl::Picture(int W, int H, const std::function<void()>& draw) {
   GLuint tex = 0;
-  portraits[sprite] = 0;
-  auto slash = sprite.rfind('/');
-  auto us = sprite.rfind('_');
-  if (slash == std::string::npos || us == std::string::npos || us < slash) return 0;
-  std::string kind = sprite.substr(0, slash);
-  std::string hero = sprite.substr(slash + 1, us - slash - 1);
-  int team = sprite.substr(us + 1) == "1" ? 1 : 0;
-  const render::FigureModel* f = figures.Find(hero);
-  if (!f || !f->rigged) return 0;
-  bool whole = kind == "Sprites/portrait";
-  int W = 256, H = whole ? 320 : 256;
   GLint prevFbo = 0, vp[4];
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFbo);
   glGetIntegerv(GL_VIEWPORT, vp);
@@ -1195,26 +1183,139 @@ GLuint Renderer::Impl::Portrait(const std::string& sprite) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb);
   glViewport(0, 0, W, H);
-  // On the interface's dark backing, drawn in with the figure: one translucent layer fewer for
-  // every card on the screen.
   glClearColor(render::kCardBacking.r, render::kCardBacking.g, render::kCardBacking.b, render::kCardBacking.a);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  glm::vec3 look = whole ? glm::vec3(0, 1.02f, 0) : glm::vec3(0, 1.6f, 0);
-  glm::vec3 eye = look + glm::normalize(glm::vec3(0.35f, 0.08f, 1)) * (whole ? 4.3f : 1.5f);
-  glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
-  glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(whole ? 36.0f : 30.0f), float(W) / float(H), 0.1f, 20.0f);
-  render::Pose pose = render::ClipPose("Idle", 0, 0.7);
   glFrontFace(GL_CW);
-  DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(team), proj * view, eye);
+  draw();
   glFrontFace(GL_CCW);
   glDisable(GL_DEPTH_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prevFbo));
   glViewport(vp[0], vp[1], vp[2], vp[3]);
   glDeleteFramebuffers(1, &fbo);
   glDeleteRenderbuffers(1, &depthRb);
+  return tex;
+}
+
+// A hero's picture for the HUD and the screens ("Sprites/heroes/Heavy_1": the Heavy in the
+// blue team's colours; "Sprites/portrait/...": the whole figure), drawn once from its figure.
+GLuint Renderer::Impl::Portrait(const std::string& sprite) {
+  if (auto it = portraits.find(sprite); it != portraits.end()) return it->second;
+  portraits[sprite] = 0;
+  auto slash = sprite.rfind('/');
+  auto us = sprite.rfind('_');
+  if (slash == std::string::npos || us == std::string::npos || us < slash) return 0;
+  std::string kind = sprite.substr(0, slash);
+  std::string hero = sprite.substr(slash + 1, us - slash - 1);
+  int team = sprite.substr(us + 1) == "1" ? 1 : 0;
+  const render::FigureModel* f = figures.Find(hero);
+  if (!f || !f->rigged) return 0;
+  bool whole = kind == "Sprites/portrait";
+  int W = 256, H = whole ? 320 : 256;
+  GLuint tex = Picture(W, H, [&] {
+    glm::vec3 look = whole ? glm::vec3(0, 1.02f, 0) : glm::vec3(0, 1.6f, 0);
+    glm::vec3 eye = look + glm::normalize(glm::vec3(0.35f, 0.08f, 1)) * (whole ? 4.3f : 1.5f);
+    glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
+    glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(whole ? 36.0f : 30.0f), float(W) / float(H), 0.1f, 20.0f);
+    render::Pose pose = render::ClipPose("Idle", 0, 0.7);
+    DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(team), proj * view, eye);
+  });
+  portraits[sprite] = tex;
+  return tex;
+}
+
+namespace {
+
+// The first object of a content file's tree with this name (depth first), or null.
+const nlohmann::json* FindObject(const nlohmann::json& o, const std::string& name) {
+  if (!o.is_object()) return nullptr;
+  if (o.value("name", "") == name) return &o;
+  if (auto c = o.find("children"); c != o.end() && c->is_array())
+    for (const auto& k : *c)
+      if (const nlohmann::json* hit = FindObject(k, name)) return hit;
+  return nullptr;
+}
+
+}  // namespace
+
+// A shop item's picture, drawn as the portraits are: "Sprites/helmet/<Hero>/<item>" the hero's
+// head wearing the helmet, as its template dresses it; "Sprites/dance/<Hero>/<item>" the whole
+// hero in the dance's pose (the item's number is the dance the animator plays).
+GLuint Renderer::Impl::ItemPortrait(const std::string& sprite) {
+  if (auto it = portraits.find(sprite); it != portraits.end()) return it->second;
+  portraits[sprite] = 0;
+  std::string rest;
+  bool helmet = sprite.rfind("Sprites/helmet/", 0) == 0;
+  if (helmet)
+    rest = sprite.substr(15);
+  else if (sprite.rfind("Sprites/dance/", 0) == 0)
+    rest = sprite.substr(14);
+  else
+    return 0;
+  auto slash = rest.find('/');
+  if (slash == std::string::npos) return 0;
+  std::string hero = rest.substr(0, slash), item = rest.substr(slash + 1);
+  const render::FigureModel* f = figures.Find(hero);
+  if (!f || !f->rigged) return 0;
+  // What the helmet is and where the hero's head point lies, read from the content files the
+  // game itself dresses the hero from.
+  std::string shape;
+  glm::vec3 size(1), head(0, 1.75f, 0);
+  std::vector<std::string> mats;
+  if (helmet) try {
+    nlohmann::json hdoc, fdoc;
+    if (!ParseFile(contentDir + "/templates/Items/Helmets/" + item + ".json", hdoc, nullptr)) return 0;
+    for (const auto& c : hdoc.value("components", nlohmann::json::array()))
+      if (c.value("type", "") == "MeshVisual") {
+        shape = c.value("shape", "box");
+        ReadVec(c, "size", size);
+        mats = c.value("materials", std::vector<std::string>{});
+      }
+    if (meshes.find(shape) == meshes.end()) return 0;
+    if (ParseFile(contentDir + "/templates/heroes/" + hero + ".json", fdoc, nullptr))
+      if (const nlohmann::json* tps = FindObject(fdoc, "TPS"))
+        if (const nlohmann::json* h = FindObject(*tps, "Head")) ReadVec(*h, "position", head);
+  } catch (const std::exception& e) {
+    LogWarning(sprite + ": no picture (" + e.what() + ")");
+    return 0;
+  }
+  int W = 256, H = helmet ? 256 : 320;
+  GLuint tex = Picture(W, H, [&] {
+    glm::vec3 look = helmet ? glm::vec3(0, 1.82f, 0) : glm::vec3(0, 1.02f, 0);
+    glm::vec3 eye = look + glm::normalize(glm::vec3(0.35f, 0.12f, 1)) * (helmet ? 1.9f : 4.3f);
+    glm::mat4 vp = glm::perspectiveLH_NO(glm::radians(helmet ? 30.0f : 36.0f), float(W) / float(H), 0.1f, 20.0f) *
+                   glm::lookAtLH(eye, look, {0, 1, 0});
+    render::Pose pose = render::ClipPose("Idle", 0, 0.7);
+    if (!helmet) {
+      int dance = std::atoi(item.c_str());
+      pose = render::ClipPose(dance >= 1 && dance <= 3 ? "Dance" + std::to_string(dance) : "DanceOther", 0.35, 0.7);
+    }
+    DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(0), vp, eye);
+    if (!helmet) return;
+    // On the head bone, as the arena and the home screen wear it.
+    glm::mat4 bones[render::kBoneCount];
+    render::SkinMatrices(*f, pose, bones);
+    int team = 0;
+    const Material& mat = MaterialOf(mats, &team);
+    render::LitProgram* L = Lit({0, mat.pattern, false, true});
+    if (!L) return;
+    UseLit(*L);
+    glm::mat4 model = bones[render::kHead] * glm::translate(glm::mat4(1), head) * glm::scale(glm::mat4(1), size);
+    glUniformMatrix4fv(L->model, 1, GL_FALSE, glm::value_ptr(model));
+    glUniform4f(L->color, mat.color.r, mat.color.g, mat.color.b, 1);
+    glm::vec3 tc = figures.teamColor(team);
+    glUniform3fv(L->team, 1, glm::value_ptr(tc));
+    glUniform1f(L->glow, mat.glow);
+    if (mat.pattern) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, patternTex[mat.pattern]);
+      glUniform1f(L->patternScale, 1.0f);
+    }
+    meshes[shape].Draw();
+    glBindVertexArray(0);
+  });
   portraits[sprite] = tex;
   return tex;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/glm.hpp>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -235,6 +236,8 @@ struct Renderer::Impl {
     return env.horizon * (1.0f - 0.3f * std::min(down * 4.0f, 1.0f));
   }
   GLuint Portrait(const std::string& sprite);
+  GLuint ItemPortrait(const std::string& sprite);
+  GLuint Picture(int width, int height, const std::function<void()>& draw);
   void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
                       glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);
   ImFont* Font(float px, float* scale) const;

@@ -6,11 +6,13 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -298,6 +300,77 @@ TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
   std::ifstream logIn(dir / "log.txt");
   std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("no sound"), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+// One panel in front at a time: over the sign-in, the first hero picker, the shop's
+// confirmation, the board and the advert, nothing of the screens behind is drawn. Each case leads
+// a fresh account there with the screens that lie behind it still open (the loading screen
+// behind the sign-in, the daily reward behind the picker, the shop behind its confirmation and
+// the advert, the open settings and the live HUD behind the board), and checks that every text
+// drawn is the front panel's own, and that its backdrop hides the pixels of what is behind.
+TEST(ClientPanels, NothingOfAPanelBehindShowsThroughTheOneInFront) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_panels_" + std::to_string(::getpid()));
+  const std::string home = "0 press _Select 3\n0 press _OK\n0 press _OkComplete\n";
+  const std::vector<std::string> heroes = {"Heavy", "Soldier", "Sniper",   "Robot", "Demoman",
+                                           "Medic", "Engineer", "Scout", "Pyro",  "Spy"};
+  auto isClock = [](const std::string& t) { return t.size() == 5 && t[2] == ':'; };
+  struct Case {
+    const char* name;
+    std::string args, ui;
+    int frames;
+    std::string mustShow;                              // the front panel is there
+    std::function<bool(const std::string&)> itsOwn;    // a text the front panel may show
+  } cases[] = {
+      {"signin", "", "", 90, "Choose your name",
+       [](const std::string& t) { return t == "Choose your name" || t == "Create" || t.empty(); }},
+      {"picker", "--name Ada", "", 200, "Pick your first hero",
+       [&](const std::string& t) {
+         return t == "Pick your first hero" || t == "OK" || std::find(heroes.begin(), heroes.end(), t) != heroes.end() ||
+                t.rfind("Speed", 0) == 0 || t.rfind("Health", 0) == 0 || t.rfind("Damage", 0) == 0;
+       }},
+      {"confirm", "--name Ada", home + "0 press _OpenShop\n0 press ItemController._SelectHere party_hat\n0 press BuyWithCoin\n",
+       360, "Buy Party Hat with 150 coins ?",
+       [](const std::string& t) { return t == "Buy Party Hat with 150 coins ?" || t == "OK" || t == "Cancel"; }},
+      {"advert", "--name Ada", home + "0 press _OpenShop\n0 press _GetMoreCoin\n6 press _YesWatchAds\n", 900, "Advert",
+       [](const std::string& t) {
+         return t == "Advert" || t == "Skip" || (t.size() >= 3 && t.compare(t.size() - 2, 2, " s") == 0);
+       }},
+      // The settings opened in the battle and the HUD's clock, counters and controls behind the board.
+      {"board", "--play competitive --seed 3 --autopilot --match-time 20", "35 press _OpenSetting\n", 3300, "Kills",
+       [&](const std::string& t) {
+         return !isClock(t) && t != "Settings" && t != "Graphics quality" && t != "Look speed" && t != "Apply" &&
+                t.rfind("start in", 0) != 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path d = dir / c.name;
+    fs::create_directories(d);
+    std::ofstream(d / "ui") << c.ui;
+    std::string cmd = std::string(SK_CLIENT_BIN) + " --fixed-step --mute --data-dir " + (d / "data").string() + " " +
+                      c.args + " --ui " + (d / "ui").string() + " --frames " + std::to_string(c.frames) +
+                      " --report --screenshot " + (d / "shot.png").string() + " > " + (d / "log.txt").string() + " 2>&1";
+    int status = std::system(cmd.c_str());
+    std::ifstream logIn(d / "log.txt");
+    std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(status, 0) << log;
+    std::ifstream in(d / "shot.png.json");
+    ASSERT_TRUE(in.good()) << log;
+    std::vector<std::string> texts = nlohmann::json::parse(in)["texts"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.mustShow), texts.end()) << nlohmann::json(texts).dump();
+    for (const std::string& t : texts) EXPECT_TRUE(c.itsOwn(t)) << "\"" << t << "\" shows through " << c.mustShow;
+    Picture p;
+    ASSERT_TRUE(p.Load((d / "shot.png").string()));
+    if (std::string(c.name) == "board") {
+      // The HUD's fire button and joystick knob, where the countdown picture finds them, are gone.
+      EXPECT_LT(p.Share(1060, 470, 1100, 500, TeamRed), 0.05) << "fire button behind the board";
+      EXPECT_LT(p.Share(150, 515, 210, 565, Light), 0.05) << "joystick knob behind the board";
+    } else if (std::string(c.name) != "signin" && std::string(c.name) != "picker") {
+      // The home screen's top bar (name, coin and diamond counters in white) is covered.
+      EXPECT_LT(p.Share(0, 0, 1280, 80, Light), 0.001) << "the top bar shows through";
+    }
+  }
   fs::remove_all(dir);
 }
 

@@ -2,6 +2,8 @@
 // pose and the views it switches, the stored settings, and the board's result text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,7 @@
 #include "platform/animation/animator_component.h"
 #include "platform/core/prefs.h"
 #include "platform/core/world.h"
+#include "platform/ui/ui.h"
 
 using namespace sk;
 using json = nlohmann::json;
@@ -193,6 +196,48 @@ TEST_F(Hud, TheBoardNamesTheResultByTeamScoreAndStaysUpOnceTheMatchHasEnded) {
   }
   hud->_HideBoard();
   EXPECT_TRUE(hud->endGamePanel->activeSelf()) << "the board cannot be closed once the match has ended";
+  // The player's own row is marked, and the board is the panel in front: the HUD behind it is
+  // neither drawn nor touched.
+  size_t mine = 10;
+  for (size_t i = 0; i < 10; ++i)
+    if (stats->characters[i].get() == player) mine = i;
+  ASSERT_LT(mine, 10u);
+  ASSERT_TRUE(hud->playerRowMark && hud->playerRowMark->object().activeInHierarchy());
+  EXPECT_EQ(hud->playerRowMark->center.y, hud->txtPlayerName[mine]->center.y);
+  EXPECT_EQ(UiService::FrontBackdrop(s->world()), hud->endGamePanel->Get<Backdrop>());
+  std::vector<Widget*> shown;
+  UiService::WidgetsInDrawOrder(s->world(), shown);
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), hud->txtTime.get()), shown.end()) << "the clock behind the board";
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), hud->moveJoystick.get()), shown.end()) << "the joystick";
+}
+
+// Owned dances stand in a column beside the button that opens them, each icon beside its name;
+// with none owned the panel says so.
+TEST_F(Hud, DanceButtonsStandApartWithTheirIconsBesideTheirNamesAndAnEmptyPanelSaysSo) {
+  Start(1);
+  hud->_OpenDancePanel();
+  ASSERT_TRUE(hud->dancePanel->activeSelf());
+  ASSERT_TRUE(hud->txtNoDance);
+  EXPECT_TRUE(hud->txtNoDance->object().activeInHierarchy()) << "an empty dance panel without a word";
+  hud->_OpenDancePanel();
+  hud->InstanDanceButton("Victory", 1, "1_Victory");
+  hud->InstanDanceButton("Salute", 3, "3_Salute");
+  hud->_OpenDancePanel();
+  EXPECT_FALSE(hud->txtNoDance->object().activeInHierarchy());
+  std::vector<Button*> buttons;
+  hud->danceButtons->GetAllInChildren<Button>(buttons);
+  ASSERT_EQ(buttons.size(), 2u);
+  auto overlap = [](const Widget& a, const Widget& b) {
+    return std::abs(a.center.x - b.center.x) * 2 < a.size.x + b.size.x &&
+           std::abs(a.center.y - b.center.y) * 2 < a.size.y + b.size.y;
+  };
+  EXPECT_FALSE(overlap(*buttons[0], *buttons[1]));
+  for (Button* b : buttons) {
+    const Image* icon = b->object().Find("Icon")->Get<Image>();
+    const Label* name = b->object().Find("Name")->Get<Label>();
+    EXPECT_FALSE(overlap(*icon, *name)) << name->text;
+    EXPECT_TRUE(b->Contains(icon->center) && b->Contains(name->center)) << name->text;
+  }
 }
 
 }  // namespace

@@ -346,6 +346,51 @@ TEST(HeroShop, ItemsAndBuyDialogs) {
   EXPECT_EQ(h.world().Find("Confetti"), nullptr);
 }
 
+// A card says what the player can do with it: the chosen one is marked, an owned item shows
+// "Owned" and no price, a price shows only in the currencies the item is sold for, and the buy
+// buttons go with the shop.
+TEST(HeroShop, CardsMarkTheChosenAndTheOwnedAndTheBuyButtonsGoWithTheShop) {
+  ScratchDir dir;
+  Home h(DeviceOptions(dir.path()));
+  h.Ready();
+  auto entryFor = [&](const std::string& id) -> ItemController* {
+    for (auto& e : h.shop().itemControllers)
+      if (e && e->catalogItem.ItemId == id) return e.get();
+    return nullptr;
+  };
+  auto shown = [](const ObjRef& o) { return o && o->activeInHierarchy(); };
+  h.Press("_OpenShop");
+  ItemController* cap = entryFor("heavy_iron_cap");
+  ItemController* horned = entryFor("heavy_horned_helm");
+  ASSERT_TRUE(cap && horned);
+  EXPECT_TRUE(cap->txtCoin->object().activeInHierarchy() && cap->txtDiamond->object().activeInHierarchy());
+  EXPECT_FALSE(horned->txtCoin->object().activeInHierarchy()) << "a diamonds-only item shows no coin price";
+  EXPECT_TRUE(horned->txtDiamond->object().activeInHierarchy());
+  for (auto& e : h.shop().itemControllers) EXPECT_FALSE(shown(e->selected)) << e->catalogItem.ItemId;
+  h.Press("ItemController._SelectHere", "heavy_iron_cap");
+  h.Press("ItemController._SelectHere", "heavy_horned_helm");
+  for (auto& e : h.shop().itemControllers)
+    EXPECT_EQ(shown(e->selected), e.get() == horned) << e->catalogItem.ItemId;
+
+  // Bought: "Owned", no price; the card stays chosen.
+  h.Press("ItemController._SelectHere", "heavy_iron_cap");
+  h.Press("BuyWithCoin");
+  h.Press("_ConfirmBuy");
+  h.RunFor(2);
+  h.Press("_OkComplete");
+  cap = entryFor("heavy_iron_cap");
+  ASSERT_NE(cap, nullptr);
+  EXPECT_TRUE(cap->bought);
+  EXPECT_TRUE(shown(cap->useIt));
+  EXPECT_FALSE(shown(cap->prices));
+  EXPECT_TRUE(shown(cap->selected));
+
+  h.Press("ItemController._SelectHere", "heavy_horned_helm");
+  ASSERT_TRUE(h.PanelShown("BuyPanel"));
+  h.Press("_CloseShop");
+  EXPECT_FALSE(h.PanelShown("BuyPanel")) << "the buy buttons stayed on the home screen";
+}
+
 TEST(Adverts, TheRewardedVideoPaysOnlyWhenWatchedToTheEnd) {
   struct Case {
     const char* ads;
