@@ -10,8 +10,21 @@
 namespace sk {
 
 ShotPool& ShotPool::Of(World& w) {
-  if (ShotPool* p = w.service<ShotPool>()) return *p;
-  return *w.AddService(std::make_unique<ShotPool>(w));
+  // One pool a world; a world's pool goes with its scene (and a world that went may leave its
+  // address to a new one: the dead entry is then replaced).
+  static std::vector<std::pair<const World*, Ref<ShotPool>>> pools;
+  for (auto& [world, pool] : pools)
+    if (world == &w) {
+      if (ShotPool* p = pool.get()) return *p;
+      SceneObject* o = w.Create("ShotPool");
+      pool = static_cast<ShotPool*>(o->AddComponent(std::make_unique<ShotPool>(), true));
+      return *pool.get();
+    }
+  std::erase_if(pools, [](auto& e) { return !e.second; });
+  SceneObject* o = w.Create("ShotPool");
+  auto* p = static_cast<ShotPool*>(o->AddComponent(std::make_unique<ShotPool>(), true));
+  pools.emplace_back(&w, p);
+  return *p;
 }
 
 ShotPool::Kept* ShotPool::Find(const SceneObject* o) {
@@ -47,7 +60,7 @@ SceneObject* ShotPool::Take(const Template& t, Vec3 pos, Quat rot, bool effect) 
     }
     return o;
   }
-  SceneObject* o = world_.Instantiate(t, pos, rot);
+  SceneObject* o = world().Instantiate(t, pos, rot);
   if (!o) return nullptr;
   auto known = poolable_.find(&t);
   const bool poolable =
@@ -69,12 +82,12 @@ void ShotPool::Release(SceneObject* o, float delay) {
   if (!o) return;
   Kept* k = Find(o);
   if (!k) {
-    world_.Destroy(o, delay);
+    world().Destroy(o, delay);
     return;
   }
   if (!k->out) return;
   if (delay > 0) {
-    due_.push_back({o, k->use, world_.time().time + delay});
+    due_.push_back({o, k->use, world().time().time + delay});
     return;
   }
   PutBack(*k);
@@ -89,9 +102,9 @@ void ShotPool::PutBack(Kept& k) {
   free_[k.tmpl].push_back(o);
 }
 
-void ShotPool::BeforeFrame() {
+void ShotPool::OnFrame() {
   if (due_.empty()) return;
-  const double now = world_.time().time;
+  const double now = world().time().time;
   // Released in the order they were scheduled; a release may schedule no other.
   dueScratch_.clear();
   for (const Due& d : due_) {
@@ -103,13 +116,6 @@ void ShotPool::BeforeFrame() {
     if (k && k->out && k->use == d.use) PutBack(*k);
   }
   due_.swap(dueScratch_);
-}
-
-void ShotPool::SceneUnloading() {
-  kept_.clear();
-  free_.clear();
-  poolable_.clear();
-  due_.clear();
 }
 
 }  // namespace sk

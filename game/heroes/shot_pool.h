@@ -17,10 +17,11 @@ namespace sk {
 
 class Template;
 
-class ShotPool : public Service {
+// A component on an object of its own at the scene's root, made on first use (a service could
+// not be added while the frame runs the services), and gone with the scene.
+class ShotPool : public Component {
  public:
-  explicit ShotPool(World& w) : world_(w) {}
-  // The world's pool, added on first use.
+  // The world's pool, made on first use.
   static ShotPool& Of(World& w);
 
   // A shot at pos, rot, as Instantiate would make it: its BulletController and Damage as the
@@ -31,8 +32,7 @@ class ShotPool : public Service {
   // same object overrides a pending one.
   void Release(SceneObject* o, float delay = 0);
 
-  void BeforeFrame() override;
-  void SceneUnloading() override;
+  void OnFrame() override;
 
  private:
   struct Kept {
@@ -51,7 +51,6 @@ class ShotPool : public Service {
   Kept* Find(const SceneObject* o);
   void PutBack(Kept& k);
 
-  World& world_;
   std::unordered_map<const SceneObject*, Kept> kept_;
   std::unordered_map<const Template*, std::vector<const SceneObject*>> free_;
   std::unordered_map<const Template*, bool> poolable_;
