@@ -83,7 +83,7 @@ struct Record {
   mutable CorridorCopy measured;
   mutable float measuredLength = 0;
   // Staggered updates: game time the crowd has not advanced this agent by yet (it rested
-  // through the last update), and the time its last advance covered.
+  // through the last update), and the time the last Update advanced it by.
   float owed = 0;
   float lastSpan = 0;
   bool mustAdvance = true;  // placed, pushed or stopped since its last update
@@ -695,6 +695,7 @@ void NavCrowd::Update(float dt) {
   const int steps = static_cast<int>(std::ceil(dt / kMaxStep));
   const float h = dt / static_cast<float>(steps);
   std::vector<bool>& resting = impl_->resting;
+  for (Record& r : impl_->records) r.lastSpan = 0;  // what this update advances each agent by
   for (int s = 0; s < steps; ++s) {
     for (size_t i = 0; i < impl_->records.size(); ++i) {
       Record& r = impl_->records[i];
@@ -705,8 +706,10 @@ void NavCrowd::Update(float dt) {
     }
     // Who rests through this update, and who is advanced by more than its step (decided after
     // every agent's flags are set, before any moves).
+    // Only an update of one step rests anyone: the object's glide and the motion measured at
+    // the next update take the whole update for one advance.
     resting.assign(impl_->records.size(), false);
-    for (size_t i = 0; i < impl_->records.size(); ++i)
+    for (size_t i = 0; i < impl_->records.size() && steps == 1; ++i)
       resting[i] = impl_->records[i].used && impl_->MayRest(impl_->records[i], i, h);
     for (size_t i = 0; i < impl_->records.size(); ++i) {
       Record& r = impl_->records[i];
@@ -729,12 +732,8 @@ void NavCrowd::Update(float dt) {
         ag->active = true;  // rested
         continue;
       }
-      if (r.owed > 0 && ag) {
-        Impl::Scale(ag, h / (h + r.owed));
-        r.lastSpan = h + r.owed;
-      } else {
-        r.lastSpan = h;
-      }
+      if (r.owed > 0 && ag) Impl::Scale(ag, h / (h + r.owed));
+      r.lastSpan += h + r.owed;
       r.owed = 0;
     }
     for (Record& r : impl_->records) {

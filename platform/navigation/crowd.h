@@ -108,7 +108,7 @@ class NavCrowd {
 
   // An agent walking alone may rest through an update and be advanced by two at the next:
   // the game time the crowd owes it now (zero when it was advanced by the last update), and
-  // the time its last advance covered.
+  // the time the last Update advanced it by (what it owed included).
   float Unadvanced(NavAgentId id) const;
   float LastAdvance(NavAgentId id) const;
 
