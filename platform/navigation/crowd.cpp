@@ -508,8 +508,10 @@ Vec3 NavCrowd::Destination(NavAgentId id) const {
 void NavCrowd::SetStopped(NavAgentId id, bool stopped) {
   Record* r = impl_->Find(id);
   if (!r) return;
-  r->mustAdvance = true;
-  r->owed = 0;  // its object was placed, or it stands: the time it rested through is let go
+  if (r->stopped != stopped) {
+    r->mustAdvance = true;
+    r->owed = 0;  // it stops, or walks on from where it stands: the time it rested is let go
+  }
   r->stopped = stopped;
   impl_->ApplySpeed(*r);
 }

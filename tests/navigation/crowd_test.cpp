@@ -73,11 +73,13 @@ TEST(NavCrowdArrival, WalksThroughTheGapAndStandsAtItsStoppingDistance) {
 }
 
 // An agent walking a straight run alone rests through every other update and is advanced by
-// two at the next: it must keep its pace (the time it rested is not lost), its speed (the
-// doubled step is put back), and stop where it should; beside a companion it never rests.
+// two at the next: it must keep its pace (the time it rested is not lost, even when its owner
+// repeats every step what it said already, as a bot's routine does), its speed (the doubled
+// step is put back), and stop where it should; beside a companion it never rests.
 TEST(NavCrowdArrival, AnAgentAloneKeepsItsPaceThroughTheUpdatesItRests) {
-  for (bool companion : {false, true}) {
-    SCOPED_TRACE(companion);
+  for (int variant = 0; variant < 3; ++variant) {
+    const bool companion = variant == 2, repeated = variant == 1;
+    SCOPED_TRACE(variant);
     NavCrowd crowd(FixtureMesh());
     NavAgentParams params;
     const NavAgentId a = crowd.Add({-5, 0, -9}, params);
@@ -93,6 +95,7 @@ TEST(NavCrowdArrival, AnAgentAloneKeepsItsPaceThroughTheUpdatesItRests) {
     const float t = Simulate(
         crowd, 20, [&] { return crowd.HasArrived(a); },
         [&] {
+          if (repeated) crowd.SetStopped(a, false);
           rested += crowd.Unadvanced(a) > 0;
           topSpeed = std::max(topSpeed, crowd.Velocity(a).Magnitude());
         });
