@@ -4,6 +4,7 @@
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/heroes/match_rules.h"
+#include "game/heroes/shot_pool.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/log.h"
@@ -97,7 +98,9 @@ void CharacterControllerM::ArmProjectile(SceneObject* projectile, float amount) 
 }
 
 SceneObject* CharacterControllerM::ShootProjectile(SceneObject* muzzle, float amount, SceneObject* flashAt) {
-  SceneObject* p = SpawnAt(bulletPrefap.tmpl, muzzle);
+  const TemplateRef& shot = bulletPrefap.tmpl;
+  SceneObject* p =
+      shot && muzzle ? ShotPool::Of(world()).Take(*shot.tmpl, muzzle->position(), muzzle->rotation()) : nullptr;
   ArmProjectile(p, amount);
   if (p && flashAt)
     if (auto* b = p->Get<BulletController>()) b->SpawnMuzzle(flashAt);
