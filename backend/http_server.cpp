@@ -42,7 +42,13 @@ using nlohmann::json;
 struct Reply {
   int status = 200;
   std::string body;
+  std::string detail = {};  // for the log only: what failed inside, never sent
 };
+
+// What a caller is told of a failure inside the server. The store's own words (socket paths,
+// server states, SQL) say how the service is set up and are none of a caller's business; the
+// log keeps them.
+constexpr std::string_view kServerFailedText = "The server could not complete the request; nothing was changed";
 
 Reply ErrorReply(int status, std::string_view code, const std::string& message) {
   json body = {{"error", {{"code", code}, {"message", message}}}};
@@ -169,7 +175,13 @@ class Body {
   std::string problem_;
 };
 
-Reply ErrorReply(const Error& e) { return Reply{StatusOf(e.code), wire::Encode(e)}; }
+Reply ErrorReply(const Error& e) {
+  if (e.code != ErrorCode::kServerError) return Reply{StatusOf(e.code), wire::Encode(e)};
+  Error plain;
+  plain.code = e.code;
+  plain.message = std::string(kServerFailedText);
+  return Reply{StatusOf(e.code), wire::Encode(plain), e.message};
+}
 
 template <class T, class Encoder>
 Reply Answer(const Result<T>& r, Encoder encode) {
@@ -395,11 +407,14 @@ struct HttpServer::Impl {
     if (key != req.end()) r.requestKey = std::string(key->value().data(), key->value().size());
     try {
       Reply out = route->second(r);
-      if (out.status >= 500) Log("backend: POST " + std::string(path) + " -> " + std::to_string(out.status) + " " + out.body);
+      if (out.status >= 500) {
+        Log("backend: POST " + std::string(path) + " -> " + std::to_string(out.status) + " " +
+            (out.detail.empty() ? out.body : out.detail));
+      }
       return out;
     } catch (const std::exception& e) {
       Log("backend: POST " + std::string(path) + " failed: " + e.what());
-      return ErrorReply(500, "server_error", std::string("The server failed to answer: ") + e.what());
+      return ErrorReply(500, "server_error", std::string(kServerFailedText));
     }
   }
 

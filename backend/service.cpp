@@ -16,6 +16,7 @@
 #include "backend/sha256.h"
 #include "backend/store.h"
 #include "backend/text_rules.h"
+#include "backend/unicode_text.h"
 
 namespace sk::backend {
 
@@ -495,27 +496,46 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
 }
 
 Result<std::string> Service::SetDisplayName(std::string_view ticket, std::string_view name) {
-  std::string problem = IsValidUtf8(name) ? text::DisplayNameProblem(name, kMinDisplayNameChars, kMaxDisplayNameChars)
-                                          : "displayName must be valid UTF-8 text";
+  // A name is kept composed, so that the same letters spelt two ways are one name; its skeleton
+  // makes names that only look alike one name too.
+  std::string problem, stored, skeleton;
+  if (!IsValidUtf8(name)) {
+    problem = "displayName must be valid UTF-8 text";
+  } else {
+    stored = text::Composed(name);
+    problem = text::DisplayNameProblem(stored, kMinDisplayNameChars, kMaxDisplayNameChars);
+    if (problem.empty()) skeleton = text::Skeleton(stored);
+  }
   return impl_->Transact<std::string>(Access::kWrite, [&](Connection& c) -> Result<std::string> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
     {
-      Statement s = c.Prepare("SELECT id FROM players WHERE display_name = $1 AND id <> $2");
-      s.Bind(1, name).Bind(2, me.value().row);
+      // Keeping one's own name is no clash, even a name that looked like another before
+      // skeletons were kept.
+      Statement own = c.Prepare("SELECT display_name FROM players WHERE id = $1");
+      own.Bind(1, me.value().row);
+      if (own.Step() && !own.IsNull(0) && own.Text(0) == stored) return stored;
+    }
+    {
+      Statement s = c.Prepare("SELECT id FROM players WHERE (display_name = $1 OR name_skeleton = $2) AND id <> $3");
+      s.Bind(1, stored).Bind(2, skeleton).Bind(3, me.value().row);
       if (s.Step()) return Fail(ErrorCode::kNameNotAvailable, std::string(kNameNotAvailableText));
     }
     try {
-      c.Prepare("UPDATE players SET display_name = $2 WHERE id = $1").Bind(1, me.value().row).Bind(2, name).Run();
+      c.Prepare("UPDATE players SET display_name = $2, name_skeleton = $3, name_twin = 0 WHERE id = $1")
+          .Bind(1, me.value().row)
+          .Bind(2, stored)
+          .Bind(3, skeleton)
+          .Run();
     } catch (const DbError& e) {
-      // Another server gave the name away between the check and this update.
+      // Another server gave the name, or one like it, away between the check and this update.
       if (e.kind == DbError::Kind::kUniqueViolation) {
         return Fail(ErrorCode::kNameNotAvailable, std::string(kNameNotAvailableText));
       }
       throw;
     }
-    return std::string(name);
+    return stored;
   });
 }
 
@@ -567,6 +587,10 @@ Result<Done> Service::WritePlayerData(std::string_view ticket, const PlayerData&
                 "\" must be 1 to 64 letters, digits, '_', '-' or '.'";
     } else if (value.size() > kMaxDataValueBytes || !IsValidUtf8(value)) {
       problem = "player-data value of \"" + key + "\" must be UTF-8 text of at most 1000 bytes";
+    } else if (value.find('\0') != std::string::npos) {
+      // PostgreSQL's text cannot hold U+0000, and a value must read back as it was written on
+      // every store; keys, names and ids refuse it already.
+      problem = "player-data value of \"" + key + "\" may not hold U+0000 (NUL)";
     }
   }
   return impl_->Transact<Done>(Access::kWrite, [&](Connection& c) -> Result<Done> {
@@ -752,6 +776,20 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
         return Fail(ErrorCode::kLimitReached, "No match on record is waiting for its coins");
       }
       std::int64_t match = open.Int(0);
+      // Matches may overlap on record (a counter raised three times in a row starts three), but
+      // a player plays them one after another: one award per shortest match, however many are
+      // open. The pace lives on the player's row, so racing grants queue on it and the second
+      // sees the first one's payment. A payment dated after now is from a clock that was set back
+      // (an embedded run's virtual clock starts afresh) and holds nothing up.
+      Statement pace = c.Prepare(
+          "UPDATE players SET coins_paid_at = $2 WHERE id = $1 AND "
+          "(coins_paid_at IS NULL OR coins_paid_at <= $3 OR coins_paid_at > $2) RETURNING 1");
+      pace.Bind(1, row).Bind(2, now).Bind(3, now - impl_->config.minMatchSeconds);
+      if (!pace.Step()) {
+        return Fail(ErrorCode::kLimitReached, "A match's coins were paid less than " +
+                                                  std::to_string(impl_->config.minMatchSeconds) +
+                                                  " seconds ago, and no match is that short");
+      }
       Statement credit = c.Prepare(
           "UPDATE matches SET credited_at = $2, award = $3 WHERE id = $1 AND credited_at IS NULL RETURNING id");
       credit.Bind(1, match).Bind(2, now).Bind(3, amount);
@@ -771,6 +809,14 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
       }
       if (!*reason) {
         if (amount > impl_->advertDiamonds) {
+          // Only the daily amount itself may pass a rewarded video's: anything else between the
+          // two is no grant the game makes, whatever the day holds.
+          if (amount != impl_->dailyDiamonds) {
+            return Fail(ErrorCode::kOutOfBounds,
+                        "A grant of " + std::to_string(amount) + " DM is neither the daily reward (" +
+                            std::to_string(impl_->dailyDiamonds) + ") nor a rewarded video's (at most " +
+                            std::to_string(impl_->advertDiamonds) + ")");
+          }
           return Fail(ErrorCode::kLimitReached, "Today's daily reward has been granted already");
         }
         Statement ad = c.Prepare(
