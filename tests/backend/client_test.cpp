@@ -831,7 +831,12 @@ TEST(HttpClient, AGrantThatCannotReachTheServerIsCreditedOnceWhenItIsBack) {
   EXPECT_EQ(coins(), 500);
   for (int start = 0; start < 3; ++start) {
     auto client = BackendClient::Create(s);
-    ASSERT_TRUE(signIn(*client));
+    // The game reads the balances as soon as it is signed in: the kept grant is in by then.
+    int atSignIn = -1;
+    ASSERT_TRUE(Call<SignInResult>(*client, [&](auto ok, auto fail) {
+                  client->SignIn("dev-away", true, [&, ok](const SignInResult& r) { atSignIn = coins(); ok(r); }, fail);
+                }).ok());
+    EXPECT_EQ(atSignIn, 600) << "start " << start;
     ASSERT_TRUE(client->Drain(20s));
     EXPECT_EQ(client->PendingGrantCount(), 0u);
     EXPECT_EQ(coins(), 600) << "start " << start;
