@@ -222,6 +222,10 @@ struct HttpServer::Impl {
   std::unique_ptr<asio::thread_pool> workers;  // call the service
   std::atomic<bool> started{false};
   std::atomic<bool> failed{false};
+  // Stopping: no new connections, no further requests on open ones, and the requests already
+  // begun (their headers in) are answered while `begun` counts them down.
+  std::atomic<bool> stopping{false};
+  std::atomic<int> begun{0};
   int port = 0;
 
   Impl(Service& s, HttpServerOptions o) : service(s), options(std::move(o)) { Install(); }
@@ -234,7 +238,10 @@ struct HttpServer::Impl {
   class Connection : public std::enable_shared_from_this<Connection> {
    public:
     Connection(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
-    ~Connection() { --server_.connections; }
+    ~Connection() {
+      Finished();
+      --server_.connections;
+    }
 
     void Start() { Read(); }
 
@@ -254,6 +261,7 @@ struct HttpServer::Impl {
     // on, unless the body is already known to be too large; the same deadline still runs.
     void OnHeader(beast::error_code ec, std::size_t) {
       if (ec) return OnRead(ec, 0);
+      Began();
       auto& req = parser_->get();
       auto expect = req.find(http::field::expect);
       bool asks = expect != req.end() && beast::iequals(expect->value(), "100-continue");
@@ -308,6 +316,8 @@ struct HttpServer::Impl {
     }
 
     void Send(Reply r, bool keepAlive, unsigned version) {
+      // A stopping server answers, then closes: the client goes elsewhere for its next request.
+      if (server_.stopping) keepAlive = false;
       auto res = std::make_shared<http::response<http::string_body>>(http::status(r.status), version);
       res->set(http::field::content_type, "application/json");
       res->keep_alive(keepAlive);
@@ -316,13 +326,26 @@ struct HttpServer::Impl {
       stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
       http::async_write(stream_, *res,
                         [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+                          self->Finished();
                           if (ec) return self->Close();
-                          if (!keepAlive) return self->Linger();
+                          if (!keepAlive || self->server_.stopping) return self->Linger();
                           self->Read();
                         });
     }
 
+    // A request is begun once its headers are in, and finished once its answer is written or
+    // its connection is gone.
+    void Began() {
+      if (!counted_) ++server_.begun;
+      counted_ = true;
+    }
+    void Finished() {
+      if (counted_) --server_.begun;
+      counted_ = false;
+    }
+
     void Close() {
+      Finished();
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       stream_.socket().close(ignored);
@@ -349,6 +372,7 @@ struct HttpServer::Impl {
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    bool counted_ = false;  // in `begun`
   };
 
   void Accept() {
@@ -561,13 +585,25 @@ bool HttpServer::Start(const std::string& host, int port, std::string* error) {
 
 int HttpServer::port() const { return impl_->port; }
 
-void HttpServer::Stop() {
+void HttpServer::Stop(std::chrono::milliseconds grace) {
   if (!impl_->started.exchange(false)) return;
+  impl_->stopping = true;
   asio::post(impl_->io, [impl = impl_.get()] {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
   });
-  // Requests being answered finish on their workers; open connections are dropped.
+  if (grace.count() > 0) {
+    int open = impl_->begun.load();
+    if (open > 0) impl_->Log("backend: stopping; answering " + std::to_string(open) + " requests in progress");
+    auto until = std::chrono::steady_clock::now() + grace;
+    while (impl_->begun.load() > 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (int left = impl_->begun.load(); left > 0) {
+      impl_->Log("backend: " + std::to_string(left) + " requests still unanswered after the grace period; dropped");
+    }
+  }
+  // Requests being answered finish on their workers; connections still open are dropped.
   impl_->io.stop();
   for (std::thread& t : impl_->threads) t.join();
   impl_->threads.clear();

@@ -2,6 +2,7 @@
 // and slow connections hold no thread, so they cannot keep other clients waiting.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -38,7 +39,10 @@ class HttpServer {
   // `port` 0 takes a free port (see port()).
   bool Start(const std::string& host, int port, std::string* error);
   int port() const;
-  void Stop();  // waits for requests in progress
+  // Stops accepting connections and reading further requests. Requests already begun (their
+  // headers in) are answered for up to `grace`; then every connection still open is dropped.
+  // Requests the service is carrying out always finish, answered or not.
+  void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
   bool running() const;  // false before Start, after Stop, or once the accept loop has failed
 
  private:

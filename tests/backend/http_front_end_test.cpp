@@ -292,5 +292,39 @@ TEST_F(HttpFrontEnd, ASecondServerCannotShareThePort) {
   EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
 }
 
+TEST_F(HttpFrontEnd, AStoppingServerAnswersWhatItHasBegunAndTakesNothingNew) {
+  // A write whose headers are in and whose body is on its way, and a connection that has sent
+  // nothing yet.
+  std::string body = R"({"data":{"day_last":"77"}})";
+  RawConnection begun(server_->port());
+  ASSERT_TRUE(begun.connected());
+  ASSERT_TRUE(begun.Send("POST /v1/player-data/write HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                         "Authorization: Bearer " + ticket_ + "\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body.substr(0, 10)));
+  RawConnection idle(server_->port());
+  ASSERT_TRUE(idle.connected());
+  // The server has the headers once it has told a health check apart from them: a request on a
+  // connection of its own, answered after the headers above were read.
+  ASSERT_TRUE(client_->Get("/health"));
+  std::this_thread::sleep_for(100ms);
+
+  std::thread stopper([&] { server_->Stop(10s); });
+  // No new connection is taken from now on.
+  bool refused = false;
+  for (auto until = std::chrono::steady_clock::now() + 5s; !refused && std::chrono::steady_clock::now() < until;) {
+    refused = !RawConnection(server_->port()).connected();
+    if (!refused) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(refused) << "a stopping server still accepts connections";
+  // The begun request is answered, and its connection closed after the answer.
+  ASSERT_TRUE(begun.Send(body.substr(10)));
+  std::string answer = begun.ReadAll();
+  EXPECT_EQ(StatusAndCode(answer).first, 200) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  stopper.join();
+  EXPECT_EQ(idle.ReadAll(1000ms), "") << "nothing was asked on it, so nothing is answered";
+  EXPECT_EQ(service_->ReadPlayerData(ticket_, "").value().at("day_last"), "77");
+}
+
 }  // namespace
 }  // namespace sk::test
