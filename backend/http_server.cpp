@@ -198,6 +198,28 @@ struct Request {
 
 using Route = std::function<Reply(const Request&)>;
 
+using Parser = http::request_parser<http::string_body>;
+
+void Limit(Parser& p, std::size_t maxBody) {
+  p.header_limit(16 * 1024);
+  p.body_limit(maxBody);
+}
+
+// The answer to a request that could not be read to its end.
+Reply UnreadableReply(beast::error_code ec, std::size_t maxBody) {
+  if (ec == http::error::body_limit) {
+    return ErrorReply(413, "body_too_large",
+                      "The request body is over the size limit of " + std::to_string(maxBody) + " bytes");
+  }
+  if (ec == http::error::header_limit) {
+    return ErrorReply(431, "headers_too_large", "The request headers are over the size limit");
+  }
+  if (ec == http::error::bad_content_length) {
+    return ErrorReply(400, "malformed_http", "The Content-Length header is not a number of bytes");
+  }
+  return ErrorReply(400, "malformed_http", "The request could not be read: " + ec.message());
+}
+
 bool IsJsonType(std::string_view type) {
   // "application/json", optionally with parameters ("; charset=utf-8"); case-insensitive.
   std::string t(type.substr(0, type.find(';')));
@@ -248,8 +270,7 @@ struct HttpServer::Impl {
    private:
     void Read() {
       parser_.emplace();
-      parser_->header_limit(16 * 1024);
-      parser_->body_limit(server_.options.maxBodyBytes);
+      Limit(*parser_, server_.options.maxBodyBytes);
       // One deadline for the whole request, from the wait for its first byte to its last: a
       // client that trickles its headers or body cannot keep the connection past it.
       stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
@@ -287,19 +308,7 @@ struct HttpServer::Impl {
       if (ec) {
         // The request cannot be read to its end: answer why, then close, since what follows on
         // the connection is not a request boundary we can trust.
-        Reply r;
-        if (ec == http::error::body_limit) {
-          r = ErrorReply(413, "body_too_large",
-                         "The request body is over the size limit of " +
-                             std::to_string(server_.options.maxBodyBytes) + " bytes");
-        } else if (ec == http::error::header_limit) {
-          r = ErrorReply(431, "headers_too_large", "The request headers are over the size limit");
-        } else if (ec == http::error::bad_content_length) {
-          r = ErrorReply(400, "malformed_http", "The Content-Length header is not a number of bytes");
-        } else {
-          r = ErrorReply(400, "malformed_http", "The request could not be read: " + ec.message());
-        }
-        return Send(std::move(r), false, 11);
+        return Send(UnreadableReply(ec, server_.options.maxBodyBytes), false, 11);
       }
       auto& req = parser_->get();
       bool keepAlive = req.keep_alive();
@@ -614,5 +623,35 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
 }
 
 bool HttpServer::running() const { return impl_->started && !impl_->failed; }
+
+std::vector<HttpServer::Exchange> HttpServer::AnswerBytes(std::string_view bytes) {
+  std::vector<Exchange> out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    Parser p;
+    Limit(p, impl_->options.maxBodyBytes);
+    p.eager(true);
+    beast::error_code ec;
+    while (!p.is_done() && !ec) {
+      std::size_t used = p.put(asio::buffer(bytes.data() + at, bytes.size() - at), ec);
+      at += used;
+      // The parser takes a header (or a chunk's framing) only whole: wanting more of what is
+      // all there is means the bytes end inside it.
+      if (ec == http::error::need_more || (!ec && used == 0)) {
+        ec = {};
+        if (used == 0 || at >= bytes.size()) {
+          p.put_eof(ec);
+          if (!p.is_done() && !ec) ec = http::error::partial_message;
+        }
+      }
+    }
+    // The end of the bytes in the middle of a request is a client that went away: no answer.
+    if (ec == http::error::partial_message) break;
+    Reply r = ec ? UnreadableReply(ec, impl_->options.maxBodyBytes) : impl_->Handle(p.get());
+    out.push_back(Exchange{r.status, r.body});
+    if (ec || !p.get().keep_alive()) break;
+  }
+  return out;
+}
 
 }  // namespace sk::backend

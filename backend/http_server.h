@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sk::backend {
 
@@ -44,6 +46,16 @@ class HttpServer {
   // Requests the service is carrying out always finish, answered or not.
   void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
   bool running() const;  // false before Start, after Stop, or once the accept loop has failed
+
+  // The answers a connection would get for `bytes` (one request after another, as a client
+  // that keeps its connection alive sends them), without a socket: the parsing, framing, routing
+  // and body checks of a real connection, for the fuzz target. Answers till the first request
+  // that closes the connection; a request cut off by the end of `bytes` gets none.
+  struct Exchange {
+    int status = 0;
+    std::string body;
+  };
+  std::vector<Exchange> AnswerBytes(std::string_view bytes);
 
  private:
   struct Impl;
