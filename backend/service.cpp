@@ -191,9 +191,20 @@ struct Service::Impl {
     return Fail(ErrorCode::kServerError, "storage failed: " + last);
   }
 
+  static Error NoTicket() { return Fail(ErrorCode::kNotSignedIn, "Not signed in: no valid session ticket"); }
+  static Error UnknownTicket() {
+    return Fail(ErrorCode::kNotSignedIn, "Not signed in: the session ticket is unknown or has expired");
+  }
+  // Binds a statement whose first two parameters find the ticket's session ($1 the ticket's
+  // hash, $2 now): a read that checks the ticket in its own statement is one round trip, not two.
+  Statement& BindTicket(Statement& s, std::string_view ticket) {
+    s.Bind(1, Sha256::HexOf(ticket)).Bind(2, Now());
+    return s;
+  }
+
   // Resolves a ticket to its player inside the caller's transaction.
   Result<Caller> Authenticate(Connection& c, std::string_view ticket) {
-    if (ticket.size() != 64) return Fail(ErrorCode::kNotSignedIn, "Not signed in: no valid session ticket");
+    if (ticket.size() != 64) return NoTicket();
     Statement s = c.Prepare(
         "SELECT p.id, p.player_id FROM sessions s JOIN players p ON p.id = s.player "
         "WHERE s.ticket_hash = $1 AND s.expires_at > $2");
@@ -215,6 +226,18 @@ struct Service::Impl {
   // one. Answers the new balance, or nothing when the bound refused the change.
   std::optional<std::int64_t> Move(Connection& c, std::int64_t player, std::string_view currency,
                                    std::int64_t delta, std::string_view reason, std::string_view itemId) {
+    if (!singleWriter) {
+      // PostgreSQL takes both in one statement (a writing WITH, which SQLite has not): one round
+      // trip fewer for every purchase and grant.
+      Statement m = c.Prepare(
+          "WITH moved AS (UPDATE balances SET amount = amount + $3 WHERE player = $1 AND currency = $2 "
+          "AND amount + $3 >= 0 AND amount + $3 <= 2147483647 RETURNING amount) "
+          "INSERT INTO ledger(player, currency, delta, balance_after, reason, item_id, at) "
+          "SELECT $1, $2, $3, amount, $4, NULLIF($5, ''), $6 FROM moved RETURNING balance_after");
+      m.Bind(1, player).Bind(2, currency).Bind(3, delta).Bind(4, reason).Bind(5, itemId).Bind(6, Now());
+      if (!m.Step()) return std::nullopt;
+      return m.Int(0);
+    }
     Statement u = c.Prepare(
         "UPDATE balances SET amount = amount + $3 WHERE player = $1 AND currency = $2 "
         "AND amount + $3 >= 0 AND amount + $3 <= 2147483647 RETURNING amount");
@@ -475,12 +498,12 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
     }
     // Old tickets of this player: expired ones go, and only the newest few stay valid, so a
     // client that signs in over and over cannot grow the table without bound.
-    c.Prepare("DELETE FROM sessions WHERE player = $1 AND expires_at <= $2").Bind(1, row).Bind(2, now).Run();
     c.Prepare(
-         "DELETE FROM sessions WHERE player = $1 AND ticket_hash NOT IN (SELECT ticket_hash FROM "
-         "sessions WHERE player = $1 ORDER BY created_at DESC, seq DESC LIMIT $2)")
+         "DELETE FROM sessions WHERE player = $1 AND (expires_at <= $3 OR ticket_hash NOT IN (SELECT ticket_hash "
+         "FROM sessions WHERE player = $1 ORDER BY created_at DESC, seq DESC LIMIT $2))")
         .Bind(1, row)
         .Bind(2, std::int64_t(kMaxSessionsPerPlayer - 1))
+        .Bind(3, now)
         .Run();
     session.ticket = RandomHex(32);
     c.Prepare(
@@ -540,32 +563,37 @@ Result<std::string> Service::SetDisplayName(std::string_view ticket, std::string
 }
 
 Result<Profile> Service::ReadProfile(std::string_view ticket, std::string_view playerId) {
+  if (ticket.size() != 64) return Impl::NoTicket();
   return impl_->Transact<Profile>(Access::kRead, [&](Connection& c) -> Result<Profile> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
-    if (!me) return me.error();
-    if (!playerId.empty() && playerId != me.value().playerId) {
+    Statement s = c.Prepare(
+        "SELECT p.player_id, p.display_name FROM sessions s JOIN players p ON p.id = s.player "
+        "WHERE s.ticket_hash = $1 AND s.expires_at > $2");
+    if (!impl_->BindTicket(s, ticket).Step()) return Impl::UnknownTicket();
+    Profile p;
+    p.playerId = s.Text(0);
+    if (!playerId.empty() && playerId != p.playerId) {
       return Fail(ErrorCode::kForbidden, "A session may read only its own player's profile");
     }
-    Statement s = c.Prepare("SELECT display_name FROM players WHERE id = $1");
-    s.Bind(1, me.value().row);
-    Profile p;
-    p.playerId = me.value().playerId;
-    if (s.Step() && !s.IsNull(0)) p.displayName = s.Text(0);
+    if (!s.IsNull(1)) p.displayName = s.Text(1);
     return p;
   });
 }
 
 Result<PlayerData> Service::ReadPlayerData(std::string_view ticket, std::string_view playerId) {
+  if (ticket.size() != 64) return Impl::NoTicket();
   return impl_->Transact<PlayerData>(Access::kRead, [&](Connection& c) -> Result<PlayerData> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
-    if (!me) return me.error();
-    if (!playerId.empty() && playerId != me.value().playerId) {
+    // One row per key, or one row of nulls for a player without data.
+    Statement s = c.Prepare(
+        "SELECT p.player_id, d.key, d.value FROM sessions s JOIN players p ON p.id = s.player "
+        "LEFT JOIN player_data d ON d.player = p.id WHERE s.ticket_hash = $1 AND s.expires_at > $2");
+    if (!impl_->BindTicket(s, ticket).Step()) return Impl::UnknownTicket();
+    if (!playerId.empty() && playerId != s.Text(0)) {
       return Fail(ErrorCode::kForbidden, "A session may read only its own player's data");
     }
-    Statement s = c.Prepare("SELECT key, value FROM player_data WHERE player = $1");
-    s.Bind(1, me.value().row);
     PlayerData data;
-    while (s.Step()) data[s.Text(0)] = s.Text(1);
+    do {
+      if (!s.IsNull(1)) data[s.Text(1)] = s.Text(2);
+    } while (s.Step());
     return data;
   });
 }
@@ -652,23 +680,28 @@ Result<std::vector<CatalogEntry>> Service::ReadCatalog(std::string_view ticket) 
 }
 
 Result<Inventory> Service::ReadInventory(std::string_view ticket) {
-  // Items and balances in one statement: one snapshot on every engine (a purchase changes both),
-  // and one round trip to PostgreSQL.
+  // The ticket, the items and the balances in one statement: one snapshot on every engine (a
+  // purchase changes both), and one round trip to PostgreSQL. Every account holds its balances,
+  // so no row at all means no session.
+  if (ticket.size() != 64) return Impl::NoTicket();
   return impl_->Transact<Inventory>(Access::kRead, [&](Connection& c) -> Result<Inventory> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
-    if (!me) return me.error();
     Inventory inv;
     Statement s = c.Prepare(
-        "SELECT 0, id, item_id, item_class, display_name, 0 FROM inventory WHERE player = $1 "
-        "UNION ALL SELECT 1, 0, currency, '', '', amount FROM balances WHERE player = $1 ORDER BY 1, 2");
-    s.Bind(1, me.value().row);
+        "SELECT 0, i.id, i.item_id, i.item_class, i.display_name, 0 FROM sessions s "
+        "JOIN inventory i ON i.player = s.player WHERE s.ticket_hash = $1 AND s.expires_at > $2 "
+        "UNION ALL SELECT 1, 0, b.currency, '', '', b.amount FROM sessions s "
+        "JOIN balances b ON b.player = s.player WHERE s.ticket_hash = $1 AND s.expires_at > $2 ORDER BY 1, 2");
+    impl_->BindTicket(s, ticket);
+    bool any = false;
     while (s.Step()) {
+      any = true;
       if (s.Int(0) == 0) {
         inv.items.push_back(OwnedItem{s.Text(2), s.Text(3), s.Text(4)});
       } else {
         inv.balances[s.Text(2)] = std::int32_t(s.Int(5));
       }
     }
+    if (!any) return Impl::UnknownTicket();
     return inv;
   });
 }
