@@ -525,9 +525,13 @@ Result<std::string> Service::SetDisplayName(std::string_view ticket, std::string
   if (!IsValidUtf8(name)) {
     problem = "displayName must be valid UTF-8 text";
   } else {
-    stored = text::Composed(name);
-    problem = text::DisplayNameProblem(stored, kMinDisplayNameChars, kMaxDisplayNameChars);
-    if (problem.empty()) skeleton = text::Skeleton(stored);
+    try {
+      stored = text::Composed(name);
+      problem = text::DisplayNameProblem(stored, kMinDisplayNameChars, kMaxDisplayNameChars);
+      if (problem.empty()) skeleton = text::Skeleton(stored);
+    } catch (const std::exception& e) {  // the Unicode library could not be used
+      return Fail(ErrorCode::kServerError, std::string("names cannot be checked: ") + e.what());
+    }
   }
   return impl_->Transact<std::string>(Access::kWrite, [&](Connection& c) -> Result<std::string> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
