@@ -806,13 +806,6 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
     // racing grants cannot both pass it.
     const char* reason = "";
     if (currency == kCoins) {
-      Statement open = c.Prepare(
-          "SELECT id FROM matches WHERE player = $1 AND credited_at IS NULL AND started_at <= $2 ORDER BY id LIMIT 1");
-      open.Bind(1, row).Bind(2, now - impl_->config.minMatchSeconds);
-      if (!open.Step()) {
-        return Fail(ErrorCode::kLimitReached, "No match on record is waiting for its coins");
-      }
-      std::int64_t match = open.Int(0);
       // Matches may overlap on record (a counter raised three times in a row starts three), but
       // a player plays them one after another: one award per shortest match, however many are
       // open. The pace lives on the player's row, so racing grants queue on it and the second
@@ -827,20 +820,22 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
                                                   std::to_string(impl_->config.minMatchSeconds) +
                                                   " seconds ago, and no match is that short");
       }
+      // The oldest match that has lasted long enough, credited once (the condition is checked
+      // again on the row a racing grant may have credited meanwhile).
       Statement credit = c.Prepare(
-          "UPDATE matches SET credited_at = $2, award = $3 WHERE id = $1 AND credited_at IS NULL RETURNING id");
-      credit.Bind(1, match).Bind(2, now).Bind(3, amount);
-      if (!credit.Step()) return Fail(ErrorCode::kLimitReached, "That match's coins were credited already");
+          "UPDATE matches SET credited_at = $2, award = $3 WHERE credited_at IS NULL AND id = (SELECT id FROM "
+          "matches WHERE player = $1 AND credited_at IS NULL AND started_at <= $4 ORDER BY id LIMIT 1) RETURNING id");
+      credit.Bind(1, row).Bind(2, now).Bind(3, amount).Bind(4, now - impl_->config.minMatchSeconds);
+      if (!credit.Step()) return Fail(ErrorCode::kLimitReached, "No match on record is waiting for its coins");
       reason = "match";
     } else {
       std::int64_t day = now >= 0 ? now / 86400 : (now - 86399) / 86400;
-      c.Prepare("INSERT INTO diamond_days(player, day) VALUES($1, $2) ON CONFLICT(player, day) DO NOTHING")
-          .Bind(1, row)
-          .Bind(2, day)
-          .Run();
+      // The day's row is made by the first grant of the day, and each limit is checked by the
+      // upsert itself.
       if (amount == impl_->dailyDiamonds) {
         Statement daily = c.Prepare(
-            "UPDATE diamond_days SET daily = 1 WHERE player = $1 AND day = $2 AND daily = 0 RETURNING 1");
+            "INSERT INTO diamond_days(player, day, daily) VALUES($1, $2, 1) ON CONFLICT(player, day) "
+            "DO UPDATE SET daily = 1 WHERE diamond_days.daily = 0 RETURNING 1");
         daily.Bind(1, row).Bind(2, day);
         if (daily.Step()) reason = "daily";
       }
@@ -856,13 +851,16 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
           }
           return Fail(ErrorCode::kLimitReached, "Today's daily reward has been granted already");
         }
-        Statement ad = c.Prepare(
-            "UPDATE diamond_days SET ads = ads + 1 WHERE player = $1 AND day = $2 AND ads < $3 RETURNING ads");
-        ad.Bind(1, row).Bind(2, day).Bind(3, impl_->advertsPerDay);
-        if (!ad.Step()) {
+        auto videosUsed = [&] {
           return Fail(ErrorCode::kLimitReached, "Today's " + std::to_string(impl_->advertsPerDay) +
                                                     " rewarded videos have been granted already");
-        }
+        };
+        if (impl_->advertsPerDay <= 0) return videosUsed();
+        Statement ad = c.Prepare(
+            "INSERT INTO diamond_days(player, day, ads) VALUES($1, $2, 1) ON CONFLICT(player, day) "
+            "DO UPDATE SET ads = diamond_days.ads + 1 WHERE diamond_days.ads < $3 RETURNING ads");
+        ad.Bind(1, row).Bind(2, day).Bind(3, impl_->advertsPerDay);
+        if (!ad.Step()) return videosUsed();
         reason = "advert";
       }
     }
