@@ -15,6 +15,7 @@
 #include "session/home_run.h"
 #include "game/common/lobby_events.h"
 #include "game/common/match_events.h"
+#include "game/common/types.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
@@ -80,6 +81,17 @@ bool SimSession::Start(std::string& error) {
   RegisterAllComponents(*registry_);
   resources_ = std::make_shared<Resources>(o_.contentDir, *registry_);
   if (!resources_->LoadIndexes(error)) return false;
+  // Every bot of a match draws a nickname of its own (only robots go without, and a match may
+  // hold none): a list shorter than the bots leaves fighters nameless on the board.
+  constexpr std::size_t kNicknamesNeeded = kFightersPerMatch - 1;
+  if (resources_->nicknames().size() < kNicknamesNeeded) {
+    std::string file = o_.contentDir + "/bots/nicknames.json";
+    error = file + ": " +
+            (std::filesystem::exists(file) ? "holds " + std::to_string(resources_->nicknames().size()) + " nicknames"
+                                           : std::string("is missing")) +
+            "; a match needs at least " + std::to_string(kNicknamesNeeded) + ", one for every bot";
+    return false;
+  }
   if (o_.realClock)
     clock_ = std::make_unique<RealClock>(o_.utcStart);
   else

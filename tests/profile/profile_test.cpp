@@ -783,6 +783,10 @@ TEST(BackendAway, NoConnectionAtHomeAndTheMatchCoinsCreditedOnceWhenBack) {
   EXPECT_FALSE(Shown(home.login().noInternetPanel));
   EXPECT_EQ(home.backend().PendingGrantCount(), 0u);
   EXPECT_EQ(coinsOnServer(), coins + 75);
+  // The home screen shows the balance with the credited coins, not the one from before.
+  EXPECT_EQ(GameManagerAll::instan->user.coin, coins + 75);
+  ASSERT_TRUE(HomeManager::instan && HomeManager::instan->txtCoin);
+  EXPECT_EQ(HomeManager::instan->txtCoin->text, std::to_string(coins + 75));
 
   // Another start credits nothing more.
   home.world().LoadScene(0);
