@@ -233,6 +233,24 @@ struct Run {
 // In a page: a press counted for the page's script, and a tap on a text field asks the browser
 // for the text (a phone's keyboard comes with its prompt); the field then ends its edit as if the
 // player had typed it.
+//
+// The browser's prompt asks what the field's panel asks ("Choose your name"), never with the
+// field's object name.
+std::string PromptFor(const sk::SceneObject& field) {
+  if (const sk::SceneObject* panel = field.parent()) {
+    std::vector<sk::Label*> labels;
+    panel->GetAllInChildren<sk::Label>(labels);
+    auto inField = [&](const sk::SceneObject* o) {
+      for (; o; o = o->parent())
+        if (o == &field) return true;
+      return false;
+    };
+    for (const sk::Label* l : labels)
+      if (!l->text.empty() && !inField(&l->object())) return l->text;
+  }
+  return "Type your text";
+}
+
 void Run::PageEvent(const SDL_Event& e) {
   bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP;
   bool mouse = (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != SDL_TOUCH_MOUSEID &&
@@ -254,7 +272,7 @@ void Run::PageEvent(const SDL_Event& e) {
     auto* field = o->Get<sk::TextInput>();
     if (!field || !field->IsActiveAndEnabled() || !field->touchable || !field->Contains(p)) continue;
     sk::ObjRef keep(o);
-    sk::host::AskText(o->name(), field->text, [&](std::string text) {
+    sk::host::AskText(PromptFor(*o), field->text, [&](std::string text) {
       if (!keep) return;
       field->SetText(text);
       field->EndEdit();
@@ -534,8 +552,9 @@ int main(int argc, char** argv) {
   r.pictureFrames = std::set<int>(r.alsoAt.begin(), r.alsoAt.end());
   if (r.fixedStep || !r.shot.empty()) o.realClock = false;  // a picture of frame N is the same picture every run
   if (sk::host::InPage()) {
-    // A page keeps its data in the browser's storage, mounted before the game starts.
-    if (o.dataDir.empty() && o.backendUrl.empty()) {
+    // A page keeps its data in the browser's storage, mounted before the game starts: with a
+    // backend server too, its settings, its device identifier and the grants still to send.
+    if (o.dataDir.empty()) {
       std::string error;
       o.dataDir = sk::host::DataFolder(&error);
       if (o.dataDir.empty()) return Fail(2, error);
