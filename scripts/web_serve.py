@@ -165,10 +165,11 @@ def main():
     folder, port = args[0], int(args[1])
     bind = args[2] if len(args) > 2 and args[2] else "127.0.0.1"
     handler = type("PageHandler", (Handler,), {"backend": backend, "quiet": quiet})
+    # The certificate is there before the port opens, so nobody is answered without it.
+    cert, key = made_certificate(tls) if tls else (None, None)
     server = http.server.ThreadingHTTPServer((bind, port), functools.partial(handler, directory=folder))
     scheme = "http"
     if tls:
-        cert, key = made_certificate(tls)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         server.socket = context.wrap_socket(server.socket, server_side=True)
