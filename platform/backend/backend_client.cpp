@@ -91,6 +91,17 @@ struct BackendClient::Impl {
       SaveOutbox();  // credited, or refused for good (the refusal is not the network's doing)
     }
   }
+  // On a worker thread, with a ticket just received: the kept grants not already on their way.
+  void ResendNow(const std::string& withTicket) {
+    std::vector<std::pair<std::string, PendingGrant>> send;
+    {
+      std::lock_guard<std::mutex> lock(outboxMutex);
+      for (const auto& [key, g] : outbox)
+        if (outboxSending.insert(key).second) send.emplace_back(key, g);
+    }
+    for (const auto& [key, g] : send)
+      Settled(key, g.amount, g.currency, transport->Grant(withTicket, g.amount, g.currency, key));
+  }
   std::string titleId;  // main thread only; the transport keeps its own copy
 
   mutable std::mutex mutex;
@@ -210,12 +221,18 @@ void BackendClient::SignIn(const std::string& customId, bool createAccount, OnSu
   Impl* impl = impl_.get();
   // The ticket is taken on the main thread, when the answer is delivered, so requests sent before
   // that keep the ticket they were sent with.
-  OnSuccess<backend::Session> keep = [this, impl, done = std::move(done)](const backend::Session& s) {
+  OnSuccess<backend::Session> keep = [impl, done = std::move(done)](const backend::Session& s) {
     impl->ticket = s.ticket;
-    ResendPendingGrants();
     if (done) done(SignInResult{s.playerId, s.newlyCreated});
   };
-  impl_->Send<backend::Session>("sign-in", [t, customId, createAccount] { return t->SignIn(customId, createAccount); },
+  // The grants kept back go in the sign-in's own job, before its answer: whatever the game reads
+  // after signing in (the balance on the home screen) already holds them.
+  impl_->Send<backend::Session>("sign-in",
+                                [t, impl, customId, createAccount] {
+                                  auto r = t->SignIn(customId, createAccount);
+                                  if (r) impl->ResendNow(r.value().ticket);
+                                  return r;
+                                },
                                 std::move(keep), std::move(failed));
 }
 
@@ -295,27 +312,6 @@ void BackendClient::GrantCurrency(std::int32_t amount, const std::string& curren
                          return r;
                        },
                        std::move(done), std::move(failed));
-}
-
-void BackendClient::ResendPendingGrants() {
-  std::vector<std::pair<std::string, Impl::PendingGrant>> send;
-  {
-    std::lock_guard<std::mutex> lock(impl_->outboxMutex);
-    for (const auto& [key, g] : impl_->outbox) {
-      if (impl_->outboxSending.insert(key).second) send.emplace_back(key, g);
-    }
-  }
-  Transport* t = impl_->transport.get();
-  Impl* impl = impl_.get();
-  for (const auto& [key, g] : send) {
-    impl_->Send<Balance>("resend grant",
-                         [t, impl, ticket = impl_->ticket, key = key, g = g] {
-                           auto r = t->Grant(ticket, g.amount, g.currency, key);
-                           impl->Settled(key, g.amount, g.currency, r);
-                           return r;
-                         },
-                         nullptr, nullptr);
-  }
 }
 
 std::size_t BackendClient::PendingGrantCount() const {

@@ -154,7 +154,6 @@ class BackendClient {
 
  private:
   explicit BackendClient(std::unique_ptr<Impl> impl);
-  void ResendPendingGrants();  // main thread, with the ticket just received
   std::unique_ptr<Impl> impl_;
 };
 
