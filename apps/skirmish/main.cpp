@@ -191,6 +191,7 @@ struct Run {
 
   sk::GameWindow window;
   sk::Renderer renderer;
+  float pixelCap = 0;  // the page's pixel ratio cap last asked for
   std::unique_ptr<sk::DesktopInput> input;
   sk::OpenAlAudioDevice audio;
   bool sound = false;
@@ -226,6 +227,14 @@ struct Run {
   }
   void PageEvent(const SDL_Event& e);
   void PageReport();
+  // The renderer's level, and in a page the pixel ratio cap that goes with it.
+  void ApplyQuality(int level) {
+    renderer.SetQuality(level);
+    float cap = renderer.QualityFor(renderer.quality()).maxPixelRatio;
+    if (cap == pixelCap) return;
+    pixelCap = cap;
+    sk::host::CapPixelRatio(cap);
+  }
   bool Frame();
   void Finish();
 };
@@ -423,7 +432,7 @@ bool Run::Frame() {
     audio.Update(w);
   }
   if (frame % 30 == 0 && quality < 0)
-    if (auto* prefs = w.service<sk::Prefs>()) renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+    if (auto* prefs = w.service<sk::Prefs>()) ApplyQuality(prefs->GetInt("GraphicSetting", 2));
   // The pointer shows whenever the mouse is not turning the view.
   SDL_ShowCursor(window.pointerCaptured() ? SDL_DISABLE : SDL_ENABLE);
 
@@ -588,9 +597,11 @@ int main(int argc, char** argv) {
   if (!r.uiFile.empty() && !sk::LoadUiScript(r.uiFile, r.presses, err)) return Fail(2, err);
   if (o.home && !r.name.empty() && !sk::RunHomeToReady(*r.game, r.name, err)) return Fail(1, err);
   if (r.quality >= 0) {
-    r.renderer.SetQuality(r.quality);
+    r.ApplyQuality(r.quality);
   } else if (auto* prefs = w.service<sk::Prefs>()) {
-    r.renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+    r.ApplyQuality(prefs->GetInt("GraphicSetting", 2));
+  } else {
+    r.ApplyQuality(r.renderer.quality());
   }
 
   // Numbers over what the player hits, and the kill feed, from the match's events.

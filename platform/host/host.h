@@ -36,6 +36,10 @@ void OnHidden(std::function<void(bool hidden)> handler);
 // a phone's keyboard. Desktop: not yet (false).
 bool AskText(const std::string& title, const std::string& current, const std::function<void(std::string)>& answer);
 
+// A page draws at most `ratio` window pixels per CSS pixel (the browser's devicePixelRatio, when
+// lower, stands); the canvas takes the new size at once. No-op on the desktop.
+void CapPixelRatio(float ratio);
+
 // What the page shows of the run to its own script (tests, benchmarks, the loading cover):
 // window.skirmish[key] = value (JSON). No-op on the desktop.
 void Report(const std::string& key, const std::string& jsonValue);

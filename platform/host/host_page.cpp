@@ -90,6 +90,17 @@ bool AskText(const std::string& title, const std::string& current, const std::fu
   return true;
 }
 
+void CapPixelRatio(float ratio) {
+  // SDL sizes the canvas from devicePixelRatio, which platform/web/page_pre.js caps; a resize
+  // makes it read the ratio again.
+  EM_ASM(
+      {
+        window.skirmishPixelCap = $0;
+        window.dispatchEvent(new Event('resize'));
+      },
+      double(ratio));
+}
+
 void Report(const std::string& key, const std::string& jsonValue) {
   EM_ASM(
       {

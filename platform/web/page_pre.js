@@ -160,6 +160,23 @@ if (typeof importScripts != 'function') {
     });
   });
 
+  // The game chooses how many canvas pixels a CSS pixel gets (its quality level's cap, see
+  // sk::host::CapPixelRatio); SDL reads the ratio from here when it sizes the canvas.
+  (function() {
+    var own = Object.getOwnPropertyDescriptor(window, 'devicePixelRatio');
+    var proto = Object.getOwnPropertyDescriptor(Window.prototype, 'devicePixelRatio');
+    var desc = own && own.get ? own : proto;
+    if (!desc || !desc.get) return;
+    var real = desc.get;
+    Object.defineProperty(window, 'devicePixelRatio', {
+      configurable: true,
+      get: function() {
+        var ratio = real.call(window) || 1;
+        return window.skirmishPixelCap ? Math.min(ratio, window.skirmishPixelCap) : ratio;
+      }
+    });
+  })();
+
   // Browsers start sound and allow full screen only from a person's gesture: the first touch
   // (or click) does both. Every audio context the game makes is resumed then.
   var skirmishAudio = [];

@@ -9,7 +9,8 @@
 //    through a LAN name, is cross-origin isolated and starts.
 // 2. Two fresh browser profiles against the one backend are two players; a reload signs each in
 //    as itself (its settings stay in the browser with a backend server too).
-// 3. A match whose coin grant meets a refusing backend: home shows the no-connection panel; a
+// 3. A match whose coin grant meets a refusing backend: the grant is kept in the browser, home
+//    shows the no-connection panel; a
 //    stalled backend brings the panel back within the request's deadline; once the backend
 //    answers again, Retry signs in and the match's coins arrive.
 'use strict';
@@ -96,7 +97,7 @@ async function main() {
   const sw = startSwitch(switchPort, backendPort);
   const certs = path.join(work, 'cert');
   start('python3', [path.join(root, 'scripts', 'web_serve.py'), folder, String(pagePort), '127.0.0.1',
-                    '--backend', `http://127.0.0.1:${switchPort}`, '--https', certs, '-q'], 'page-server');
+                    '--backend', `http://127.0.0.1:${switchPort}`, '--https', certs], 'page-server');
   await reachable(backendPort);
   await reachable(pagePort);
   // The browser trusts the made certificate by its key, as a phone's player accepts it once.
@@ -144,10 +145,16 @@ async function main() {
     await b.tap('BtnCreate');
     s = await b.waitFor('the second player at home', s => s.state && s.state.home, 30);
     const bravoName = s.state.name;
+    // The second browser is a phone of 3 device pixels per CSS pixel: the default quality draws
+    // 1.5 of them.
+    await b.page.setViewport({width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3});
     await b.page.goto(origin + '/' + query);
     s = await b.waitFor('the second player after a reload', s => s.state && s.state.home, 60);
     check(bravoName !== alphaName && s.state.name === bravoName,
           'two browsers are two players, each signed in again as itself after a reload', `${alphaName}, ${bravoName}`);
+    const canvas = await b.page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    check(canvas[0] === Math.floor(844 * 1.5) || canvas[0] === Math.round(844 * 1.5),
+          'on a screen of 3 device pixels per CSS pixel the page draws 1.5', canvas.join('x'));
 
     // 3. The grant meets a refusing backend; a stall; then Retry brings the coins.
     await a.page.bringToFront();
@@ -168,6 +175,14 @@ async function main() {
     mode = 'refuse';
     await a.waitFor('the end of the match', s => s.state && s.state.ended, 60);
     await a.tap('Collect');
+    // The grant is tried a few times, then kept in the browser's storage to be sent later.
+    const keptGrants = () => a.page.evaluate(() => {
+      try { return new TextDecoder().decode(FS.readFile('/persist/data/backend-pending-grants.json')); }
+      catch (e) { return ''; }
+    });
+    let kept = '';
+    for (const until = Date.now() + 30000; !/"amount"/.test(kept) && Date.now() < until; await sleep(200)) kept = await keptGrants();
+    check(/"amount"/.test(kept), 'the match\'s coins the backend did not take are kept in the browser', kept);
     await a.tap('goHomeButton');
     const refusedAt = Date.now();
     await a.waitFor('the no-connection panel', s => a.showing(s, 'BtnRetry'), 60);
