@@ -281,7 +281,8 @@ void Run::PageEvent(const SDL_Event& e) {
     auto* field = o->Get<sk::TextInput>();
     if (!field || !field->IsActiveAndEnabled() || !field->touchable || !field->Contains(p)) continue;
     sk::ObjRef keep(o);
-    sk::host::AskText(PromptFor(*o), field->text, [&](std::string text) {
+    // The answer may come in a later frame: the field may be gone by then.
+    sk::host::AskText(PromptFor(*o), field->text, [keep, field](std::string text) {
       if (!keep) return;
       field->SetText(text);
       field->EndEdit();

@@ -45,7 +45,6 @@ async function main() {
                                           headless: true, args, protocolTimeout: 120000});
   try {
     const page = await browser.newPage();
-    page.on('dialog', d => d.accept('Bench'));
     await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
     const cdp = await page.createCDPSession();
     const state = () => page.evaluate(() => window.skirmish || {});
@@ -74,6 +73,10 @@ async function main() {
     console.log(`first visit on the wire: ${(wire / 1048576).toFixed(2)} MB (as served: compressed where the ` +
                 `server has a copy)`);
     await tap('InputName');
+    // The page's own name field over the game.
+    await page.waitForSelector('#ask-text', {visible: true, timeout: 10000});
+    await page.type('#ask-text', 'Bench');
+    await page.click('#ask-ok');
     await tap('BtnCreate');
     await waitFor(s => s.state && s.state.home, 60);
     const starts = [];

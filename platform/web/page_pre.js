@@ -52,6 +52,42 @@ function skirmishBanner(text) {
   b.style.display = text ? 'block' : 'none';
 }
 
+// A text field over the game (a name to type): the browser's own prompt would end full screen.
+function skirmishAskText(title, current) {
+  var box = document.getElementById('ask');
+  if (!box) {
+    box = document.createElement('form');
+    box.id = 'ask';
+    box.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column;align-items:center;' +
+                        'justify-content:center;background:rgba(16,22,31,0.85);z-index:20;font:18px sans-serif;color:#e8eef5';
+    box.innerHTML = '<label id="ask-title" for="ask-text" style="margin-bottom:12px"></label>' +
+        '<input id="ask-text" type="text" autocomplete="off" maxlength="64" ' +
+        'style="font:20px sans-serif;padding:8px;width:60vw;max-width:420px;-webkit-user-select:text;user-select:text">' +
+        '<div style="margin-top:14px"><button type="submit" id="ask-ok" style="font:18px sans-serif;padding:8px 26px;' +
+        'margin:0 8px">OK</button><button type="button" id="ask-cancel" style="font:18px sans-serif;padding:8px 26px;' +
+        'margin:0 8px">Cancel</button></div>';
+    document.body.appendChild(box);
+  }
+  var input = box.querySelector('#ask-text');
+  box.querySelector('#ask-title').textContent = title;
+  input.value = current;
+  box.style.display = 'flex';
+  var answer = function(text) {
+    box.style.display = 'none';
+    box.onsubmit = null;
+    box.querySelector('#ask-cancel').onclick = null;
+    Module['_sk_text_answered'](text === null ? 0 : skirmishNewText(text));
+  };
+  box.onsubmit = function(e) { e.preventDefault(); answer(input.value); };
+  box.querySelector('#ask-cancel').onclick = function() { answer(null); };
+  // Keys typed here are the field's, not the game's.
+  ['keydown', 'keyup', 'keypress'].forEach(function(k) {
+    input['on' + k] = function(e) { e.stopPropagation(); };
+  });
+  input.focus();
+  input.select();
+}
+
 if (typeof importScripts != 'function') {
   window.skirmish = window.skirmish || {};
   Module['preRun'] = Module['preRun'] || [];

@@ -26,12 +26,21 @@ async function launch(extraArgs = []) {
   return browser;
 }
 
+// The page's text field over the game, once it shows: types `text` and presses OK. Its title.
+async function answerAsk(page, text) {
+  await page.waitForSelector('#ask-text', {visible: true, timeout: 10000});
+  const title = await page.$eval('#ask-title', e => e.textContent);
+  await page.$eval('#ask-text', e => { e.value = ''; });
+  await page.type('#ask-text', text);
+  await page.click('#ask-ok');
+  return title;
+}
+
 // One tab of the game: `log` gets its console lines.
-async function tab(browser, log, answerPrompt) {
+async function tab(browser, log) {
   const page = await browser.newPage();
   page.on('console', m => log.write(`[${m.type()}] ${m.text()}\n`));
   page.on('pageerror', e => log.write('page error: ' + e.message + '\n'));
-  if (answerPrompt) page.on('dialog', d => d.accept(answerPrompt));
   await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
   const cdp = await page.createCDPSession();
   const state = () => page.evaluate(() => window.skirmish || {});
@@ -78,4 +87,4 @@ function finish(name) {
   process.exit(failed ? 1 : 0);
 }
 
-module.exports = {W, H, sleep, launch, tab, check, finish};
+module.exports = {W, H, sleep, launch, tab, answerAsk, check, finish};

@@ -24,6 +24,7 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
+const {answerAsk} = require('./driver');
 
 const [url, outDir] = process.argv.slice(2);
 if (!url || !outDir) {
@@ -113,8 +114,8 @@ async function main() {
     page.on('pageerror', e => log.write('page error: ' + e.message + '\n'));
     page.on('response', r => { if (r.status() === 404) missing.push(r.url()); });
     const name = 'Tester' + Date.now() % 100000;
-    const prompts = [];
-    page.on('dialog', d => (prompts.push(d.message()), d.accept(name)));
+    const dialogs = [];
+    page.on('dialog', d => (dialogs.push(d.message()), d.dismiss()));
     await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
     const cdp = await page.createCDPSession();
     const state = () => page.evaluate(() => window.skirmish || {});
@@ -160,7 +161,9 @@ async function main() {
     let {s} = await open('?windowed&seed=7&match-time=20');
     check(s.storageLoadMs !== undefined, 'the page loaded its storage before the game started', s.storageLoadMs + ' ms');
     await tap('InputName');
-    check(prompts[0] === 'Choose your name', 'the name field\'s prompt asks for a name', JSON.stringify(prompts[0]));
+    const asked = await answerAsk(page, name);
+    check(asked === 'Choose your name' && dialogs.length === 0, 'the name field asks for a name in the page',
+          JSON.stringify(asked) + (dialogs.length ? ', and the browser\'s dialog ' + dialogs[0] : ''));
     await tap('BtnCreate');
     s = await waitFor('the home screen', s => s.state && s.state.home, 30);
     check(s.state.signedIn && s.state.name === name, 'a new account was made with the typed name', s.state.name);

@@ -21,7 +21,7 @@ const net = require('net');
 const os = require('os');
 const path = require('path');
 const {execFileSync, spawn} = require('child_process');
-const {sleep, launch, tab, check, finish} = require('./driver');
+const {sleep, launch, tab, answerAsk, check, finish} = require('./driver');
 
 const [folder, backendBin, outDir] = process.argv.slice(2);
 if (!folder || !backendBin || !outDir) {
@@ -119,7 +119,7 @@ async function main() {
 
   const alpha = await launch(browserArgs), bravo = await launch(browserArgs);
   try {
-    const a = await tab(alpha, log, 'Alpha' + Date.now() % 10000);
+    const a = await tab(alpha, log);
     let wasmEncoding = '';
     a.page.on('response', r => { if (r.url().endsWith('/index.wasm')) wasmEncoding = r.headers()['content-encoding']; });
     await a.page.goto(origin + '/' + query);
@@ -133,15 +133,20 @@ async function main() {
 
     // 2. Two profiles, two players.
     await a.tap('InputName');
+    await answerAsk(a.page, 'Alpha' + Date.now() % 10000);
     await a.tap('BtnCreate');
     s = await a.waitFor('the first player at home', s => s.state && s.state.home, 30);
     const alphaName = s.state.name;
-    const b = await tab(bravo, log, 'Bravo' + Date.now() % 10000);
-    await b.page.goto(origin + '/' + query);
+    const b = await tab(bravo, log);
+    // This one goes full screen on the first touch, which is the name field's.
+    await b.page.goto(origin + '/' + query.replace('windowed&', ''));
     s = await b.waitFor('the second browser\'s first screen', s => (s.state && s.state.home) || b.showing(s, 'InputName'), 60);
     check(!(s.state && s.state.home), 'a second fresh browser is not signed in as the first one\'s player',
           s.state && s.state.home ? 'signed in as ' + s.state.name : 'asked for a name');
     await b.tap('InputName');
+    await answerAsk(b.page, 'Bravo' + Date.now() % 10000);
+    const full = await b.page.evaluate(() => !!document.fullscreenElement);
+    check(full, 'the first touch, on the name field, leaves the page full screen once the name is typed');
     await b.tap('BtnCreate');
     s = await b.waitFor('the second player at home', s => s.state && s.state.home, 30);
     const bravoName = s.state.name;
