@@ -191,7 +191,8 @@ struct Run {
 
   sk::GameWindow window;
   sk::Renderer renderer;
-  float pixelCap = 0;  // the page's pixel ratio cap last asked for
+  float pixelCap = 0;       // the page's pixel ratio cap last asked for
+  double maxPixelRatio = 0;  // given: the cap whatever the quality level
   std::unique_ptr<sk::DesktopInput> input;
   sk::OpenAlAudioDevice audio;
   bool sound = false;
@@ -230,7 +231,7 @@ struct Run {
   // The renderer's level, and in a page the pixel ratio cap that goes with it.
   void ApplyQuality(int level) {
     renderer.SetQuality(level);
-    float cap = renderer.QualityFor(renderer.quality()).maxPixelRatio;
+    float cap = maxPixelRatio > 0 ? float(maxPixelRatio) : renderer.QualityFor(renderer.quality()).maxPixelRatio;
     if (cap == pixelCap) return;
     pixelCap = cap;
     sk::host::CapPixelRatio(cap);
@@ -536,6 +537,9 @@ int main(int argc, char** argv) {
              sk::cli::Range::Between(0, 10000000));
   app.Option("--gallery", r.gallery, "write pictures of every hero into this folder and quit");
   app.Flag("--windowed", windowed, "a page: no full screen on the first touch");
+  app.Option("--max-pixel-ratio", r.maxPixelRatio,
+             "a page: canvas pixels per CSS pixel at most, whatever the quality level (benchmarks)",
+             sk::cli::Range::Between(0.5, 4.0));
   // A page's options come from its query string; the parser takes them as a command line.
   std::vector<std::string> args = sk::host::Arguments(argc, argv);
   args.insert(args.begin(), argc > 0 ? argv[0] : "skirmish");

@@ -6,7 +6,8 @@
 //   on a first visit, then the page opened again), median of three;
 // - frames per second of a seeded match that the autopilot plays, in headless Chromium with
 //   software WebGL (SwiftShader), at the default quality, on a screen of 1 and of 3 device pixels
-//   per CSS pixel (a phone's), alternating, twice each, 15 seconds of the match each time.
+//   per CSS pixel (a phone's), and at 3 with the canvas uncapped for reference, alternating, twice
+//   each, 15 seconds of the match each time.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -22,6 +23,7 @@ function downloadSize() {
   let raw = 0, gz = 0;
   const rows = [];
   for (const f of fs.readdirSync(pageDir).sort()) {
+    if (/\.(gz|br)$/.test(f)) continue;  // the server's packed copies
     const data = fs.readFileSync(path.join(pageDir, f));
     const z = zlib.gzipSync(data, {level: 9}).length;
     raw += data.length;
@@ -92,12 +94,14 @@ async function main() {
     console.log(`start (returning player, median of 3): first frame ${med('first')} ms, home screen ${med('home')} ms ` +
                 `(storage read ${med('storage')} ms)`);
 
-    // The match at 1 and 3 device pixels per CSS pixel, alternating so the machine's load falls on
-    // both alike.
-    const runs = {1: [], 3: []};
-    for (const dpr of [1, 3, 1, 3]) {
+    // The match at 1 and 3 device pixels per CSS pixel, and at 3 with the canvas at the screen's
+    // own 3 (no cap: the reference), alternating so the machine's load falls on all alike.
+    const kinds = {1: {dpr: 1, query: ''}, 3: {dpr: 3, query: ''}, '3 uncapped': {dpr: 3, query: '&max-pixel-ratio=3'}};
+    const runs = {1: [], 3: [], '3 uncapped': []};
+    for (const kind of [1, 3, '3 uncapped', 1, 3, '3 uncapped']) {
+      const {dpr, query} = kinds[kind];
       await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: dpr});
-      await page.goto(url + '?windowed&play=competitive&autopilot&seed=7&match-time=90');
+      await page.goto(url + '?windowed&play=competitive&autopilot&seed=7&match-time=90' + query);
       await waitFor(s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
       await sleep(3000);  // the navigation mesh and the first frames settle
       const samples = [], sims = [], draws = [];
@@ -115,18 +119,20 @@ async function main() {
       const f1 = (await state()).state.frame;
       const canvas = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
       samples.sort((a, b) => a - b);
-      runs[dpr].push({fps: (f1 - f0) / ((Date.now() - t0) / 1000), worst: samples[0], canvas, sims, draws});
+      runs[kind].push({fps: (f1 - f0) / ((Date.now() - t0) / 1000), worst: samples[0], canvas, sims, draws});
     }
     const mean = a => a.reduce((x, y) => x + y, 0) / Math.max(a.length, 1);
-    for (const dpr of [1, 3]) {
-      const r = runs[dpr];
-      console.log(`match (autopilot, seed 7, 2 x 15 s, ${W}x${H} CSS px at DPR ${dpr}, canvas ${r[0].canvas.join('x')}, ` +
+    for (const kind of Object.keys(runs)) {
+      const r = runs[kind];
+      console.log(`match (autopilot, seed 7, 2 x 15 s, ${W}x${H} CSS px at DPR ${kind}, canvas ${r[0].canvas.join('x')}, ` +
                   `SwiftShader): ${r.map(x => x.fps.toFixed(1)).join(' and ')} fps mean, worst second ` +
                   `${Math.min(...r.map(x => x.worst)).toFixed(1)}`);
       console.log(`  per frame on the main thread: game step ${mean(r.flatMap(x => x.sims)).toFixed(1)} ms, draw calls ` +
                   `${mean(r.flatMap(x => x.draws)).toFixed(1)} ms`);
     }
-    console.log(`DPR 3 against DPR 1: ${(mean(runs[3].map(x => x.fps)) / mean(runs[1].map(x => x.fps))).toFixed(2)} of the frame rate`);
+    const rate = k => mean(runs[k].map(x => x.fps));
+    console.log(`frame rate against DPR 1: DPR 3 ${(rate(3) / rate(1)).toFixed(2)}, DPR 3 uncapped ` +
+                `${(rate('3 uncapped') / rate(1)).toFixed(2)}; DPR 3 capped against uncapped ${(rate(3) / rate('3 uncapped')).toFixed(2)}`);
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
