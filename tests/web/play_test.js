@@ -5,7 +5,8 @@
 //
 // 1. A fresh browser profile opens the page: a new account is made on the embedded backend by
 //    tapping the name field (the page's own text field over the game), typing a name and tapping
-//    Create; the first hero is picked, the daily reward closed. Each tap must arrive once, not also as a mouse click.
+//    Create; the first hero is picked, the daily reward closed. Each tap must arrive once, not also
+//    as a mouse click.
 // 2. Battle, Competitive: the short seeded match comes up with its ten fighters; looking round
 //    finds fighters in view for the arena's picture; then scripted touches walk (left thumb on the
 //    stick), look (a drag across the right of the screen) and fire (a finger on the fire button),
