@@ -193,6 +193,8 @@ struct Run {
 
   sk::GameWindow window;
   sk::Renderer renderer;
+  float pixelCap = 0;       // the page's pixel ratio cap last asked for
+  double maxPixelRatio = 0;  // given: the cap whatever the quality level
   std::unique_ptr<sk::DesktopInput> input;
   sk::OpenAlAudioDevice audio;
   bool sound = false;
@@ -228,6 +230,14 @@ struct Run {
   }
   void PageEvent(const SDL_Event& e);
   void PageReport();
+  // The renderer's level, and in a page the pixel ratio cap that goes with it.
+  void ApplyQuality(int level) {
+    renderer.SetQuality(level);
+    float cap = maxPixelRatio > 0 ? float(maxPixelRatio) : renderer.QualityFor(renderer.quality()).maxPixelRatio;
+    if (cap == pixelCap) return;
+    pixelCap = cap;
+    sk::host::CapPixelRatio(cap);
+  }
   bool Frame();
   void Finish();
 };
@@ -235,6 +245,24 @@ struct Run {
 // In a page: a press counted for the page's script, and a tap on a text field asks the browser
 // for the text (a phone's keyboard comes with its prompt); the field then ends its edit as if the
 // player had typed it.
+//
+// The browser's prompt asks what the field's panel asks ("Choose your name"), never with the
+// field's object name.
+std::string PromptFor(const sk::SceneObject& field) {
+  if (const sk::SceneObject* panel = field.parent()) {
+    std::vector<sk::Label*> labels;
+    panel->GetAllInChildren<sk::Label>(labels);
+    auto inField = [&](const sk::SceneObject* o) {
+      for (; o; o = o->parent())
+        if (o == &field) return true;
+      return false;
+    };
+    for (const sk::Label* l : labels)
+      if (!l->text.empty() && !inField(&l->object())) return l->text;
+  }
+  return "Type your text";
+}
+
 void Run::PageEvent(const SDL_Event& e) {
   bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP;
   bool mouse = (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != SDL_TOUCH_MOUSEID &&
@@ -258,7 +286,8 @@ void Run::PageEvent(const SDL_Event& e) {
     if (!field || !field->touchable || !w.service<sk::UiService>()->PlacedContains(*field, p)) continue;
     sk::SceneObject* o = &field->object();
     sk::ObjRef keep(o);
-    sk::host::AskText(field->prompt.empty() ? o->name() : field->prompt, field->text, [&](std::string text) {
+    // The answer may come in a later frame: the field may be gone by then.
+    sk::host::AskText(field->prompt.empty() ? PromptFor(*o) : field->prompt, field->text, [keep, field](std::string text) {
       if (!keep) return;
       field->SetText(text);
       field->EndEdit();
@@ -414,7 +443,7 @@ bool Run::Frame() {
     audio.Update(w);
   }
   if (frame % 30 == 0 && quality < 0)
-    if (auto* prefs = w.service<sk::Prefs>()) renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+    if (auto* prefs = w.service<sk::Prefs>()) ApplyQuality(prefs->GetInt("GraphicSetting", 2));
   // The pointer shows whenever the mouse is not turning the view.
   SDL_ShowCursor(window.pointerCaptured() ? SDL_DISABLE : SDL_ENABLE);
 
@@ -521,6 +550,9 @@ int main(int argc, char** argv) {
   app.Option("--utc", utc, "the calendar at the start, ISO 8601 UTC (e.g. 2027-01-03T09:00:00Z); default: now");
   app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
   app.Validate("--utc", sk::UtcFlagError, "an ISO 8601 UTC date and time");
+  app.Option("--max-pixel-ratio", r.maxPixelRatio,
+             "a page: canvas pixels per CSS pixel at most, whatever the quality level (benchmarks)",
+             sk::cli::Range::Between(0.5, 4.0));
   // A page's options come from its query string; the parser takes them as a command line.
   std::vector<std::string> args = sk::host::Arguments(argc, argv);
   args.insert(args.begin(), argc > 0 ? argv[0] : "skirmish");
@@ -549,8 +581,9 @@ int main(int argc, char** argv) {
   if (r.fixedStep || !r.shot.empty()) o.realClock = false;  // a picture of frame N is the same picture every run
   // The account and settings live in the user's data folder unless told otherwise: a page's in
   // the browser's storage (mounted before the game starts), a desktop's where the desktop keeps
-  // applications' data. Without one the home screen has no backend to sign in to.
-  if (o.dataDir.empty() && o.backendUrl.empty()) {
+  // applications' data. With a backend server too: the settings, the device identifier and the
+  // grants still to send are kept there.
+  if (o.dataDir.empty()) {
     std::string error;
     o.dataDir = sk::host::DataFolder(&error);
     if (o.dataDir.empty()) return Fail(2, error);
@@ -583,10 +616,12 @@ int main(int argc, char** argv) {
   if (!r.uiFile.empty() && !sk::LoadUiScript(r.uiFile, r.presses, err)) return Fail(2, err);
   if (o.home && !r.name.empty() && !sk::RunHomeToReady(*r.game, r.name, err)) return Fail(1, err);
   if (r.quality >= 0) {
-    r.renderer.SetQuality(r.quality);
+    r.ApplyQuality(r.quality);
     w.qualityLevel = r.quality;  // what the settings sliders show as the level drawn
   } else if (auto* prefs = w.service<sk::Prefs>()) {
-    r.renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+    r.ApplyQuality(prefs->GetInt("GraphicSetting", 2));
+  } else {
+    r.ApplyQuality(r.renderer.quality());
   }
 
   // Numbers over what the player hits, and the kill feed, from the match's events.

@@ -13,6 +13,7 @@
 
 #include "backend/secure_random.h"
 #include "platform/backend/transport.h"
+#include "platform/storage/persist.h"
 #include "platform/net/web_request.h"
 
 namespace sk {
@@ -71,6 +72,9 @@ struct BackendClient::Impl {
     }
     std::error_code ec;
     std::filesystem::rename(tmp, outboxFile, ec);
+    // A page copies its files to the browser's storage: soon, never waiting here (the main
+    // thread may want this lock while it makes the copy).
+    storage::NoteChanged();
   }
   // Runs on a worker thread: what a grant's outcome means for the outbox.
   void Settled(const std::string& key, std::int32_t amount, const std::string& currency,

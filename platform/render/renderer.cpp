@@ -173,11 +173,12 @@ bool LoadWorld(const std::string& path, render::Environment& E, QualityLevel (&l
       q.effects = given[i].value("effects", q.effects);
       q.fog = given[i].value("fog", q.fog);
       q.fineDistance = given[i].value("fineDistance", q.fineDistance);
+      q.maxPixelRatio = given[i].value("maxPixelRatio", q.maxPixelRatio);
       if (q.shadowSize < 0 || q.shadowSize > 8192 || q.resolutionScale < 0.25f || q.resolutionScale > 1 ||
-          !(q.fineDistance >= 0 && q.fineDistance <= 1000)) {
+          !(q.fineDistance >= 0 && q.fineDistance <= 1000) || !(q.maxPixelRatio >= 0.5f && q.maxPixelRatio <= 4)) {
         if (error)
           *error = path + ": quality[" + std::to_string(i) +
-                   "]: shadowSize 0-8192, resolutionScale 0.25-1, fineDistance 0-1000";
+                   "]: shadowSize 0-8192, resolutionScale 0.25-1, fineDistance 0-1000, maxPixelRatio 0.5-4";
         return false;
       }
     }

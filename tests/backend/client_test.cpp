@@ -1,6 +1,7 @@
 // The backend client against every mode: embedded (service in-process on SQLite), and HTTP (a
 // server this test starts on a free loopback port) on SQLite and on PostgreSQL. Every case runs
 // once per mode with the same expectations: the game must not be able to tell them apart.
+#include <httplib.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -781,6 +782,44 @@ TEST(HttpClient, AnUnreachableServerIsANetworkFailure) {
   EXPECT_NE(error.find("http://"), std::string::npos) << error;
   auto refused = Call<SignInResult>(*bad, [&](auto ok, auto fail) { bad->SignIn("dev", true, ok, fail); });
   EXPECT_EQ(refused.code(), ErrorCode::kServerError);
+}
+
+// A proxy in front of the backend (the page's own server, a load balancer) answering for it with
+// a gateway error has not reached the backend: the request is a network failure, and a grant is
+// kept to be sent again. Any other status in a page that is not the backend's is the server's.
+TEST(HttpClient, AGatewayErrorInFrontOfTheBackendIsANetworkFailure) {
+  struct Case {
+    int status;
+    ErrorCode code;
+    std::size_t kept;
+  };
+  for (Case c : {Case{502, ErrorCode::kNetwork, 1}, Case{503, ErrorCode::kNetwork, 1},
+                 Case{504, ErrorCode::kNetwork, 1}, Case{500, ErrorCode::kServerError, 0}}) {
+    SCOPED_TRACE(c.status);
+    httplib::Server proxy;
+    auto answer = [&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      res.set_content("<html><body>the backend did not answer</body></html>", "text/html");
+    };
+    proxy.Post(".*", answer);
+    proxy.Get(".*", answer);
+    int port = proxy.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { proxy.listen_after_bind(); });
+    {
+      ScratchDir dir;
+      BackendClientSettings s;
+      s.backendUrl = "http://127.0.0.1:" + std::to_string(port);
+      s.dataFolder = dir.path() / "device";
+      auto client = BackendClient::Create(s);
+      auto grant = Call<Balance>(*client, [&](auto ok, auto fail) { client->GrantCurrency(50, "CO", ok, fail); });
+      ASSERT_FALSE(grant.ok());
+      EXPECT_EQ(grant.code(), c.code);
+      EXPECT_EQ(client->PendingGrantCount(), c.kept);
+    }
+    proxy.stop();
+    serving.join();
+  }
 }
 
 }  // namespace
