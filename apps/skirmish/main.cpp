@@ -507,6 +507,8 @@ int main(int argc, char** argv) {
   app.Option("--draw-from", r.drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
              sk::cli::Range::Between(0, 10000000));
   app.Option("--gallery", r.gallery, "write pictures of every hero into this folder and quit");
+  std::string difficulty;
+  app.Option("--difficulty", difficulty, "the bots' level, stored as the settings store it", {"easy", "normal", "hard"});
   app.Flag("--windowed", windowed, "a page: no full screen on the first touch");
   // A page's options come from its query string; the parser takes them as a command line.
   std::vector<std::string> args = sk::host::Arguments(argc, argv);
@@ -520,6 +522,7 @@ int main(int argc, char** argv) {
   }
   if (!r.shot.empty() && r.frames == 0) return Fail(2, "--screenshot needs --frames N (the frame to write)");
   if (r.hero >= 0) o.hero = r.hero;
+  if (!difficulty.empty()) o.difficulty = difficulty == "easy" ? 0 : difficulty == "hard" ? 2 : 1;
   o.autopilot = r.autopilot;
   if (r.play.empty()) {
     o.home = true;
