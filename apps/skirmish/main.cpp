@@ -402,6 +402,9 @@ bool Run::Frame() {
     for (const sk::Footfall& f : footfalls) {
       audio.PlayAt("Audio/step", f.where, 0.8f * f.loudness, stepPitch.Range(0.9f, 1.1f));
     }
+    // The volume settings, as either settings panel stores them.
+    if (auto* prefs = w.service<sk::Prefs>())
+      audio.SetBusGains(prefs->GetFloat("MusicVolume", 1), prefs->GetFloat("EffectsVolume", 1));
     audio.Update(w);
   }
   if (frame % 30 == 0 && quality < 0)
@@ -569,6 +572,10 @@ int main(int argc, char** argv) {
   r.game = std::make_unique<sk::SimSession>(o);
   if (!r.game->Start(err)) return Fail(2, err);
   sk::World& w = r.game->world();
+  if (auto* ui = w.service<sk::UiService>(); ui && r.sound) {
+    sk::OpenAlAudioDevice* audio = &r.audio;
+    ui->onButtonClick = [audio](const sk::Button&) { audio->PlayFlat("Audio/ui/click", 1); };
+  }
   if (!r.uiFile.empty() && !sk::LoadUiScript(r.uiFile, r.presses, err)) return Fail(2, err);
   if (o.home && !r.name.empty() && !sk::RunHomeToReady(*r.game, r.name, err)) return Fail(1, err);
   if (r.quality >= 0) {

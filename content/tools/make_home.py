@@ -127,12 +127,23 @@ def canvas():
         label("txtTimeMatching", (640, 400), "0", (200, 50), 30),
         button("BtnCancel", (640, 280), (220, 60), H + "_CancelBattle", "Cancel")], backdrop=FULL)
     setting = panel("SettingPanel", [
-        label("Title", (640, 520), "Graphics quality", (400, 50), 30),
-        {"name": "Quality", "components": [{"type": "Slider", "center": [640, 430], "size": [400, 30],
+        label("Title", (640, 600), "Graphics quality", (400, 50), 30),
+        {"name": "Quality", "components": [{"type": "Slider", "center": [640, 540], "size": [400, 30],
                                              "minValue": 0, "maxValue": 2, "wholeNumbers": True, "value": 2}]},
-        label("Low", (440, 390), "Low", (100, 30), 18), label("High", (840, 390), "High", (100, 30), 18),
-        button("Apply", (560, 280), (180, 60), H + "_SetGraphic", "Apply"),
-        button("Cancel", (740, 280), (180, 60), H + "_CancelSetting", "Cancel")], backdrop=FULL)
+        label("Low", (440, 505), "Low", (100, 30), 18), label("High", (840, 505), "High", (100, 30), 18),
+        label("MusicVolumeLabel", (640, 460), "Music volume", (400, 30), 20),
+        {"name": "MusicVolume", "components": [{"type": "Slider", "center": [640, 428], "size": [400, 30],
+                                                 "minValue": 0, "maxValue": 1, "value": 1}]},
+        label("EffectsVolumeLabel", (640, 385), "Effects volume", (400, 30), 20),
+        {"name": "EffectsVolume", "components": [{"type": "Slider", "center": [640, 353], "size": [400, 30],
+                                                   "minValue": 0, "maxValue": 1, "value": 1}]},
+        button("DifficultySwitch", (640, 285), (260, 56), "#Canvas/SettingPanel:_NextDifficulty", "Bots: Normal", 24),
+        button("Apply", (560, 200), (180, 60), H + "_SetGraphic", "Apply"),
+        button("Cancel", (740, 200), (180, 60), H + "_CancelSetting", "Cancel")], backdrop=FULL)
+    # The volumes and the bots' level, shared with the match's settings (game/profile/play_settings.h).
+    setting["components"].append({"type": "PlaySettings", "musicSlider": "#Canvas/SettingPanel/MusicVolume",
+                                  "effectsSlider": "#Canvas/SettingPanel/EffectsVolume",
+                                  "txtDifficulty": "#Canvas/SettingPanel/DifficultySwitch/Text"})
     hide = panel("HidePanel", [], backdrop=FULL)
     confirm = panel("ConfirmPanel", [
         label("txtConfirmTitle", (640, 470), "", (800, 50), 28),
@@ -220,6 +231,9 @@ def scene():
              "characterIntros": ["Audio/voice/hello"], "speedMoveHeroPos": 4, "speedRotateHero": 90,
              "gameModesName": ["Competitive", "Capture The Flag"]},
             {"type": "AudioSource", "clip": "Audio/jingle"}]},
+        # The home screen's own music, looping under everything (the music volume setting).
+        {"name": "HomeMusic", "components": [
+            {"type": "AudioSource", "clip": "Audio/music_home", "loop": True, "playOnBegin": True, "volume": 1}]},
         {"name": "ShopManager", "components": [{
             "type": "ShopManager", "heroShops": [f"{C}ClassesPanel/Card{i}" for i in range(len(HEROES))],
             "heroPos": "#HeroPos", "txtBuyCoin": C + "BuyPanel/CoinGroup/txtBuyCoin",

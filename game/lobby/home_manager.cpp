@@ -1,5 +1,7 @@
 #include "game/lobby/home_manager.h"
 
+#include "game/profile/play_settings.h"
+
 #include <cstdio>
 
 #include "game/ads/ads_manager.h"
@@ -162,12 +164,14 @@ void HomeManager::_OpenSetting() {
   settingPanel->SetActive(true);
   Prefs* prefs = world().service<Prefs>();
   if (settingSlider && prefs) settingSlider->SetValue(float(prefs->GetInt(kGraphicSettingKey, 2)));
+  if (auto* more = settingPanel->Get<PlaySettings>()) more->Load();
 }
 
 void HomeManager::_SetGraphic() {
   int level = settingSlider ? static_cast<int>(settingSlider->value) : 2;
   if (Prefs* prefs = world().service<Prefs>()) prefs->SetInt(kGraphicSettingKey, level);
   ApplyQuality(level);
+  if (auto* more = settingPanel ? settingPanel->Get<PlaySettings>() : nullptr) more->Store();
   SetShown(settingPanel, false);
 }
 

@@ -12,6 +12,7 @@
 #include "game/match/coin_end_game.h"
 #include "game/match/match_properties.h"
 #include "game/heroes/ui_on_health_controller.h"
+#include "game/profile/play_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "platform/input/input.h"
@@ -150,6 +151,7 @@ void GUIController::_OpenSetting() {
   if (dragSlider) dragSlider->SetValue(prefs->GetFloat(DRAGSETTING, 0.25f));
   curr = prefs->GetInt(MUSIC, 1) == 0 ? 0 : 1;
   if (musicStatus) musicStatus->SetText(musicStatusTexts[size_t(curr)]);
+  if (auto* more = settingPanel->Get<PlaySettings>()) more->Load();
 }
 
 void GUIController::_CancelSetting() {
@@ -175,6 +177,7 @@ void GUIController::_SetGraphic() {
     // The quality level is the client's to apply; it reads the same key when it draws.
     prefs->SetInt(MUSIC, curr);
   }
+  if (auto* more = settingPanel ? settingPanel->Get<PlaySettings>() : nullptr) more->Store();
   offMusic = curr == 0;
   if (ArenaManager* arena = ArenaManager::instan; arena && arena->audioSource) {
     if (curr == 1)

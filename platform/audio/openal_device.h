@@ -26,11 +26,16 @@ class OpenAlAudioDevice final : public AudioDevice {
   // A sound of sounds.json heard once from a place (a footfall): nothing follows it, and it
   // is the first to give way when too many play. `pitch` 1 is as made.
   void PlayAt(const std::string& sound, Vec3 where, float volume, float pitch = 1);
+  // A sound of sounds.json heard once as the player's own (a button's click), from no place.
+  void PlayFlat(const std::string& sound, float volume);
   // Once a frame: sources to their objects, the listener to its object, finished sources freed.
   void Update(World& w);
   // Silences everything while the game is paused (the window lost focus).
   void SetPaused(bool paused);
   void SetMasterGain(float g);
+  // The two volume settings, 0..1: the music bus (sounds.json "bus": "music") and every other
+  // sound. Sounds already playing follow at once.
+  void SetBusGains(float music, float effects);
   int playingCount() const;
 
  private:

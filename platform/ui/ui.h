@@ -123,6 +123,8 @@ class UiService : public Service {
  public:
   // Every text change of a label (old text differs from new).
   std::function<void(const Label&, const std::string&)> onLabelChanged;
+  // Every click of an interactable, shown button, before its wiring runs (the client's click).
+  std::function<void(const Button&)> onButtonClick;
 
   // Pointer input from the client or a script. The topmost touchable widget under the point (in
   // draw order, below) whose filters accept it receives down; drags and up go to the same one.
