@@ -274,4 +274,55 @@ TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
   fs::remove_all(dir);
 }
 
+// The mix over a whole (short) match with the autopilot firing: OpenAL Soft's limiter keeps every
+// sample under full scale however much overlaps (the fixed step runs the game faster than the
+// wave writer's real time, so more sounds overlap than in play); and the home screen has its
+// music, never digital silence.
+TEST(ClientSound, AWholeMatchNeverClipsAndTheHomeScreenIsHeard) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_mix_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto record = [&](const std::string& args, const char* name, std::vector<float>& samples, uint32_t& rate) {
+    fs::path wavPath = dir / (std::string(name) + ".wav"), conf = dir / (std::string(name) + ".conf");
+    std::ofstream(conf) << "[general]\ndrivers=wave\n[wave]\nfile=" << wavPath.string() << "\n";
+    std::string cmd = "ALSOFT_CONF=" + conf.string() + " " + SK_CLIENT_BIN + " " + args +
+                      " --fixed-step --quality 0 --width 320 --height 180 > " + (dir / "log.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(wavPath, std::ios::binary);
+    std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t data = wav.find("data"), fmt = wav.find("fmt ");
+    ASSERT_NE(data, std::string::npos) << "no sound written";
+    ASSERT_NE(fmt, std::string::npos);
+    uint16_t channels = 0, bits = 0;
+    std::memcpy(&channels, &wav[fmt + 10], 2);
+    std::memcpy(&rate, &wav[fmt + 12], 4);
+    std::memcpy(&bits, &wav[fmt + 22], 2);
+    ASSERT_EQ(bits, 32u);
+    rate *= channels;
+    samples.resize((wav.size() - data - 8) / 4);
+    std::memcpy(samples.data(), &wav[data + 8], samples.size() * 4);
+  };
+  std::vector<float> match, home;
+  uint32_t rate = 0;
+  // 10 s of battle after at most 30 s of countdown, and the board: the whole match.
+  record("--play competitive --seed 3 --autopilot --match-time 10 --frames 2700", "match", match, rate);
+  ASSERT_GT(match.size(), size_t(rate)) << "over a second of the match heard";
+  size_t clipped = 0;
+  float peak = 0;
+  for (float v : match) {
+    peak = std::max(peak, std::abs(v));
+    if (std::abs(v) >= 1.0f) ++clipped;
+  }
+  EXPECT_EQ(clipped, 0u) << "peak " << peak;
+  record("--name Listener --data-dir " + (dir / "data").string() + " --frames 900", "home", home, rate);
+  // The loudest second of the home screen, after the sign-in's first moments.
+  double loudest = 0;
+  for (size_t start = 0; start + rate <= home.size(); start += rate) {
+    double sum = 0;
+    for (size_t i = start; i < start + rate; ++i) sum += double(home[i]) * home[i];
+    loudest = std::max(loudest, std::sqrt(sum / rate));
+  }
+  EXPECT_GT(loudest, 0.01) << "the home screen is silent over " << home.size() / std::max<uint32_t>(rate, 1) << " s";
+  fs::remove_all(dir);
+}
+
 }  // namespace
