@@ -442,6 +442,11 @@ bool Run::Frame() {
                           {"figures", nlohmann::json::array()}};
       for (auto& f : r.figures)
         j["figures"].push_back({{"model", f.model}, {"team", f.team}, {"box", {f.x0, f.y0, f.x1, f.y1}}});
+      // Every widget drawn, by name (the hit markers and the damage edges among them).
+      std::vector<sk::Widget*> shown;
+      sk::UiService::WidgetsInDrawOrder(w, shown);
+      j["widgets"] = nlohmann::json::array();
+      for (sk::Widget* wd : shown) j["widgets"].push_back(wd->object().name());
       std::ofstream(file + ".json") << j.dump(1) << '\n';
     }
   }

@@ -161,6 +161,40 @@ def face(center, size, icon, color=(1, 1, 1, 0.95)):
     return {"type": "Image", "center": list(center), "size": list(size), "sprite": "Sprites/ui/" + icon,
             "color": list(color), "touchable": False}
 
+# The ones whose weapon fires from a clip (make_heroes.py: Soldier, Demoman, Scout): their rounds
+# and reload are shown beside the fire button.
+CLIP_HEROES = [1, 4, 7]
+RED_EDGE = (0.95, 0.08, 0.05, 0.6)
+
+
+def feedback():
+    """The hit markers on the crosshair, the red edges a hit lights on the side it came from, the
+    low-health warning, the health as a number beside the bar and a clip hero's rounds."""
+    P = lambda p: "#HUD/Feedback/" + p
+    return {"name": "Feedback", "components": [
+        {"type": "HitFeedback", "hitMarker": P("HitMarker"), "killMarker": P("KillMarker"),
+         "damageEdges": [P("DamageEdgeFront"), P("DamageEdgeRight"), P("DamageEdgeBack"), P("DamageEdgeLeft")],
+         "lowHealth": P("LowHealth"), "txtHealth": P("txtHealth"), "txtAmmo": P("txtAmmo"),
+         "clipHeroes": CLIP_HEROES, "audioSource": "#HUD/Feedback", "hitSound": "Audio/ui/hit",
+         "killSound": "Audio/ui/kill", "hurtSound": "Audio/ui/hurt", "deathSound": "Audio/ui/death",
+         "markerSeconds": 0.25, "killMarkerSeconds": 0.6, "edgeSeconds": 1.0, "lowHealthFraction": 0.3,
+         "edgeAlpha": RED_EDGE[3]},
+        {"type": "AudioSource"}], "children": [
+        image("LowHealth", (640, 360), (1280, 720), color=(0.8, 0.02, 0.02, 0.2), touchable=False, active=False,
+              children=[label("txtLowHealth", (640, 250), "LOW HEALTH", (400, 40), font=28,
+                              color=(1, 0.35, 0.3, 1))]),
+        image("DamageEdgeFront", (640, 692), (1280, 56), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeRight", (1252, 360), (56, 720), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeBack", (640, 28), (1280, 56), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeLeft", (28, 360), (56, 720), color=RED_EDGE, touchable=False, active=False),
+        image("HitMarker", (640, 360), (46, 46), sprite="Sprites/ui/hitmarker", color=(1, 1, 1, 1),
+              touchable=False, active=False),
+        image("KillMarker", (640, 360), (70, 70), sprite="Sprites/ui/hitmarker", color=(1, 0.2, 0.15, 1),
+              touchable=False, active=False),
+        label("txtHealth", (440, 40), "", (90, 36), font=28),
+        label("txtAmmo", (1120, 90), "", (220, 40), font=28, color=(1, 0.95, 0.8, 1))]}
+
+
 def caption(center, text, size=(200, 40), font=24):
     return label("Caption", center, text, size, font=font)
 
@@ -235,7 +269,8 @@ def hud():
         "txtTeamScore": [P("endGamePanel/txtTeamScore0"), P("endGamePanel/txtTeamScore1")],
         "txtResult": P("txtResult"), "txtHint": P("endGamePanel/txtHint"),
         "danceButtons": P("dancePanel/List"), "danceButtonPref": "@ui/DanceButton",
-        "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus")}
+        "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus"),
+        "hitFeedback": P("Feedback")}
     children = [
         {"name": "MatchBar", "components": [
             {"type": "Image", "center": [640, 690], "size": [760, 68], "color": [0, 0, 0, 0.35], "touchable": False}]},
@@ -247,6 +282,7 @@ def hud():
         label("txtTimeRespawn", (640, 390), "", (440, 44), font=32),
         {"name": "LookArea", "components": [{"type": "RoateCharacterDrag", "center": [960, 360], "size": [640, 720]}]},
         {"name": "Crosshair", "components": [face((640, 360), (36, 36), "crosshair")]},
+        feedback(),
         {"name": "Joystick", "components": [{"type": "Joystick", "center": [180, 180], "size": [260, 260],
                                              "handle": "#HUD/Joystick/Handle"},
                                             face((180, 180), (230, 230), "ring", (1, 1, 1, 0.55))],

@@ -10,6 +10,7 @@
 #include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
+#include "game/match/hit_feedback.h"
 #include "game/match/match_properties.h"
 #include "game/heroes/ui_on_health_controller.h"
 #include "game/profile/play_settings.h"
@@ -51,7 +52,8 @@ void GUIController::Describe(Fields<GUIController>& f) {
       "txtTeamScore", &GUIController::txtTeamScore)("txtResult", &GUIController::txtResult)(
       "txtHint", &GUIController::txtHint)("danceButtons", &GUIController::danceButtons)(
       "danceButtonPref", &GUIController::danceButtonPref)("roateCharacter", &GUIController::roateCharacter)(
-      "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus);
+      "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus)(
+      "hitFeedback", &GUIController::hitFeedback);
 }
 
 void GUIController::OnCreate() {
@@ -111,8 +113,17 @@ bool GUIController::OnMessage(const Message& m) {
   return true;
 }
 
+void GUIController::HitGiven(bool kill) {
+  if (hitFeedback) hitFeedback->HitGiven(kill);
+}
+
+void GUIController::HitTaken(Vec3 from, bool killed) {
+  if (hitFeedback) hitFeedback->HitTaken(from, killed);
+}
+
 void GUIController::SetCharacter(Character* c) {
   character = c;
+  if (hitFeedback) hitFeedback->SetCharacter(c);
   if (!c) return;
   if (roateCharacter) roateCharacter->characterMovement = c->characterMovement;
   if (c->characterMovement) c->characterMovement->rotationSpeed = rotateSpeed;

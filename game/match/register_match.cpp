@@ -6,6 +6,7 @@
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
+#include "game/match/hit_feedback.h"
 #include "game/match/home_conrtoller.h"
 #include "game/match/item_pick_up.h"
 #include "game/match/match_properties.h"
@@ -26,6 +27,7 @@ void RegisterMatchComponents(ComponentRegistry& r) {
   r.Add<CTFCheckWin>("CTFCheckWin");
   r.Add<HomeCTFController>("HomeCTFController");
   r.Add<GUIController>("GUIController");
+  r.Add<HitFeedback>("HitFeedback");
   r.Add<Joystick>("Joystick");
   r.Add<RoateCharacterDrag>("RoateCharacterDrag");
   r.Add<FireButtonController>("FireButtonController");
