@@ -69,7 +69,7 @@ void HitFeedback::HitTaken(Vec3 from, bool killed) {
   Play(killed ? deathSound : hurtSound);
 }
 
-void HitFeedback::OnFrame() {
+void HitFeedback::OnLateFrame() {
   const double now = world().time().time;
   if (hitMarker && hitMarker->activeSelf() && now >= hitUntil_) hitMarker->SetActive(false);
   if (killMarker && killMarker->activeSelf() && now >= killUntil_) killMarker->SetActive(false);

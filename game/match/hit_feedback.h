@@ -39,7 +39,8 @@ class HitFeedback : public Component {
 
   static void Describe(Fields<HitFeedback>& f);
   void OnBegin() override;
-  void OnFrame() override;
+  // Late in the frame, after the shots, hits and reloads of this frame: what is shown is never a frame behind.
+  void OnLateFrame() override;
 
   void SetCharacter(Character* c);
   // The player's hit landed (a kill when it took the last health).

@@ -3,6 +3,8 @@
 // look at the pixels: sky over ground, the HUD's controls where the HUD puts them, fighters in
 // their team's colours, the score board at the end; and the home screen with its hero on show.
 #include <gtest/gtest.h>
+
+#include <set>
 #include <stb_image.h>
 #include <unistd.h>
 
@@ -322,6 +324,36 @@ TEST(ClientSound, AWholeMatchNeverClipsAndTheHomeScreenIsHeard) {
     loudest = std::max(loudest, std::sqrt(sum / rate));
   }
   EXPECT_GT(loudest, 0.01) << "the home screen is silent over " << home.size() / std::max<uint32_t>(rate, 1) << " s";
+  fs::remove_all(dir);
+}
+
+// The fight's feedback as drawn: a seeded match with the autopilot, a picture and its report
+// every ten frames (the markers stay up for fifteen), shows the hit marker, a kill's marker and
+// the red edge of a hit taken.
+TEST(ClientFeedback, TheReportShowsTheHitMarkerAndTheDamageEdge) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_feedback_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --fixed-step --frames 3000" +
+                    " --quality 0 --width 320 --height 180 --report --screenshot " + (dir / "f.png").string();
+  for (int f = 1800; f < 3000; f += 10) cmd += " --also-at " + std::to_string(f);
+  cmd += " > " + (dir / "log.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::set<std::string> seen;
+  int firstEdge = -1;
+  for (int f = 1800; f < 3000; f += 10) {
+    std::ifstream in(dir / ("f-" + std::to_string(f) + ".png.json"));
+    ASSERT_TRUE(in) << "no report of frame " << f;
+    nlohmann::json j = nlohmann::json::parse(in);
+    for (const auto& w : j["widgets"]) {
+      std::string name = w.get<std::string>();
+      if (name.rfind("DamageEdge", 0) == 0 && firstEdge < 0) firstEdge = f;
+      seen.insert(name);
+    }
+  }
+  EXPECT_TRUE(seen.count("HitMarker")) << "no hit marker drawn in frames 1800-3000";
+  EXPECT_TRUE(seen.count("KillMarker"));
+  EXPECT_GE(firstEdge, 0) << "no damage edge drawn";
+  EXPECT_TRUE(seen.count("txtHealth"));
   fs::remove_all(dir);
 }
 

@@ -2,6 +2,7 @@
 // pose and the views it switches, the stored settings, and the board's result text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,9 @@
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
+#include "game/match/hit_feedback.h"
+#include "game/common/match_events.h"
+#include "game/heroes/health_controller.h"
 #include "game/match/match_properties.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/prefs.h"
@@ -190,6 +194,88 @@ TEST_F(Hud, TheBoardNamesTheResultByTeamScoreAndStaysUpOnceTheMatchHasEnded) {
   }
   hud->_HideBoard();
   EXPECT_TRUE(hud->endGamePanel->activeSelf()) << "the board cannot be closed once the match has ended";
+}
+
+// The fight's feedback, in the frame it happens, over a seeded match with the autopilot: every
+// frame in which the player's shot lands shows the hit marker (and a kill the kill marker), every
+// frame in which the player is hit lights the edge on the attacker's side, the health number is
+// the health, and the Soldier's rounds and reload are shown.
+TEST(HitFeedbackInAMatch, MarkersAndEdgesShowInTheFrameOfTheHit) {
+  SimOptions o;
+  o.contentDir = SK_CONTENT_DIR;
+  o.seed = 3;
+  o.hero = 1;  // the Soldier, a clip hero
+  o.autopilot = true;
+  o.matchTime = 60;
+  SimSession s(o);
+  std::string err;
+  ASSERT_TRUE(s.Start(err)) << err;
+  s.Frame();
+  ArenaManager* arena = ArenaManager::instan;
+  GUIController* hud = arena->gUIController.get();
+  ASSERT_TRUE(hud && hud->hitFeedback);
+  HitFeedback* fb = hud->hitFeedback.get();
+  auto* ev = s.world().service<MatchEvents>();
+  auto traced = ev->onDamage;
+  int given = 0, kills = 0, taken = 0, expectedEdge = -1;
+  bool killedThisFrame = false;
+  ev->onDamage = [&](int a, int v, float amount) {
+    traced(a, v, amount);
+    Character* me = arena->playerCharacter.get();
+    if (!me) return;
+    if (a == int(me->playerID) && v != a) ++given;
+    MatchProperties* stats = MatchProperties::instance;
+    if (v == int(me->playerID) && stats && a >= 0 && size_t(a) < stats->characters.size() && stats->characters[size_t(a)]) {
+      ++taken;
+      expectedEdge = HitFeedback::EdgeToward(me->object().position(), me->object().forward(),
+                                             stats->characters[size_t(a)]->object().position());
+    }
+  };
+  auto deaths = ev->onDeath;
+  ev->onDeath = [&](int v, int k) {
+    deaths(v, k);
+    if (arena->playerCharacter && k == int(arena->playerCharacter->playerID)) killedThisFrame = true;
+  };
+  int framesWithHits = 0, framesHit = 0, reloadsShown = 0;
+  while (!s.ended() && s.SceneTime() < 120) {
+    given = 0;
+    taken = 0;
+    killedThisFrame = false;
+    s.Frame();
+    if (given > 0) {
+      ++framesWithHits;
+      EXPECT_TRUE(fb->hitMarker->activeSelf()) << "a hit at " << s.SceneTime() << " s shows no marker";
+    }
+    if (killedThisFrame) {
+      ++kills;
+      EXPECT_TRUE(fb->killMarker->activeSelf()) << "a kill at " << s.SceneTime() << " s";
+    }
+    if (taken > 0) {
+      ++framesHit;
+      ASSERT_GE(expectedEdge, 0);
+      EXPECT_TRUE(fb->damageEdges[size_t(expectedEdge)]->object().activeSelf())
+          << "hit from edge " << expectedEdge << " at " << s.SceneTime() << " s";
+    }
+    Character* me = arena->playerCharacter.get();
+    if (me && me->healthController && !me->healthController->death) {
+      EXPECT_EQ(fb->txtHealth->text, std::to_string(int(std::ceil(me->healthController->currentHealth))));
+      if (me->characterController->isReloading) {
+        EXPECT_EQ(fb->txtAmmo->text, "Reloading...");
+        ++reloadsShown;
+      } else {
+        EXPECT_EQ(fb->txtAmmo->text, std::to_string(me->characterController->bulletInClip) + " / 8");
+      }
+    }
+  }
+  EXPECT_GT(framesWithHits, 0) << "the seeded match has the player landing hits";
+  EXPECT_GT(framesHit, 0) << "and being hit";
+  EXPECT_GT(reloadsShown, 0);
+  // The edges' sides: what is ahead is the top edge, then clockwise.
+  const Vec3 at{0, 0, 0}, north{0, 0, 1};
+  EXPECT_EQ(HitFeedback::EdgeToward(at, north, {0, 0, 10}), 0);
+  EXPECT_EQ(HitFeedback::EdgeToward(at, north, {10, 0, 1}), 1);
+  EXPECT_EQ(HitFeedback::EdgeToward(at, north, {1, 0, -10}), 2);
+  EXPECT_EQ(HitFeedback::EdgeToward(at, north, {-10, 0, 0}), 3);
 }
 
 }  // namespace
