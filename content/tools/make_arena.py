@@ -177,6 +177,9 @@ def feedback():
          "lowHealth": P("LowHealth"), "txtHealth": P("txtHealth"), "txtAmmo": P("txtAmmo"),
          "clipHeroes": CLIP_HEROES, "audioSource": "#HUD/Feedback", "hitSound": "Audio/ui/hit",
          "killSound": "Audio/ui/kill", "hurtSound": "Audio/ui/hurt", "deathSound": "Audio/ui/death",
+         "pickupSound": "Audio/ui/pickup", "buildSound": "Audio/ui/build", "txtAnnounce": P("txtAnnounce"),
+         "announceSeconds": 3, "takenSound": "Audio/ui/alarm", "captureSound": "Audio/ui/capture",
+         "briefcaseSound": "Audio/ui/pickup",
          "markerSeconds": 0.25, "killMarkerSeconds": 0.6, "edgeSeconds": 1.0, "lowHealthFraction": 0.3,
          "edgeAlpha": RED_EDGE[3]},
         {"type": "AudioSource"}], "children": [
@@ -192,7 +195,8 @@ def feedback():
         image("KillMarker", (640, 360), (70, 70), sprite="Sprites/ui/hitmarker", color=(1, 0.2, 0.15, 1),
               touchable=False, active=False),
         label("txtHealth", (440, 40), "", (90, 36), font=28),
-        label("txtAmmo", (1120, 90), "", (220, 40), font=28, color=(1, 0.95, 0.8, 1))]}
+        label("txtAmmo", (1120, 90), "", (220, 40), font=28, color=(1, 0.95, 0.8, 1)),
+        label("txtAnnounce", (640, 560), "", (700, 48), font=36)]}
 
 
 def caption(center, text, size=(200, 40), font=24):

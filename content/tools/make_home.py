@@ -228,7 +228,8 @@ def scene():
              "txtConfirmWatch": C + "ConfirmWatchPanel/txtConfirmWatch",
              "txtGameMode": C + "MatchingPanel/txtGameMode", "txtLog": C + "TopPanel/txtLog",
              "imgComplete": C + "CompletePanel/imgComplete", "audioSource": "#HomeManager",
-             "characterIntros": ["Audio/voice/hello"], "speedMoveHeroPos": 4, "speedRotateHero": 90,
+             "characterIntros": ["Audio/voice/hello"], "rewardSound": "Audio/ui/reward",
+             "purchaseSound": "Audio/ui/purchase", "speedMoveHeroPos": 4, "speedRotateHero": 90,
              "gameModesName": ["Competitive", "Capture The Flag"]},
             {"type": "AudioSource", "clip": "Audio/jingle"}]},
         # The home screen's own music, looping under everything (the music volume setting).

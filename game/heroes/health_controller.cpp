@@ -364,6 +364,7 @@ void TakeDamage::TakeMedkit(ColliderComponent& other) {
   if (h->currentHealth >= h->maxHealth) return;
   h->UpHealth(kit->HealthAmount());
   kit->Pickuped();
+  if (h->character && h->character->gUIController) h->character->gUIController->Play(FighterHud::Cue::kPickup);
 }
 
 void TakeDamage::Describe(Fields<TakeDamage>& f) { f("healthController", &TakeDamage::healthController); }

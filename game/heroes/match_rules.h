@@ -34,6 +34,9 @@ class FighterHud {
   // was the last.
   virtual void HitGiven(bool kill) = 0;
   virtual void HitTaken(Vec3 from, bool killed) = 0;
+  // Something the player's fighter did that the HUD answers with a sound.
+  enum class Cue { kPickup, kTurretBuilt };
+  virtual void Play(Cue cue) = 0;
 
  protected:
   ~FighterHud() = default;

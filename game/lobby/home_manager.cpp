@@ -183,6 +183,12 @@ void HomeManager::ShowCompletePanel(const std::string& _title, int _case) {
   if (txtCompleteTitle) txtCompleteTitle->SetText(_title);
   caseOkComplete = _case;
   SetShown(completePanel, true);
+  // The panel only ever tells of a grant (the daily reward, a video's diamonds, a match's coins).
+  PlayCue(rewardSound);
+}
+
+void HomeManager::PlayCue(const AudioClip* clip) {
+  if (clip && audioSource) audioSource->PlayOneShot(clip);
 }
 
 void HomeManager::_OkComplete() {

@@ -159,6 +159,7 @@ void ShopManager::BuySuccess() {
   ItemController* item = currentItem_.get();
   if (!item) return;
   item->bought = true;
+  if (HomeManager::instan) HomeManager::instan->PlayCue(HomeManager::instan->purchaseSound);
   SelectAItem(item);
 }
 

@@ -3,6 +3,7 @@
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
+#include "game/match/ctf_announcer.h"
 #include "game/match/arena_ctf_controller.h"
 #include "game/match/vali_controller.h"
 #include "platform/core/world.h"
@@ -21,6 +22,7 @@ void CTFCheckWin::OnTriggerBegin(ColliderComponent& other) {
   // where the board and the pictures will show them.
   vali->BackToHome();
   if (auto* ev = Events(world()); ev && ev->onBriefcase) ev->onBriefcase(vali->team, vali->state, by, "delivery");
+  AnnounceBriefcase(vali->team, vali->state, "delivery");
   if (carrier && carrier->characterController) carrier->characterController->ValiBackHome();
   if (auto* mode = ArenaCTFController::instan) mode->OnCaptureDone(team, by);
 }

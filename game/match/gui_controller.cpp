@@ -121,6 +121,10 @@ void GUIController::HitTaken(Vec3 from, bool killed) {
   if (hitFeedback) hitFeedback->HitTaken(from, killed);
 }
 
+void GUIController::Play(Cue cue) {
+  if (hitFeedback) hitFeedback->Play(cue);
+}
+
 void GUIController::SetCharacter(Character* c) {
   character = c;
   if (hitFeedback) hitFeedback->SetCharacter(c);

@@ -118,6 +118,7 @@ class GUIController : public Component, public FighterHud {
   }
   void HitGiven(bool kill) override;
   void HitTaken(Vec3 from, bool killed) override;
+  void Play(Cue cue) override;
   Ref<HitFeedback> hitFeedback;  // the hit markers, the damage edges, health and rounds
 
  private:

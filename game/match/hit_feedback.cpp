@@ -18,7 +18,11 @@ void HitFeedback::Describe(Fields<HitFeedback>& f) {
       "killSound", &HitFeedback::killSound)("hurtSound", &HitFeedback::hurtSound)(
       "deathSound", &HitFeedback::deathSound)("markerSeconds", &HitFeedback::markerSeconds)(
       "killMarkerSeconds", &HitFeedback::killMarkerSeconds)("edgeSeconds", &HitFeedback::edgeSeconds)(
-      "lowHealthFraction", &HitFeedback::lowHealthFraction)("edgeAlpha", &HitFeedback::edgeAlpha);
+      "lowHealthFraction", &HitFeedback::lowHealthFraction)("edgeAlpha", &HitFeedback::edgeAlpha)(
+      "pickupSound", &HitFeedback::pickupSound)("buildSound", &HitFeedback::buildSound)(
+      "txtAnnounce", &HitFeedback::txtAnnounce)("announceSeconds", &HitFeedback::announceSeconds)(
+      "takenSound", &HitFeedback::takenSound)("captureSound", &HitFeedback::captureSound)(
+      "briefcaseSound", &HitFeedback::briefcaseSound);
 }
 
 void HitFeedback::OnBegin() {
@@ -60,6 +64,19 @@ int HitFeedback::EdgeToward(Vec3 at, Vec3 forward, Vec3 from) {
   return right >= 0 ? 1 : 3;
 }
 
+void HitFeedback::Play(FighterHud::Cue cue) {
+  Play(cue == FighterHud::Cue::kPickup ? pickupSound : buildSound);
+}
+
+void HitFeedback::Announce(const std::string& text, Color color, const AudioClip* clip) {
+  announceUntil_ = world().time().time + announceSeconds;
+  if (txtAnnounce) {
+    txtAnnounce->color = color;
+    txtAnnounce->SetText(text);
+  }
+  Play(clip);
+}
+
 void HitFeedback::HitTaken(Vec3 from, bool killed) {
   if (!character_) return;
   const SceneObject& me = character_->object();
@@ -73,6 +90,7 @@ void HitFeedback::OnLateFrame() {
   const double now = world().time().time;
   if (hitMarker && hitMarker->activeSelf() && now >= hitUntil_) hitMarker->SetActive(false);
   if (killMarker && killMarker->activeSelf() && now >= killUntil_) killMarker->SetActive(false);
+  if (txtAnnounce && !txtAnnounce->text.empty() && now >= announceUntil_) txtAnnounce->SetText("");
   for (size_t i = 0; i < damageEdges.size(); ++i) {
     Image* edge = damageEdges[i].get();
     if (!edge) continue;

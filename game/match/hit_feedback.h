@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "game/heroes/match_rules.h"
 #include "platform/audio/audio.h"
 #include "platform/core/content.h"
 #include "platform/ui/ui.h"
@@ -31,6 +32,14 @@ class HitFeedback : public Component {
   const AudioClip* killSound = nullptr;
   const AudioClip* hurtSound = nullptr;
   const AudioClip* deathSound = nullptr;
+  const AudioClip* pickupSound = nullptr;
+  const AudioClip* buildSound = nullptr;
+  // Capture The Flag: the line that tells what happened to a briefcase, and its sounds.
+  Ref<Label> txtAnnounce;
+  float announceSeconds = 3;  // s
+  const AudioClip* takenSound = nullptr;     // the player's own briefcase taken
+  const AudioClip* captureSound = nullptr;   // a capture, either team's
+  const AudioClip* briefcaseSound = nullptr; // taken from the enemy, dropped, returned
   float markerSeconds = 0.25f;      // s
   float killMarkerSeconds = 0.6f;   // s
   float edgeSeconds = 1.0f;         // s, the red edge fading out
@@ -47,6 +56,9 @@ class HitFeedback : public Component {
   void HitGiven(bool kill);
   // A hit on the player from a fighter standing at `from` (its death when it took the last health).
   void HitTaken(Vec3 from, bool killed);
+  void Play(FighterHud::Cue cue);
+  // Shows `text` in `color` for announceSeconds and plays `clip`.
+  void Announce(const std::string& text, Color color, const AudioClip* clip);
 
   // Which edge (0 front, 1 right, 2 back, 3 left) faces `from` for a fighter at `at` looking
   // along `forward`.
@@ -55,7 +67,7 @@ class HitFeedback : public Component {
  private:
   void Play(const AudioClip* clip);
   Ref<Character> character_;
-  double hitUntil_ = -1, killUntil_ = -1;
+  double hitUntil_ = -1, killUntil_ = -1, announceUntil_ = -1;
   std::array<double, 4> edgeAt_{-100, -100, -100, -100};
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -276,6 +277,44 @@ TEST(HitFeedbackInAMatch, MarkersAndEdgesShowInTheFrameOfTheHit) {
   EXPECT_EQ(HitFeedback::EdgeToward(at, north, {10, 0, 1}), 1);
   EXPECT_EQ(HitFeedback::EdgeToward(at, north, {1, 0, -10}), 2);
   EXPECT_EQ(HitFeedback::EdgeToward(at, north, {-10, 0, 0}), 3);
+}
+
+// Capture The Flag says what happens to the briefcases: over a seeded match, after every frame in
+// which a briefcase changed state, the announcement line says so for whichever team's it was.
+TEST(HitFeedbackInAMatch, EveryBriefcaseChangeIsAnnounced) {
+  SimOptions o;
+  o.contentDir = SK_CONTENT_DIR;
+  o.mode = 1;
+  o.seed = 3;
+  o.autopilot = true;
+  SimSession s(o);
+  std::string err;
+  ASSERT_TRUE(s.Start(err)) << err;
+  s.Frame();
+  ArenaManager* arena = ArenaManager::instan;
+  HitFeedback* fb = arena->gUIController->hitFeedback.get();
+  ASSERT_TRUE(fb && fb->txtAnnounce);
+  auto* ev = s.world().service<MatchEvents>();
+  auto traced = ev->onBriefcase;
+  std::string expected;
+  ev->onBriefcase = [&](int team, int state, int by, const std::string& why) {
+    traced(team, state, by, why);
+    bool ours = team == arena->playerTeam;
+    expected = state == 1   ? (ours ? "Your briefcase was taken!" : "Enemy briefcase taken!")
+               : state == 2 ? "Dropped"
+               : why == "delivery" ? "Captured!"
+                                   : "Returned";
+  };
+  std::set<std::string> said;
+  while (!s.ended() && s.SceneTime() < 400) {
+    expected.clear();
+    s.Frame();
+    if (expected.empty()) continue;
+    EXPECT_EQ(fb->txtAnnounce->text, expected) << "at " << s.SceneTime() << " s";
+    said.insert(expected);
+  }
+  for (const char* text : {"Your briefcase was taken!", "Enemy briefcase taken!", "Dropped", "Captured!"})
+    EXPECT_TRUE(said.count(text)) << text << " never said in the seeded match";
 }
 
 }  // namespace
