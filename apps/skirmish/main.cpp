@@ -467,6 +467,15 @@ bool Run::Frame() {
 }
 
 void Run::Finish() {
+  if (sound) {
+    sk::OpenAlAudioDevice::ShotMix m = audio.shotMix();
+    {
+      char line[160];
+      std::snprintf(line, sizeof line, "sound mix: %d own shots, %d of the others; own %.1f dB above the others' average",
+                    m.ownShots, m.othersShots, m.OwnAboveOthersDb());
+      sk::LogInfo(line);
+    }
+  }
   if (!benchOut.empty()) {
     // One line a frame: the whole frame and the drawing part, milliseconds; then the process's
     // CPU time over all its threads (the software renderer's too).

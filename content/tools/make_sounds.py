@@ -454,7 +454,7 @@ def main():
     flat = {"Audio/music_arena", "Audio/music_home", "Audio/jingle", "Audio/countdown10", "Audio/countdown5",
             "Audio/battle_start", "Audio/victory", "Audio/lose"}
     music_bus = {"Audio/music_arena", "Audio/music_home", "Audio/jingle"}
-    gains = {"Audio/music_arena": 0.35, "Audio/music_home": 0.4, "Audio/shots/heavy": 0.6, "Audio/flame": 0.7,
+    gains = {"Audio/music_arena": 0.5, "Audio/music_home": 0.5, "Audio/shots/heavy": 0.6, "Audio/flame": 0.7,
              "Audio/beam": 0.6}
     made.update(feedback_sounds())
     feedback_gain = {"Audio/ui/click": 0.5, "Audio/ui/hit": 0.7, "Audio/ui/hurt": 0.8}

@@ -2,9 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -30,6 +33,7 @@ struct Sound {
 // makes (about -5 dB): with the distance's own fall-off the player's gun, hits and steps lead
 // the mix even with nine others firing.
 constexpr float kOthersGain = 0.55f;
+constexpr float kHeadroom = 0.6f;  // -4.4 dB on the whole mix
 
 // True when `o` is on the listener's fighter: the listener's parent, or anything under it.
 bool OnListenersFighter(const SceneObject& o) {
@@ -112,6 +116,7 @@ struct OpenAlAudioDevice::Impl {
   std::vector<Voice> voices;
   bool paused = false;
   float musicGain = 1, effectsGain = 1;
+  ShotMix mix;
 
   float BusGain(const Voice& v) const { return v.music ? musicGain : effectsGain; }
 
@@ -161,8 +166,12 @@ bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) 
   }
   // OpenAL Soft's output limiter: however many shots and blasts overlap, the sum is compressed
   // under full scale instead of clipping.
+#ifdef ALC_OUTPUT_LIMITER_SOFT
   const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
   I.context = alcCreateContext(I.device, attributes);
+#endif
+  // An implementation without the extension (a browser's) may refuse the attribute.
+  if (!I.context) I.context = alcCreateContext(I.device, nullptr);
   if (!I.context || !alcMakeContextCurrent(I.context)) {
     error = "cannot start sound on the device";
     if (I.context) alcDestroyContext(I.context);
@@ -170,6 +179,9 @@ bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) 
     return false;
   }
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  // Headroom under the limiter, whose ceiling is full scale itself: a burst of shots is pressed
+  // down well before it reaches it, instead of riding on it.
+  alListenerf(AL_GAIN, kHeadroom);
   try {
     for (auto& [clip, d] : doc.at("sounds").items()) {
       std::vector<char> data;
@@ -213,7 +225,17 @@ void OpenAlAudioDevice::Play(const AudioClip& clip, const AudioSourceComponent& 
   v.spatial = it->second.spatial;
   v.music = it->second.music;
   v.gain = std::clamp(volume, 0.0f, 1.0f) * it->second.gain;
-  if (v.spatial && !OnListenersFighter(from.object())) v.gain *= kOthersGain;
+  const bool own = OnListenersFighter(from.object());
+  if (v.spatial && !own) v.gain *= kOthersGain;
+  if (v.spatial && clip.path.rfind("Audio/shot", 0) == 0) {
+    // The level a shot arrives at, by the distance model the sources are set up with below.
+    float d = 0;
+    if (const auto* l = from.world().FindComponent<AudioListenerComponent>())
+      d = Distance(l->object().position(), from.object().position());
+    float at = v.gain * 4.0f / (4.0f + (std::clamp(d, 4.0f, 60.0f) - 4.0f));
+    (own ? I.mix.ownPower : I.mix.othersPower) += double(at) * at;
+    ++(own ? I.mix.ownShots : I.mix.othersShots);
+  }
   alSourcei(v.source, AL_BUFFER, ALint(it->second.buffer));
   alSourcef(v.source, AL_GAIN, v.gain * I.BusGain(v));
   alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
@@ -325,7 +347,7 @@ void OpenAlAudioDevice::SetPaused(bool paused) {
 }
 
 void OpenAlAudioDevice::SetMasterGain(float g) {
-  if (impl_->context) alListenerf(AL_GAIN, std::clamp(g, 0.0f, 1.0f));
+  if (impl_->context) alListenerf(AL_GAIN, std::clamp(g, 0.0f, 1.0f) * kHeadroom);
 }
 
 void OpenAlAudioDevice::SetBusGains(float music, float effects) {
@@ -338,6 +360,13 @@ void OpenAlAudioDevice::SetBusGains(float music, float effects) {
   if (!I.context) return;
   for (auto& v : I.voices) alSourcef(v.source, AL_GAIN, v.gain * I.BusGain(v));
 }
+
+double OpenAlAudioDevice::ShotMix::OwnAboveOthersDb() const {
+  if (ownShots == 0 || othersShots == 0 || ownPower <= 0 || othersPower <= 0) return 0;
+  return 10 * std::log10((ownPower / ownShots) / (othersPower / othersShots));
+}
+
+OpenAlAudioDevice::ShotMix OpenAlAudioDevice::shotMix() const { return impl_->mix; }
 
 int OpenAlAudioDevice::playingCount() const { return int(impl_->voices.size()); }
 

@@ -38,6 +38,16 @@ class OpenAlAudioDevice final : public AudioDevice {
   void SetBusGains(float music, float effects);
   int playingCount() const;
 
+  // The shots played so far and their summed power at the listener (gain squared, after the
+  // distance), the player's own fighter's apart from everyone else's.
+  struct ShotMix {
+    int ownShots = 0, othersShots = 0;
+    double ownPower = 0, othersPower = 0;
+    // How far the player's average shot stands above the others' average one, in dB.
+    double OwnAboveOthersDb() const;
+  };
+  ShotMix shotMix() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -305,8 +305,8 @@ TEST(ClientSound, AWholeMatchNeverClipsAndTheHomeScreenIsHeard) {
   };
   std::vector<float> match, home;
   uint32_t rate = 0;
-  // 10 s of battle after at most 30 s of countdown, and the board: the whole match.
-  record("--play competitive --seed 3 --autopilot --match-time 10 --frames 2700", "match", match, rate);
+  // 20 s of battle after at most 30 s of countdown, and the board: the whole match.
+  record("--play competitive --seed 3 --autopilot --match-time 20 --frames 3300", "match", match, rate);
   ASSERT_GT(match.size(), size_t(rate)) << "over a second of the match heard";
   size_t clipped = 0;
   float peak = 0;
@@ -315,6 +315,15 @@ TEST(ClientSound, AWholeMatchNeverClipsAndTheHomeScreenIsHeard) {
     if (std::abs(v) >= 1.0f) ++clipped;
   }
   EXPECT_EQ(clipped, 0u) << "peak " << peak;
+  // The player's own shots stand at least 6 dB above the others' average one at the listener.
+  {
+    std::ifstream logIn(dir / "log.txt");
+    std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+    size_t at = log.find("; own ", log.find("sound mix:"));
+    ASSERT_NE(at, std::string::npos) << log;
+    double above = std::stod(log.substr(at + 6));
+    EXPECT_GE(above, 6.0) << log;
+  }
   record("--name Listener --data-dir " + (dir / "data").string() + " --frames 900", "home", home, rate);
   // The loudest second of the home screen, after the sign-in's first moments.
   double loudest = 0;
