@@ -11,11 +11,11 @@ so per minute of battle a level that kills it sooner would seem to hit it less),
 minute of battle, the damage per minute, and the player's deaths and kills.
 
 A hit is one damage event of an enemy (a fighter of the other team, or its turret) on the player.
-The flame and the beam deal damage on every physics step they overlap; their steps within one
-tenth of a second (the trace's resolution) count as one hit, so a Pyro is not worth fifty shots a
-second. The enemy base's damage (killer 15) is not a bot's and is left out.
+The flame and the beam deal damage on every physics step they overlap (under 5 damage a step,
+where every shot and blow deals 8 or more); their steps within one tenth of a second (the trace's
+resolution) count as one hit, so a Pyro is not worth fifty shots a second. The enemy base's damage (killer 15) is not a bot's and is left out.
 
-Goal: hits per minute at Easy at most half of Normal's, at Hard at least 1.3 times Normal's.
+Goal: hits per minute alive at Easy at most half of Normal's, at Hard at least 1.3 times Normal's.
 Exit status 0 when both hold, 1 otherwise.
 """
 import argparse
