@@ -14,6 +14,8 @@
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/match/hit_feedback.h"
+#include "game/profile/game_manager_all.h"
+#include "game/profile/play_settings.h"
 #include "game/common/match_events.h"
 #include "game/heroes/health_controller.h"
 #include "game/match/match_properties.h"
@@ -164,6 +166,38 @@ TEST_F(Hud, SettingsAreReadOnFirstRunAndTheMusicSwitchIsKeptOnlyWhenApplied) {
   EXPECT_EQ(prefs->GetInt("GraphicSetting", -1), 1);
   EXPECT_FLOAT_EQ(player->characterMovement->rotationSpeed, 0.6f);
   EXPECT_FALSE(hud->settingPanel->activeSelf());
+}
+
+// The volumes and the bots' level in the match's settings: shown as stored when the panel opens,
+// stored on Apply only (Cancel keeps what was), and the level only once the player changed it.
+TEST_F(Hud, VolumesAndTheBotsLevelAreStoredOnlyWhenApplied) {
+  Start(1);
+  Prefs* prefs = s->world().service<Prefs>();
+  auto* more = hud->settingPanel->Get<PlaySettings>();
+  ASSERT_TRUE(more && more->musicSlider && more->effectsSlider && more->txtDifficulty);
+  hud->_OpenSetting();
+  EXPECT_FLOAT_EQ(more->musicSlider->value, 1);
+  EXPECT_EQ(more->txtDifficulty->text, "Bots: Normal") << "an arena run without sign-in";
+  more->musicSlider->SetValue(0.3f);
+  more->_NextDifficulty();
+  EXPECT_EQ(more->txtDifficulty->text, "Bots: Hard");
+  hud->_CancelSetting();
+  EXPECT_FALSE(prefs->HasKey(PlaySettings::kMusicVolumeKey));
+  EXPECT_FALSE(prefs->HasKey(GameManagerAll::kBotDifficultyKey));
+  hud->_OpenSetting();
+  EXPECT_EQ(more->txtDifficulty->text, "Bots: Normal");
+  more->effectsSlider->SetValue(0.4f);
+  hud->_SetGraphic();
+  EXPECT_FLOAT_EQ(prefs->GetFloat(PlaySettings::kEffectsVolumeKey, -1), 0.4f);
+  EXPECT_FLOAT_EQ(prefs->GetFloat(PlaySettings::kMusicVolumeKey, -1), 1);
+  EXPECT_FALSE(prefs->HasKey(GameManagerAll::kBotDifficultyKey)) << "a level nobody chose is not stored";
+  hud->_OpenSetting();
+  more->_NextDifficulty();
+  more->_NextDifficulty();  // Normal, Hard, round to Easy
+  hud->_SetGraphic();
+  EXPECT_EQ(prefs->GetInt(GameManagerAll::kBotDifficultyKey, -1), 0);
+  EXPECT_EQ(arena->botDifficulty, 1) << "this match keeps its level; the next one is Easy";
+  EXPECT_EQ(GameManagerAll::instan->BotDifficulty(), 0);
 }
 
 TEST_F(Hud, TheBoardNamesTheResultByTeamScoreAndStaysUpOnceTheMatchHasEnded) {
