@@ -174,6 +174,13 @@ def hud():
             {"name": f"DirecVali{t}", "components": [
                 {"type": "Image", "center": [x, 612], "size": [52, 52], "touchable": False,
                  "sprite": f"Sprites/ui/arrow_vali_{t}", "color": list(colour)}]}]
+    # A pointer at the screen's edge for a briefcase out of view (game/match/briefcase_pointer.h).
+    pieces.append({"name": "BriefcasePointers", "components": [
+        {"type": "BriefcasePointer", "valies": ["#Bases/Yard0/Vali0", "#Bases/Yard1/Vali1"],
+         "pointers": ["#HUD/BriefcasePointers/Pointer0", "#HUD/BriefcasePointers/Pointer1"],
+         "margin": 48, "aboveGround": 1}],
+        "children": [image(f"Pointer{t}", (640, 360), (52, 52), color=TEAM_HUD_COLOURS[t], sprite="Sprites/ui/vali_home",
+                           touchable=False, active=False) for t in (0, 1)]})
     # With the match's controls: under the panels that open over them (dances, settings, the end
     # board and its coins) and under the loading panel, which has to stay the topmost.
     kids = h["children"]

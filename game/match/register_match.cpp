@@ -4,6 +4,7 @@
 #include "game/match/home_ctf_controller.h"
 #include "game/match/vali_controller.h"
 #include "game/match/arena_manager.h"
+#include "game/match/briefcase_pointer.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
 #include "game/match/hit_feedback.h"
@@ -28,6 +29,7 @@ void RegisterMatchComponents(ComponentRegistry& r) {
   r.Add<HomeCTFController>("HomeCTFController");
   r.Add<GUIController>("GUIController");
   r.Add<HitFeedback>("HitFeedback");
+  r.Add<BriefcasePointer>("BriefcasePointer");
   r.Add<Joystick>("Joystick");
   r.Add<RoateCharacterDrag>("RoateCharacterDrag");
   r.Add<FireButtonController>("FireButtonController");

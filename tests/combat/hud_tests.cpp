@@ -14,6 +14,7 @@
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/match/hit_feedback.h"
+#include "game/match/briefcase_pointer.h"
 #include "game/profile/game_manager_all.h"
 #include "game/profile/play_settings.h"
 #include "game/common/match_events.h"
@@ -349,6 +350,33 @@ TEST(HitFeedbackInAMatch, EveryBriefcaseChangeIsAnnounced) {
   }
   for (const char* text : {"Your briefcase was taken!", "Enemy briefcase taken!", "Dropped", "Captured!"})
     EXPECT_TRUE(said.count(text)) << text << " never said in the seeded match";
+}
+
+// Where the pointer to an off-screen briefcase stands: nowhere for one in view, else on the edge
+// on its side (canvas 1280 x 720, y up, 48 px in from the edge).
+TEST(BriefcasePointers, StandOnTheEdgeOnTheBriefcasesSide) {
+  struct Case {
+    Vec3 local;  // in the camera's frame, z ahead
+    bool shown;
+    float x, y;  // where, when shown (-1: anywhere along that axis)
+  } cases[] = {
+      {{0, 0, 10}, false, 0, 0},      // straight ahead
+      {{5, 1, 10}, false, 0, 0},      // ahead, a little right and up: still in the 60° view
+      {{30, 0, 10}, true, 1232, 360},  // far right
+      {{-30, 0, 10}, true, 48, 360},   // far left
+      {{0, 30, 10}, true, 640, 672},   // high above
+      {{-3, 0, -10}, true, 48, 360},   // behind, a little left: turn left
+      {{3, 0, -10}, true, 1232, 360},  // behind, a little right
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.local.x << " " << c.local.y << " " << c.local.z);
+    Vec2 at;
+    bool shown = BriefcasePointer::EdgePosition(c.local, 60, 48, at);
+    EXPECT_EQ(shown, c.shown);
+    if (!shown || !c.shown) continue;
+    EXPECT_NEAR(at.x, c.x, 0.5f);
+    EXPECT_NEAR(at.y, c.y, 0.5f);
+  }
 }
 
 }  // namespace
