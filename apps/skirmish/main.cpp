@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <map>
 #include <set>
 #include <sys/resource.h>
 #include <cmath>
@@ -181,6 +182,27 @@ nlohmann::json FightersInView(sk::World& w, const sk::SceneObject* camera, float
 
 
 // Everything the frames use. A page's frames outlast main()'s stack, so this lives on the heap.
+// The numbers over what the player hits: a fast gun's hits on one fighter within kGap of each
+// other rise as one number (their sum) instead of a trail of "9 9 9 9" across the view.
+struct DamageNumbers {
+  static constexpr double kGap = 0.3;  // s of game time
+  struct Victim {
+    double lastShown = -1e9;
+    float pending = 0;
+  };
+  std::map<int, Victim> victims;
+  void Hit(sk::Renderer& r, double now, int victim, float amount) {
+    Victim& v = victims[victim];
+    v.pending += amount;
+    if (now - v.lastShown >= kGap) Show(r, now, victim, v);
+  }
+  void Frame(sk::Renderer& r, double now) {
+    for (auto& [id, v] : victims)
+      if (v.pending >= 1 && now - v.lastShown >= kGap) Show(r, now, id, v);
+  }
+  void Show(sk::Renderer& r, double now, int victim, Victim& v);
+};
+
 struct Run {
   sk::SimOptions o;
   int hero = -1, frames = 0, quality = -1, width = 1280, height = 720, drawFrom = 0;
@@ -196,6 +218,7 @@ struct Run {
   bool sound = false;
   sk::StepSounds steps;
   std::vector<sk::Footfall> footfalls;
+  DamageNumbers damageNumbers;
   sk::Random stepPitch{7};  // its own: the match's generator replays the match
   std::unique_ptr<sk::SimSession> game;
   std::vector<sk::UiPress> presses;
@@ -396,6 +419,7 @@ bool Run::Frame() {
     sk::PressLikeATouch(w, *b);
     ++nextPress;
   }
+  damageNumbers.Frame(renderer, w.time().time);
   if (sound) {
     footfalls.clear();
     steps.Collect(w, footfalls);
@@ -483,6 +507,15 @@ void Run::Finish() {
     for (size_t i = 0; i < frameMs.size(); ++i) out << frameMs[i] << ' ' << drawMs[i] << '\n';
     out << "# cpu_seconds " << CpuSeconds() - cpuAtFirstDraw << " frames " << frameMs.size() << '\n';
   }
+}
+
+void DamageNumbers::Show(sk::Renderer& r, double now, int victim, Victim& v) {
+  const sk::Character* vic = Fighter(victim);
+  v.lastShown = now;
+  if (vic && v.pending >= 1)
+    r.AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(v.pending)),
+                      sk::Color{1, 0.9f, 0.3f, 1});
+  v.pending = 0;
 }
 
 }  // namespace
@@ -602,13 +635,13 @@ int main(int argc, char** argv) {
   if (auto* ev = w.service<sk::MatchEvents>()) {
     sk::Renderer* renderer = &r.renderer;
     auto onDamage = ev->onDamage;
-    ev->onDamage = [renderer, onDamage](int a, int v, float amount) {
+    DamageNumbers* numbers = &r.damageNumbers;
+    sk::World* world = &w;
+    ev->onDamage = [renderer, onDamage, numbers, world](int a, int v, float amount) {
       if (onDamage) onDamage(a, v, amount);
       const sk::Character* att = Fighter(a);
       const sk::Character* vic = Fighter(v);
-      if (att && vic && att->isPlayer() && amount >= 1)
-        renderer->AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(amount)),
-                                  sk::Color{1, 0.9f, 0.3f, 1});
+      if (att && vic && att->isPlayer()) numbers->Hit(*renderer, world->time().time, v, amount);
     };
     auto onDeath = ev->onDeath;
     ev->onDeath = [renderer, onDeath](int v, int k) {
