@@ -350,6 +350,7 @@ def hud():
                  {"type": "Button", "center": [790, 275], "size": [220, 46],
                   "onClick": ["#HUD/settingPanel:_NextDifficulty"]}],
               "children": [label("txtDifficulty", (790, 275), "Bots: Normal", (210, 40), font=22)]},
+             label("DifficultyHint", (790, 238), "from the next match", (220, 24), font=16, color=(0.75, 0.8, 0.9, 1)),
              {"name": "Apply", "components": [
                  {"type": "Button", "center": [555, 140], "size": [160, 56], "onClick": ["#HUD:_SetGraphic"]}],
               "children": [caption((555, 140), "Apply", (150, 44), 26)]},
