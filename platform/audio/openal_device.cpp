@@ -35,14 +35,16 @@ struct Sound {
 constexpr float kOthersGain = 0.55f;
 constexpr float kHeadroom = 0.6f;  // -4.4 dB on the whole mix
 
-// True when `o` is on the listener's fighter: the listener's parent, or anything under it.
-bool OnListenersFighter(const SceneObject& o) {
+// Whose a sound is, where the listener rides on a fighter (in a match): the listener's fighter's
+// (its parent, or anything under it), or another's. Elsewhere (the home screen) nobody's.
+enum class Owner { kNobody, kListeners, kOthers };
+Owner OwnerOf(const SceneObject& o) {
   const AudioListenerComponent* l = o.world().FindComponent<AudioListenerComponent>();
-  if (!l || !l->object().parent()) return false;
+  if (!l || !l->object().parent()) return Owner::kNobody;
   const SceneObject* fighter = l->object().parent();
   for (const SceneObject* p = &o; p; p = p->parent())
-    if (p == fighter) return true;
-  return false;
+    if (p == fighter) return Owner::kListeners;
+  return Owner::kOthers;
 }
 
 // Reads a PCM WAV file (8 or 16 bits, mono or stereo). False with the reason.
@@ -225,9 +227,10 @@ void OpenAlAudioDevice::Play(const AudioClip& clip, const AudioSourceComponent& 
   v.spatial = it->second.spatial;
   v.music = it->second.music;
   v.gain = std::clamp(volume, 0.0f, 1.0f) * it->second.gain;
-  const bool own = OnListenersFighter(from.object());
-  if (v.spatial && !own) v.gain *= kOthersGain;
-  if (v.spatial && clip.path.rfind("Audio/shot", 0) == 0) {
+  const Owner owner = v.spatial ? OwnerOf(from.object()) : Owner::kNobody;
+  const bool own = owner == Owner::kListeners;
+  if (owner == Owner::kOthers) v.gain *= kOthersGain;
+  if (owner != Owner::kNobody && clip.path.rfind("Audio/shot", 0) == 0) {
     // The level a shot arrives at, by the distance model the sources are set up with below.
     float d = 0;
     if (const auto* l = from.world().FindComponent<AudioListenerComponent>())
