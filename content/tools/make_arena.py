@@ -248,6 +248,7 @@ def hud():
                  label("txtTeamScore0", (1030, 480), "0", (120, 60), font=44),
                  label("txtTeamScore1", (1030, 260), "0", (120, 60), font=44),
                  label("txtHint", (640, 100), "", (900, 36), font=20, color=(0.8, 0.85, 0.95, 1)),
+                 label("txtBotLevel", (250, 230), "", (180, 30), font=20, color=(0.8, 0.85, 0.95, 1)),
                  image("avtInEndGamePanel", (250, 370), (180, 225), touchable=False)]}
     P = lambda n: "#HUD/" + n
     gui = {
@@ -274,7 +275,7 @@ def hud():
         "txtResult": P("txtResult"), "txtHint": P("endGamePanel/txtHint"),
         "danceButtons": P("dancePanel/List"), "danceButtonPref": "@ui/DanceButton",
         "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus"),
-        "hitFeedback": P("Feedback")}
+        "hitFeedback": P("Feedback"), "txtBotLevel": P("endGamePanel/txtBotLevel")}
     children = [
         {"name": "MatchBar", "components": [
             {"type": "Image", "center": [640, 690], "size": [760, 68], "color": [0, 0, 0, 0.35], "touchable": False}]},

@@ -53,7 +53,7 @@ void GUIController::Describe(Fields<GUIController>& f) {
       "txtHint", &GUIController::txtHint)("danceButtons", &GUIController::danceButtons)(
       "danceButtonPref", &GUIController::danceButtonPref)("roateCharacter", &GUIController::roateCharacter)(
       "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus)(
-      "hitFeedback", &GUIController::hitFeedback);
+      "hitFeedback", &GUIController::hitFeedback)("txtBotLevel", &GUIController::txtBotLevel);
 }
 
 void GUIController::OnCreate() {
@@ -244,6 +244,8 @@ void GUIController::SetResult() {
   if (!stats || stats->characters.size() < 10) return;
   if (endGamePanel) endGamePanel->SetActive(true);
   SetBoardText();
+  if (txtBotLevel && ArenaManager::instan)
+    txtBotLevel->SetText(std::string("Bots: ") + ArenaManager::DifficultyName(ArenaManager::instan->botDifficulty));
   int t = ArenaManager::instan && ArenaManager::instan->playerTeam == 1 ? 1 : 0;
   if (playerResult[size_t(t)]) playerResult[size_t(t)]->color = plaerResultColor[size_t(t)];
 }

@@ -120,6 +120,7 @@ class GUIController : public Component, public FighterHud {
   void HitTaken(Vec3 from, bool killed) override;
   void Play(Cue cue) override;
   Ref<HitFeedback> hitFeedback;  // the hit markers, the damage edges, health and rounds
+  Ref<Label> txtBotLevel;        // on the board: the level the bots played at ("Bots: Easy")
 
  private:
   Routine UltimateCooldown(int t);

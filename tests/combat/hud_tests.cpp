@@ -306,6 +306,10 @@ TEST(HitFeedbackInAMatch, MarkersAndEdgesShowInTheFrameOfTheHit) {
   EXPECT_GT(framesWithHits, 0) << "the seeded match has the player landing hits";
   EXPECT_GT(framesHit, 0) << "and being hit";
   EXPECT_GT(reloadsShown, 0);
+  // The board names the bots' level.
+  ASSERT_TRUE(s.ended());
+  for (int i = 0; i < 120; ++i) s.Frame();
+  EXPECT_EQ(hud->txtBotLevel->text, "Bots: Normal");
   // The edges' sides: what is ahead is the top edge, then clockwise.
   const Vec3 at{0, 0, 0}, north{0, 0, 1};
   EXPECT_EQ(HitFeedback::EdgeToward(at, north, {0, 0, 10}), 0);
