@@ -49,6 +49,9 @@ struct SimOptions {
   std::string deviceId;
   bool home = false;
   bool autopilot = false;      // fly the player's fighter through the HUD (autopilot.h)
+  // The bots' level (0 Easy, 1 Normal, 2 Hard), stored as the settings store the player's choice;
+  // none: whatever the settings say (Normal for an arena run without sign-in).
+  std::optional<int> difficulty;
   bool bots = true;            // false: the arena's bot roots never join (the player alone)
   std::string snapshotDir;     // top-down pictures go here (snapshot.h)
   double snapshotEvery = 5;    // seconds of scene time between pictures
@@ -82,6 +85,7 @@ struct SimSummary {
   int captures[2] = {0, 0};  // Capture The Flag: counted captures by team, and the target
   int playTo = 0;
   int coins = 0;
+  std::string difficulty;  // the bots' level: Easy, Normal or Hard
   std::vector<SimFighter> fighters;
 };
 
@@ -124,6 +128,7 @@ class SimSession {
   InputScript input_;
   double nextPlayerTrace_ = 0;
   void TracePlayer();
+  void TraceDifficulty();
   std::unique_ptr<Autopilot> autopilot_;
   std::unique_ptr<Snapshotter> snapshots_;
   std::unique_ptr<NavWatch> navWatch_;

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
   app.Option("--ui", uiFile, "--home: press buttons from a script, one a line: T press OPERATION [ARG]");
   app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
              {"ready", "none", "fail", "skip"});
+  std::string difficulty;
+  app.Option("--difficulty", difficulty, "the bots' level, stored as the settings store it (default: the settings', "
+             "Easy for a new account's first three matches, else Normal)", {"easy", "normal", "hard"});
   std::string navCache;
   app.Option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
   if (matchTime >= 0) o.matchTime = matchTime;
   if (app.Given("--nav-cache")) o.navCacheDir = navCache;
   if (app.Given("--utc")) o.utcStart = sk::ParseUtcMoment(utc);
+  if (!difficulty.empty()) o.difficulty = difficulty == "easy" ? 0 : difficulty == "hard" ? 2 : 1;
   sk::SetLogQuiet(true);
   if ((!play.empty() || !uiFile.empty() || app.Given("--matches")) && !o.home) {
     std::fprintf(stderr, "skirmish-sim: --play, --matches and --ui go with --home\n");
@@ -95,9 +99,9 @@ int main(int argc, char** argv) {
   if (json) {
     std::cout << s.SummaryJson() << std::endl;
   } else {
-    std::printf("%s match, seed %llu: %s after %.1f s (%s), scores %d : %d, coins %d\n", mode.c_str(),
-                static_cast<unsigned long long>(o.seed), sum.result.c_str(), sum.gameSeconds, sum.end.c_str(),
-                sum.scores[0], sum.scores[1], sum.coins);
+    std::printf("%s match, seed %llu, bots %s: %s after %.1f s (%s), scores %d : %d, coins %d\n", mode.c_str(),
+                static_cast<unsigned long long>(o.seed), sum.difficulty.c_str(), sum.result.c_str(), sum.gameSeconds,
+                sum.end.c_str(), sum.scores[0], sum.scores[1], sum.coins);
     if (o.mode == 1) std::printf("  captures %d : %d (play to %d)\n", sum.captures[0], sum.captures[1], sum.playTo);
     for (auto& f : sum.fighters)
       std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %d\n", f.id, f.team, f.hero,

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <map>
 #include <set>
 #include <sys/resource.h>
 #include <cmath>
@@ -183,6 +184,27 @@ nlohmann::json FightersInView(sk::World& w, const sk::SceneObject* camera, float
 
 
 // Everything the frames use. A page's frames outlast main()'s stack, so this lives on the heap.
+// The numbers over what the player hits: a fast gun's hits on one fighter within kGap of each
+// other rise as one number (their sum) instead of a trail of "9 9 9 9" across the view.
+struct DamageNumbers {
+  static constexpr double kGap = 0.3;  // s of game time
+  struct Victim {
+    double lastShown = -1e9;
+    float pending = 0;
+  };
+  std::map<int, Victim> victims;
+  void Hit(sk::Renderer& r, double now, int victim, float amount) {
+    Victim& v = victims[victim];
+    v.pending += amount;
+    if (now - v.lastShown >= kGap) Show(r, now, victim, v);
+  }
+  void Frame(sk::Renderer& r, double now) {
+    for (auto& [id, v] : victims)
+      if (v.pending >= 1 && now - v.lastShown >= kGap) Show(r, now, id, v);
+  }
+  void Show(sk::Renderer& r, double now, int victim, Victim& v);
+};
+
 struct Run {
   sk::SimOptions o;
   int hero = -1, frames = 0, quality = -1, width = 1280, height = 720, drawFrom = 0;
@@ -200,6 +222,7 @@ struct Run {
   bool sound = false;
   sk::StepSounds steps;
   std::vector<sk::Footfall> footfalls;
+  DamageNumbers damageNumbers;
   sk::Random stepPitch{7};  // its own: the match's generator replays the match
   std::unique_ptr<sk::SimSession> game;
   std::vector<sk::UiPress> presses;
@@ -434,12 +457,16 @@ bool Run::Frame() {
     sk::PressLikeATouch(w, *b);
     ++nextPress;
   }
+  damageNumbers.Frame(renderer, w.time().time);
   if (sound) {
     footfalls.clear();
     steps.Collect(w, footfalls);
     for (const sk::Footfall& f : footfalls) {
       audio.PlayAt("Audio/step", f.where, 0.8f * f.loudness, stepPitch.Range(0.9f, 1.1f));
     }
+    // The volume settings, as either settings panel stores them.
+    if (auto* prefs = w.service<sk::Prefs>())
+      audio.SetBusGains(prefs->GetFloat("MusicVolume", 1), prefs->GetFloat("EffectsVolume", 1));
     audio.Update(w);
   }
   if (frame % 30 == 0 && quality < 0)
@@ -477,6 +504,11 @@ bool Run::Frame() {
                           {"figures", nlohmann::json::array()}};
       for (auto& f : r.figures)
         j["figures"].push_back({{"model", f.model}, {"team", f.team}, {"box", {f.x0, f.y0, f.x1, f.y1}}});
+      // Every widget drawn, by name (the hit markers and the damage edges among them).
+      std::vector<sk::Widget*> shown;
+      sk::UiService::WidgetsInDrawOrder(w, shown);
+      j["widgets"] = nlohmann::json::array();
+      for (sk::Widget* wd : shown) j["widgets"].push_back(wd->object().name());
       std::ofstream(file + ".json") << j.dump(1) << '\n';
     }
   }
@@ -497,6 +529,15 @@ bool Run::Frame() {
 }
 
 void Run::Finish() {
+  if (sound) {
+    sk::OpenAlAudioDevice::ShotMix m = audio.shotMix();
+    {
+      char line[160];
+      std::snprintf(line, sizeof line, "sound mix: %d own shots, %d of the others; own %.1f dB above the others' average",
+                    m.ownShots, m.othersShots, m.OwnAboveOthersDb());
+      sk::LogInfo(line);
+    }
+  }
   if (!benchOut.empty()) {
     // One line a frame: the whole frame and the drawing part, milliseconds; then the process's
     // CPU time over all its threads (the software renderer's too).
@@ -504,6 +545,15 @@ void Run::Finish() {
     for (size_t i = 0; i < frameMs.size(); ++i) out << frameMs[i] << ' ' << drawMs[i] << '\n';
     out << "# cpu_seconds " << CpuSeconds() - cpuAtFirstDraw << " frames " << frameMs.size() << '\n';
   }
+}
+
+void DamageNumbers::Show(sk::Renderer& r, double now, int victim, Victim& v) {
+  const sk::Character* vic = Fighter(victim);
+  v.lastShown = now;
+  if (vic && v.pending >= 1)
+    r.AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(v.pending)),
+                      sk::Color{1, 0.9f, 0.3f, 1});
+  v.pending = 0;
 }
 
 }  // namespace
@@ -545,6 +595,8 @@ int main(int argc, char** argv) {
   app.Option("--draw-from", r.drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
              sk::cli::Range::Between(0, 10000000));
   app.Option("--gallery", r.gallery, "write pictures of every hero into this folder and quit");
+  std::string difficulty;
+  app.Option("--difficulty", difficulty, "the bots' level, stored as the settings store it", {"easy", "normal", "hard"});
   app.Flag("--windowed", windowed, "a page: no full screen on the first touch");
   std::string utc;
   app.Option("--utc", utc, "the calendar at the start, ISO 8601 UTC (e.g. 2027-01-03T09:00:00Z); default: now");
@@ -566,6 +618,7 @@ int main(int argc, char** argv) {
   if (!r.shot.empty() && r.frames == 0) return Fail(2, "--screenshot needs --frames N (the frame to write)");
   if (app.Given("--utc")) o.utcStart = sk::ParseUtcMoment(utc);
   if (r.hero >= 0) o.hero = r.hero;
+  if (!difficulty.empty()) o.difficulty = difficulty == "easy" ? 0 : difficulty == "hard" ? 2 : 1;
   o.autopilot = r.autopilot;
   if (r.play.empty()) {
     o.home = true;
@@ -613,6 +666,10 @@ int main(int argc, char** argv) {
   r.game = std::make_unique<sk::SimSession>(o);
   if (!r.game->Start(err)) return Fail(2, err);
   sk::World& w = r.game->world();
+  if (auto* ui = w.service<sk::UiService>(); ui && r.sound) {
+    sk::OpenAlAudioDevice* audio = &r.audio;
+    ui->onButtonClick = [audio](const sk::Button&) { audio->PlayFlat("Audio/ui/click", 1); };
+  }
   if (!r.uiFile.empty() && !sk::LoadUiScript(r.uiFile, r.presses, err)) return Fail(2, err);
   if (o.home && !r.name.empty() && !sk::RunHomeToReady(*r.game, r.name, err)) return Fail(1, err);
   if (r.quality >= 0) {
@@ -628,13 +685,13 @@ int main(int argc, char** argv) {
   if (auto* ev = w.service<sk::MatchEvents>()) {
     sk::Renderer* renderer = &r.renderer;
     auto onDamage = ev->onDamage;
-    ev->onDamage = [renderer, onDamage](int a, int v, float amount) {
+    DamageNumbers* numbers = &r.damageNumbers;
+    sk::World* world = &w;
+    ev->onDamage = [renderer, onDamage, numbers, world](int a, int v, float amount) {
       if (onDamage) onDamage(a, v, amount);
       const sk::Character* att = Fighter(a);
       const sk::Character* vic = Fighter(v);
-      if (att && vic && att->isPlayer() && amount >= 1)
-        renderer->AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(amount)),
-                                  sk::Color{1, 0.9f, 0.3f, 1});
+      if (att && vic && att->isPlayer()) numbers->Hit(*renderer, world->time().time, v, amount);
     };
     auto onDeath = ev->onDeath;
     ev->onDeath = [renderer, onDeath](int v, int k) {

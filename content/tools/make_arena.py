@@ -161,6 +161,44 @@ def face(center, size, icon, color=(1, 1, 1, 0.95)):
     return {"type": "Image", "center": list(center), "size": list(size), "sprite": "Sprites/ui/" + icon,
             "color": list(color), "touchable": False}
 
+# The ones whose weapon fires from a clip (make_heroes.py: Soldier, Demoman, Scout): their rounds
+# and reload are shown beside the fire button.
+CLIP_HEROES = [1, 4, 7]
+RED_EDGE = (0.95, 0.08, 0.05, 0.6)
+
+
+def feedback():
+    """The hit markers on the crosshair, the red edges a hit lights on the side it came from, the
+    low-health warning, the health as a number beside the bar and a clip hero's rounds."""
+    P = lambda p: "#HUD/Feedback/" + p
+    return {"name": "Feedback", "components": [
+        {"type": "HitFeedback", "hitMarker": P("HitMarker"), "killMarker": P("KillMarker"),
+         "damageEdges": [P("DamageEdgeFront"), P("DamageEdgeRight"), P("DamageEdgeBack"), P("DamageEdgeLeft")],
+         "lowHealth": P("LowHealth"), "txtHealth": P("txtHealth"), "txtAmmo": P("txtAmmo"),
+         "clipHeroes": CLIP_HEROES, "audioSource": "#HUD/Feedback", "hitSound": "Audio/ui/hit",
+         "killSound": "Audio/ui/kill", "hurtSound": "Audio/ui/hurt", "deathSound": "Audio/ui/death",
+         "pickupSound": "Audio/ui/pickup", "buildSound": "Audio/ui/build", "txtAnnounce": P("txtAnnounce"),
+         "announceSeconds": 3, "takenSound": "Audio/ui/alarm", "captureSound": "Audio/ui/capture",
+         "briefcaseSound": "Audio/ui/pickup",
+         "markerSeconds": 0.25, "killMarkerSeconds": 0.6, "edgeSeconds": 1.0, "lowHealthFraction": 0.3,
+         "edgeAlpha": RED_EDGE[3]},
+        {"type": "AudioSource"}], "children": [
+        image("LowHealth", (640, 360), (1280, 720), color=(0.8, 0.02, 0.02, 0.2), touchable=False, active=False,
+              children=[label("txtLowHealth", (640, 250), "LOW HEALTH", (400, 40), font=28,
+                              color=(1, 0.35, 0.3, 1))]),
+        image("DamageEdgeFront", (640, 692), (1280, 56), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeRight", (1252, 360), (56, 720), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeBack", (640, 28), (1280, 56), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeLeft", (28, 360), (56, 720), color=RED_EDGE, touchable=False, active=False),
+        image("HitMarker", (640, 360), (46, 46), sprite="Sprites/ui/hitmarker", color=(1, 1, 1, 1),
+              touchable=False, active=False),
+        image("KillMarker", (640, 360), (70, 70), sprite="Sprites/ui/hitmarker", color=(1, 0.2, 0.15, 1),
+              touchable=False, active=False),
+        label("txtHealth", (440, 40), "", (90, 36), font=28),
+        label("txtAmmo", (1120, 90), "", (220, 40), font=28, color=(1, 0.95, 0.8, 1)),
+        label("txtAnnounce", (640, 560), "", (700, 48), font=36)]}
+
+
 def caption(center, text, size=(200, 40), font=24):
     return label("Caption", center, text, size, font=font)
 
@@ -259,6 +297,7 @@ def hud():
                  label("txtCaptures1", (BOARD_COLS["score"], team_y[1] - 32), "", (110, 26), font=16, color=GOLD,
                        active=False),
                  label("txtHint", (470, 66), "", (820, 30), font=18, color=(0.8, 0.85, 0.95, 1)),
+                 label("txtBotLevel", (130, 300), "", (180, 28), font=18, color=(0.8, 0.85, 0.95, 1)),
                  image("avtInEndGamePanel", (130, 400), (120, 150), touchable=False)]}
     P = lambda n: "#HUD/" + n
     gui = {
@@ -288,7 +327,8 @@ def hud():
         "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus"),
         "playerRowMark": P("endGamePanel/playerRowMark"),
         "txtCaptures": [P("endGamePanel/txtCaptures0"), P("endGamePanel/txtCaptures1")],
-        "txtNoDance": P("dancePanel/txtNoDance"), "danceFirst": [250, 590], "danceStep": [0, -70]}
+        "txtNoDance": P("dancePanel/txtNoDance"), "danceFirst": [250, 590], "danceStep": [0, -70],
+        "hitFeedback": P("Feedback"), "txtBotLevel": P("endGamePanel/txtBotLevel")}
     children = [
         {"name": "MatchBar", "components": [
             {"type": "Image", "center": [640, 690], "size": [760, 68], "color": [0, 0, 0, 0.35], "touchable": False}]},
@@ -300,6 +340,7 @@ def hud():
         label("txtTimeRespawn", (640, 390), "", (440, 44), font=32),
         {"name": "LookArea", "components": [{"type": "RoateCharacterDrag", "center": [960, 360], "size": [640, 720]}]},
         {"name": "Crosshair", "components": [face((640, 360), (36, 36), "crosshair")]},
+        feedback(),
         {"name": "Joystick", "components": [{"type": "Joystick", "center": [180, 180], "size": [260, 260],
                                              "handle": "#HUD/Joystick/Handle"},
                                             face((180, 180), (230, 230), "ring", (1, 1, 1, 0.55))],
@@ -352,26 +393,41 @@ def hud():
         image("avt", (75, 430), (120, 150), touchable=False),
         # A front panel: above every control of the match, under the board that ends it.
         {"name": "settingPanel", "active": False,
-         "components": [{"type": "Backdrop", "color": list(DIM)}],
+         "components": [{"type": "Backdrop", "color": list(DIM)},
+                        {"type": "PlaySettings", "musicSlider": "#HUD/settingPanel/MusicVolume",
+                         "effectsSlider": "#HUD/settingPanel/EffectsVolume",
+                         "txtDifficulty": "#HUD/settingPanel/DifficultySwitch/txtDifficulty"}],
          "children": [
-             image("Card", (640, 360), (640, 440), color=BOARD_CARD, touchable=False),
-             label("SettingsTitle", (640, 535), "Settings", (400, 50), font=36),
-             label("QualityLabel", (640, 482), "Graphics quality", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
-             {"name": "Quality", "components": [{"type": "Slider", "center": [640, 450], "size": [400, 30],
+             image("Card", (640, 370), (640, 620), color=BOARD_CARD, touchable=False),
+             label("SettingsTitle", (640, 645), "Settings", (400, 50), font=36),
+             label("QualityLabel", (640, 600), "Graphics quality", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
+             {"name": "Quality", "components": [{"type": "Slider", "center": [640, 570], "size": [400, 30],
                                                   "minValue": 0, "maxValue": 2, "wholeNumbers": True}]},
-             label("DragLabel", (640, 418), "Look speed", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
-             {"name": "Drag", "components": [{"type": "Slider", "center": [640, 388], "size": [400, 30],
+             label("DragLabel", (640, 530), "Look speed", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
+             {"name": "Drag", "components": [{"type": "Slider", "center": [640, 500], "size": [400, 30],
                                                "minValue": 0.05, "maxValue": 1.0, "value": 0.25}]},
+             label("MusicVolumeLabel", (640, 460), "Music volume", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
+             {"name": "MusicVolume", "components": [{"type": "Slider", "center": [640, 430], "size": [400, 30],
+                                                      "minValue": 0, "maxValue": 1, "value": 1}]},
+             label("EffectsVolumeLabel", (640, 390), "Effects volume", (400, 30), font=20,
+                   color=(0.75, 0.8, 0.9, 1)),
+             {"name": "EffectsVolume", "components": [{"type": "Slider", "center": [640, 360], "size": [400, 30],
+                                                        "minValue": 0, "maxValue": 1, "value": 1}]},
              {"name": "MusicSwitch", "components": [
-                 {"type": "Button", "center": [590, 320], "size": [140, 46], "onClick": ["#HUD:SwichMusicState"]}],
-              "children": [caption((590, 320), "Music", (130, 40))]},
-             label("musicStatus", (710, 320), "ON", (100, 40), font=26),
+                 {"type": "Button", "center": [500, 290], "size": [140, 46], "onClick": ["#HUD:SwichMusicState"]}],
+              "children": [caption((500, 290), "Music", (130, 40))]},
+             label("musicStatus", (610, 290), "ON", (80, 40), font=26),
+             {"name": "DifficultySwitch", "components": [
+                 {"type": "Button", "center": [790, 290], "size": [220, 46],
+                  "onClick": ["#HUD/settingPanel:_NextDifficulty"]}],
+              "children": [label("txtDifficulty", (790, 290), "Bots: Normal", (210, 40), font=22)]},
+             label("DifficultyHint", (790, 253), "from the next match", (220, 24), font=16, color=(0.75, 0.8, 0.9, 1)),
              {"name": "Apply", "components": [
-                 {"type": "Button", "center": [555, 220], "size": [160, 56], "onClick": ["#HUD:_SetGraphic"]}],
-              "children": [caption((555, 220), "Apply", (150, 44), 26)]},
+                 {"type": "Button", "center": [555, 130], "size": [160, 56], "onClick": ["#HUD:_SetGraphic"]}],
+              "children": [caption((555, 130), "Apply", (150, 44), 26)]},
              {"name": "Cancel", "components": [
-                 {"type": "Button", "center": [725, 220], "size": [160, 56], "onClick": ["#HUD:_CancelSetting"]}],
-              "children": [caption((725, 220), "Cancel", (150, 44), 26)]}]},
+                 {"type": "Button", "center": [725, 130], "size": [160, 56], "onClick": ["#HUD:_CancelSetting"]}],
+              "children": [caption((725, 130), "Cancel", (150, 44), 26)]}]},
         board,
         # Over the arena below the match bar and the clock, then over the board's top strip.
         label("txtResult", (470, 570), "", (500, 64), active=False, font=56, color=GOLD),

@@ -163,17 +163,28 @@ def canvas():
         label("Unit", (656, 400), "s", (30, 50), 30),
         button("BtnCancel", (640, 280), (220, 60), H + "_CancelBattle", "Cancel")], card=((640, 400), (620, 320)))
     setting = front("SettingPanel", [
-        label("SettingsTitle", (640, 545), "Settings", (400, 50), 34),
-        label("Title", (640, 495), "Graphics quality", (400, 36), 22),
-        {"name": "Quality", "components": [{"type": "Slider", "center": [640, 460], "size": [400, 30],
+        label("SettingsTitle", (640, 630), "Settings", (400, 50), 34),
+        label("Title", (640, 590), "Graphics quality", (400, 36), 22),
+        {"name": "Quality", "components": [{"type": "Slider", "center": [640, 560], "size": [400, 30],
                                              "minValue": 0, "maxValue": 2, "wholeNumbers": True, "value": 2}]},
-        label("Low", (400, 460), "Low", (70, 30), 16), label("High", (880, 460), "High", (70, 30), 16),
-        label("DragTitle", (640, 410), "Look speed", (400, 36), 22),
-        {"name": "Drag", "components": [{"type": "Slider", "center": [640, 375], "size": [400, 30],
+        label("Low", (400, 560), "Low", (70, 30), 16), label("High", (880, 560), "High", (70, 30), 16),
+        label("DragTitle", (640, 520), "Look speed", (400, 36), 22),
+        {"name": "Drag", "components": [{"type": "Slider", "center": [640, 490], "size": [400, 30],
                                           "minValue": 0.05, "maxValue": 1.0, "value": 0.25}]},
-        label("Slow", (400, 375), "Slow", (70, 30), 16), label("Fast", (880, 375), "Fast", (70, 30), 16),
-        button("Apply", (550, 280), (180, 60), H + "_SetGraphic", "Apply"),
-        button("Cancel", (730, 280), (180, 60), H + "_CancelSetting", "Cancel")], card=((640, 410), (660, 340)))
+        label("Slow", (400, 490), "Slow", (70, 30), 16), label("Fast", (880, 490), "Fast", (70, 30), 16),
+        label("MusicVolumeLabel", (640, 450), "Music volume", (400, 30), 20),
+        {"name": "MusicVolume", "components": [{"type": "Slider", "center": [640, 420], "size": [400, 30],
+                                                 "minValue": 0, "maxValue": 1, "value": 1}]},
+        label("EffectsVolumeLabel", (640, 380), "Effects volume", (400, 30), 20),
+        {"name": "EffectsVolume", "components": [{"type": "Slider", "center": [640, 350], "size": [400, 30],
+                                                   "minValue": 0, "maxValue": 1, "value": 1}]},
+        button("DifficultySwitch", (640, 290), (260, 56), "#Canvas/SettingPanel:_NextDifficulty", "Bots: Normal", 24),
+        button("Apply", (550, 205), (180, 60), H + "_SetGraphic", "Apply"),
+        button("Cancel", (730, 205), (180, 60), H + "_CancelSetting", "Cancel")], card=((640, 405), (660, 540)))
+    # The volumes and the bots' level, shared with the match's settings (game/profile/play_settings.h).
+    setting["components"].append({"type": "PlaySettings", "musicSlider": "#Canvas/SettingPanel/MusicVolume",
+                                  "effectsSlider": "#Canvas/SettingPanel/EffectsVolume",
+                                  "txtDifficulty": "#Canvas/SettingPanel/DifficultySwitch/Text"})
     hide = front("HidePanel", [])
     confirm = front("ConfirmPanel", [
         label("txtConfirmTitle", (640, 470), "", (800, 50), 28),
@@ -260,9 +271,13 @@ def scene():
              "txtGameMode": C + "MatchingPanel/txtGameMode", "txtLog": C + "TopPanel/txtLog",
              "txtLimitAds": C + "LimitAdsPanel/Message",
              "imgComplete": C + "CompletePanel/imgComplete", "audioSource": "#HomeManager",
-             "characterIntros": ["Audio/voice/hello"], "speedMoveHeroPos": 4, "speedRotateHero": 90,
+             "characterIntros": ["Audio/voice/hello"], "rewardSound": "Audio/ui/reward",
+             "purchaseSound": "Audio/ui/purchase", "speedMoveHeroPos": 4, "speedRotateHero": 90,
              "gameModesName": ["Competitive", "Capture The Flag"]},
             {"type": "AudioSource", "clip": "Audio/jingle"}]},
+        # The home screen's own music, looping under everything (the music volume setting).
+        {"name": "HomeMusic", "components": [
+            {"type": "AudioSource", "clip": "Audio/music_home", "loop": True, "playOnBegin": True, "volume": 1}]},
         {"name": "ShopManager", "components": [{
             "type": "ShopManager", "heroShops": [f"{C}ClassesPanel/Card{i}" for i in range(len(HEROES))],
             "heroPos": "#HeroPos", "txtBuyCoin": C + "BuyPanel/CoinGroup/txtBuyCoin",

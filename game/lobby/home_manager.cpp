@@ -1,5 +1,7 @@
 #include "game/lobby/home_manager.h"
 
+#include "game/profile/play_settings.h"
+
 #include <cstdio>
 
 #include "game/ads/ads_manager.h"
@@ -172,6 +174,7 @@ void HomeManager::_OpenSetting() {
   Prefs* prefs = world().service<Prefs>();
   if (settingSlider && prefs) settingSlider->SetValue(float(prefs->GetInt(kGraphicSettingKey, 2)));
   if (dragSlider && prefs) dragSlider->SetValue(prefs->GetFloat(kDragSettingKey, 0.25f));
+  if (auto* more = settingPanel->Get<PlaySettings>()) more->Load();
 }
 
 void HomeManager::_SetGraphic() {
@@ -179,6 +182,7 @@ void HomeManager::_SetGraphic() {
   if (Prefs* prefs = world().service<Prefs>()) prefs->SetInt(kGraphicSettingKey, level);
   if (Prefs* prefs = world().service<Prefs>(); prefs && dragSlider) prefs->SetFloat(kDragSettingKey, dragSlider->value);
   ApplyQuality(level);
+  if (auto* more = settingPanel ? settingPanel->Get<PlaySettings>() : nullptr) more->Store();
   SetShown(settingPanel, false);
 }
 
@@ -190,6 +194,12 @@ void HomeManager::ShowCompletePanel(const std::string& _title, int _case) {
   if (txtCompleteTitle) txtCompleteTitle->SetText(_title);
   caseOkComplete = _case;
   SetShown(completePanel, true);
+  // The panel only ever tells of a grant (the daily reward, a video's diamonds, a match's coins).
+  PlayCue(rewardSound);
+}
+
+void HomeManager::PlayCue(const AudioClip* clip) {
+  if (clip && audioSource) audioSource->PlayOneShot(clip);
 }
 
 void HomeManager::_OkComplete() {

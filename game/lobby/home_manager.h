@@ -45,6 +45,9 @@ class HomeManager : public Component, public HomeScreen {
   Ref<Image> imgComplete;
   Ref<AudioSourceComponent> audioSource;
   std::vector<const AudioClip*> characterIntros;  // element 0 plays at each hero show
+  const AudioClip* rewardSound = nullptr;    // coins or diamonds granted (the completion panel)
+  const AudioClip* purchaseSound = nullptr;  // an item bought in the shop
+  void PlayCue(const AudioClip* clip);
   float speedMoveHeroPos = 4;    // units per second
   float speedRotateHero = 90;    // degrees per second
   Ref<AnimatorComponent> animatorCharacterShow;
@@ -66,7 +69,8 @@ class HomeManager : public Component, public HomeScreen {
         "txtGameMode", &HomeManager::txtGameMode)("txtLog", &HomeManager::txtLog)("txtLimitAds", &HomeManager::txtLimitAds)(
         "imgComplete", &HomeManager::imgComplete)("audioSource", &HomeManager::audioSource)(
         "characterIntros", &HomeManager::characterIntros)("speedMoveHeroPos", &HomeManager::speedMoveHeroPos)(
-        "speedRotateHero", &HomeManager::speedRotateHero)("gameModesName", &HomeManager::gameModesName);
+        "speedRotateHero", &HomeManager::speedRotateHero)("gameModesName", &HomeManager::gameModesName)(
+        "rewardSound", &HomeManager::rewardSound)("purchaseSound", &HomeManager::purchaseSound);
     f("txtHeroName", &HomeManager::txtHeroName)("dragSlider", &HomeManager::dragSlider);
   }
 

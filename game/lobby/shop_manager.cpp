@@ -167,6 +167,7 @@ void ShopManager::BuySuccess() {
   ItemController* item = currentItem_.get();
   if (!item) return;
   item->bought = true;
+  if (HomeManager::instan) HomeManager::instan->PlayCue(HomeManager::instan->purchaseSound);
   SelectAItem(item);
   // A helmet bought is worn (SelectAItem made it the record's) and kept so at once.
   GameManagerAll* gm = GameManagerAll::instan;

@@ -82,6 +82,12 @@ void ArenaManager::OnCreate() {
   instan = this;
   MatchRules::current = this;
   world().targetFrameRate = 60;
+  if (GameManagerAll::instan) botDifficulty = GameManagerAll::instan->BotDifficulty();
+}
+
+const char* ArenaManager::DifficultyName(int level) {
+  static const char* const kNames[] = {"Easy", "Normal", "Hard"};
+  return level >= 0 && level <= 2 ? kNames[level] : "Normal";
 }
 
 void ArenaManager::OnDestroyed() {

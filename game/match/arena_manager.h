@@ -74,6 +74,9 @@ class ArenaManager : public Component, public MatchRules {
   ObjRef camFPS;
   ObjRef camOverview;
   bool playEndgameAudio = false;
+  // The bots' level for this match (0 Easy, 1 Normal, 2 Hard), fixed when the arena loads.
+  int botDifficulty = 1;
+  static const char* DifficultyName(int level);
 
   static void Describe(Fields<ArenaManager>& f);
 

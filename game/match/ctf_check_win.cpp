@@ -3,6 +3,7 @@
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
+#include "game/match/ctf_announcer.h"
 #include "game/match/arena_ctf_controller.h"
 #include "game/match/vali_controller.h"
 #include "platform/core/world.h"
@@ -27,6 +28,7 @@ void CTFCheckWin::Deliver(ColliderComponent& other) {
   // where the board and the pictures will show them.
   vali->BackToHome();
   if (auto* ev = Events(world()); ev && ev->onBriefcase) ev->onBriefcase(vali->team, vali->state, by, "delivery");
+  AnnounceBriefcase(vali->team, vali->state, "delivery");
   if (carrier && carrier->characterController) carrier->characterController->ValiBackHome();
   if (mode) mode->OnCaptureDone(team, by);
 }

@@ -10,8 +10,10 @@
 #include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
+#include "game/match/hit_feedback.h"
 #include "game/match/match_properties.h"
 #include "game/heroes/ui_on_health_controller.h"
+#include "game/profile/play_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "platform/input/input.h"
@@ -51,7 +53,8 @@ void GUIController::Describe(Fields<GUIController>& f) {
       "txtTeamScore", &GUIController::txtTeamScore)("txtResult", &GUIController::txtResult)(
       "txtHint", &GUIController::txtHint)("danceButtons", &GUIController::danceButtons)(
       "danceButtonPref", &GUIController::danceButtonPref)("roateCharacter", &GUIController::roateCharacter)(
-      "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus);
+      "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus)(
+      "hitFeedback", &GUIController::hitFeedback)("txtBotLevel", &GUIController::txtBotLevel);
   f("playerRowMark", &GUIController::playerRowMark)("txtCaptures", &GUIController::txtCaptures)(
       "txtNoDance", &GUIController::txtNoDance)("danceFirst", &GUIController::danceFirst)(
       "danceStep", &GUIController::danceStep);
@@ -114,8 +117,21 @@ bool GUIController::OnMessage(const Message& m) {
   return true;
 }
 
+void GUIController::HitGiven(bool kill) {
+  if (hitFeedback) hitFeedback->HitGiven(kill);
+}
+
+void GUIController::HitTaken(Vec3 from, bool killed) {
+  if (hitFeedback) hitFeedback->HitTaken(from, killed);
+}
+
+void GUIController::Play(Cue cue) {
+  if (hitFeedback) hitFeedback->Play(cue);
+}
+
 void GUIController::SetCharacter(Character* c) {
   character = c;
+  if (hitFeedback) hitFeedback->SetCharacter(c);
   if (!c) return;
   if (roateCharacter) roateCharacter->characterMovement = c->characterMovement;
   if (c->characterMovement) c->characterMovement->rotationSpeed = rotateSpeed;
@@ -157,6 +173,7 @@ void GUIController::_OpenSetting() {
   if (dragSlider) dragSlider->SetValue(prefs->GetFloat(DRAGSETTING, 0.25f));
   curr = prefs->GetInt(MUSIC, 1) == 0 ? 0 : 1;
   if (musicStatus) musicStatus->SetText(musicStatusTexts[size_t(curr)]);
+  if (auto* more = settingPanel->Get<PlaySettings>()) more->Load();
 }
 
 void GUIController::_CancelSetting() {
@@ -182,6 +199,7 @@ void GUIController::_SetGraphic() {
     // The quality level is the client's to apply; it reads the same key when it draws.
     prefs->SetInt(MUSIC, curr);
   }
+  if (auto* more = settingPanel ? settingPanel->Get<PlaySettings>() : nullptr) more->Store();
   offMusic = curr == 0;
   if (ArenaManager* arena = ArenaManager::instan; arena && arena->audioSource) {
     if (curr == 1)
@@ -241,6 +259,8 @@ void GUIController::SetResult() {
   if (!stats || stats->characters.size() < 10) return;
   if (endGamePanel) endGamePanel->SetActive(true);
   SetBoardText();
+  if (txtBotLevel && ArenaManager::instan)
+    txtBotLevel->SetText(std::string("Bots: ") + ArenaManager::DifficultyName(ArenaManager::instan->botDifficulty));
   int t = ArenaManager::instan && ArenaManager::instan->playerTeam == 1 ? 1 : 0;
   if (playerResult[size_t(t)]) playerResult[size_t(t)]->color = plaerResultColor[size_t(t)];
   MarkBoard();

@@ -16,6 +16,7 @@ class CameraController;
 class CharacterMovement;
 class UIOnHealthController;
 class RoateCharacterDrag;
+class HitFeedback;
 
 // The on-screen joystick: a drag from its centre gives a vector of length up to 1.
 class Joystick : public Widget, public PointerReceiver {
@@ -127,6 +128,11 @@ class GUIController : public Component, public FighterHud {
   SceneObject* AvatarCoverOf(size_t playerID) const override {
     return playerID < hideAvatas.size() ? hideAvatas[playerID].get() : nullptr;
   }
+  void HitGiven(bool kill) override;
+  void HitTaken(Vec3 from, bool killed) override;
+  void Play(Cue cue) override;
+  Ref<HitFeedback> hitFeedback;  // the hit markers, the damage edges, health and rounds
+  Ref<Label> txtBotLevel;        // on the board: the level the bots played at ("Bots: Easy")
 
  private:
   Routine UltimateCooldown(int t);

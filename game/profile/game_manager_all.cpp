@@ -6,6 +6,7 @@
 #include "game/profile/profile_screens.h"
 #include "game/profile/player_data.h"
 #include "platform/core/log.h"
+#include "platform/core/prefs.h"
 #include "platform/core/world.h"
 
 namespace sk {
@@ -27,6 +28,20 @@ void GameManagerAll::OnCreate() {
 }
 
 void GameManagerAll::OnBegin() { timeAddDiamond = -5; }
+
+int GameManagerAll::BotDifficulty() const {
+  if (const Prefs* prefs = world().service<Prefs>(); prefs && prefs->HasKey(kBotDifficultyKey))
+    return std::clamp(prefs->GetInt(kBotDifficultyKey, 1), 0, 2);
+  if (!user.matchs) return 1;
+  int started = 0;
+  for (int32_t n : *user.matchs) started += std::max(n, 0);
+  // The counter of the match about to be played is already raised when its arena loads.
+  return started <= kEasyFirstMatches ? 0 : 1;
+}
+
+void GameManagerAll::SetBotDifficulty(int level) {
+  if (Prefs* prefs = world().service<Prefs>()) prefs->SetInt(kBotDifficultyKey, std::clamp(level, 0, 2));
+}
 
 void GameManagerAll::OnDestroyed() {
   if (instan == this) instan = nullptr;

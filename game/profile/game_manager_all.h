@@ -80,6 +80,15 @@ class GameManagerAll : public Component {
   // Draws a nickname and takes it (every copy of it) out of the list, so the bots of one life
   // of this object (one match) bear distinct names.
   std::string TakeARandomName();
+  // Bot difficulty, 0 Easy, 1 Normal, 2 Hard: the player's choice ("BotDifficulty" in the
+  // key-value store, beside the other settings) when one is stored; otherwise Easy while the
+  // account has started at most kEasyFirstMatches matches (a new player meets beatable bots),
+  // and Normal after them or when the counters are not known (an arena run without sign-in).
+  static constexpr const char* kBotDifficultyKey = "BotDifficulty";
+  static constexpr int kEasyFirstMatches = 3;
+  int BotDifficulty() const;
+  // Stores the player's choice of level.
+  void SetBotDifficulty(int level);
   // Stores the hero going into battle and the helmet worn ("character_use", "helmet_last").
   void SetCharacterLastUse(int id);
   // Stores the helmet worn ("helmet_last") on its own: a helmet just bought is worn from then on,

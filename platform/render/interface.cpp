@@ -111,6 +111,15 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
     FillCircle(dl, c, std::max(1.5f, r * 0.08f), col);
     return;
   }
+  if (name == "hitmarker") {  // four strokes round the crosshair's centre, outlined like it
+    for (int pass = 0; pass < 2; ++pass) {
+      ImU32 cc = pass == 0 ? Col(0, 0, 0, 0.7f) : col;
+      float tt = pass == 0 ? t * 1.3f + 2 : t * 1.3f;
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f}) dl->AddLine(pt(sx * 0.35f, sy * 0.35f), pt(sx * 0.9f, sy * 0.9f), cc, Stroke(tt));
+    }
+    return;
+  }
   if (name == "ring") {
     FillCircle(dl, c, r, Col(0.05f, 0.07f, 0.1f, 0.3f), 48);
     dl->AddCircle(c, r, col, 48, Stroke(t * 1.2f));

@@ -74,6 +74,9 @@ void Button::Describe(Fields<Button>& f) {
 
 void Button::Click() {
   if (!interactable || !IsActiveAndEnabled()) return;
+  // A panel's backdrop is a button with no wiring, only there to take touches: no click.
+  if (auto* ui = world().service<UiService>(); ui && ui->onButtonClick && (!onClick.empty() || !listeners.empty()))
+    ui->onButtonClick(*this);
   auto ls = listeners;  // a listener may change the list
   for (auto& l : ls) l();
   for (auto& wire : onClick) {

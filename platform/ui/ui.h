@@ -146,6 +146,8 @@ class UiService : public Service {
  public:
   // Every text change of a label (old text differs from new).
   std::function<void(const Label&, const std::string&)> onLabelChanged;
+  // Every click of an interactable, shown button, before its wiring runs (the client's click).
+  std::function<void(const Button&)> onButtonClick;
 
   // The window's even scale against its stretch, per axis (1, 1 on a screen of the canvas's
   // shape, and headless); the client sets it for the window it draws into.

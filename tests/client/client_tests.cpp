@@ -3,6 +3,8 @@
 // look at the pixels: sky over ground, the HUD's controls where the HUD puts them, fighters in
 // their team's colours, the score board at the end; and the home screen with its hero on show.
 #include <gtest/gtest.h>
+
+#include <set>
 #include <stb_image.h>
 #include <unistd.h>
 
@@ -371,6 +373,94 @@ TEST(ClientPanels, NothingOfAPanelBehindShowsThroughTheOneInFront) {
       EXPECT_LT(p.Share(0, 0, 1280, 80, Light), 0.001) << "the top bar shows through";
     }
   }
+
+// The mix over a whole (short) match with the autopilot firing: OpenAL Soft's limiter keeps every
+// sample under full scale however much overlaps (the fixed step runs the game faster than the
+// wave writer's real time, so more sounds overlap than in play); and the home screen has its
+// music, never digital silence.
+TEST(ClientSound, AWholeMatchNeverClipsAndTheHomeScreenIsHeard) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_mix_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto record = [&](const std::string& args, const char* name, std::vector<float>& samples, uint32_t& rate) {
+    fs::path wavPath = dir / (std::string(name) + ".wav"), conf = dir / (std::string(name) + ".conf");
+    std::ofstream(conf) << "[general]\ndrivers=wave\n[wave]\nfile=" << wavPath.string() << "\n";
+    std::string cmd = "ALSOFT_CONF=" + conf.string() + " " + SK_CLIENT_BIN + " " + args +
+                      " --fixed-step --quality 0 --width 320 --height 180 > " + (dir / "log.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(wavPath, std::ios::binary);
+    std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t data = wav.find("data"), fmt = wav.find("fmt ");
+    ASSERT_NE(data, std::string::npos) << "no sound written";
+    ASSERT_NE(fmt, std::string::npos);
+    uint16_t channels = 0, bits = 0;
+    std::memcpy(&channels, &wav[fmt + 10], 2);
+    std::memcpy(&rate, &wav[fmt + 12], 4);
+    std::memcpy(&bits, &wav[fmt + 22], 2);
+    ASSERT_EQ(bits, 32u);
+    rate *= channels;
+    samples.resize((wav.size() - data - 8) / 4);
+    std::memcpy(samples.data(), &wav[data + 8], samples.size() * 4);
+  };
+  std::vector<float> match, home;
+  uint32_t rate = 0;
+  // 20 s of battle after at most 30 s of countdown, and the board: the whole match.
+  record("--play competitive --seed 3 --autopilot --match-time 20 --frames 3300", "match", match, rate);
+  ASSERT_GT(match.size(), size_t(rate)) << "over a second of the match heard";
+  size_t clipped = 0;
+  float peak = 0;
+  for (float v : match) {
+    peak = std::max(peak, std::abs(v));
+    if (std::abs(v) >= 1.0f) ++clipped;
+  }
+  EXPECT_EQ(clipped, 0u) << "peak " << peak;
+  // The player's own shots stand at least 6 dB above the others' average one at the listener.
+  {
+    std::ifstream logIn(dir / "log.txt");
+    std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+    size_t at = log.find("; own ", log.find("sound mix:"));
+    ASSERT_NE(at, std::string::npos) << log;
+    double above = std::stod(log.substr(at + 6));
+    EXPECT_GE(above, 6.0) << log;
+  }
+  record("--name Listener --data-dir " + (dir / "data").string() + " --frames 900", "home", home, rate);
+  // The loudest second of the home screen, after the sign-in's first moments.
+  double loudest = 0;
+  for (size_t start = 0; start + rate <= home.size(); start += rate) {
+    double sum = 0;
+    for (size_t i = start; i < start + rate; ++i) sum += double(home[i]) * home[i];
+    loudest = std::max(loudest, std::sqrt(sum / rate));
+  }
+  EXPECT_GT(loudest, 0.01) << "the home screen is silent over " << home.size() / std::max<uint32_t>(rate, 1) << " s";
+  fs::remove_all(dir);
+}
+
+// The fight's feedback as drawn: a seeded match with the autopilot, a picture and its report
+// every ten frames (the markers stay up for fifteen), shows the hit marker, a kill's marker and
+// the red edge of a hit taken.
+TEST(ClientFeedback, TheReportShowsTheHitMarkerAndTheDamageEdge) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_feedback_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --fixed-step --frames 3000" +
+                    " --quality 0 --width 320 --height 180 --report --screenshot " + (dir / "f.png").string();
+  for (int f = 1800; f < 3000; f += 10) cmd += " --also-at " + std::to_string(f);
+  cmd += " > " + (dir / "log.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::set<std::string> seen;
+  int firstEdge = -1;
+  for (int f = 1800; f < 3000; f += 10) {
+    std::ifstream in(dir / ("f-" + std::to_string(f) + ".png.json"));
+    ASSERT_TRUE(in) << "no report of frame " << f;
+    nlohmann::json j = nlohmann::json::parse(in);
+    for (const auto& w : j["widgets"]) {
+      std::string name = w.get<std::string>();
+      if (name.rfind("DamageEdge", 0) == 0 && firstEdge < 0) firstEdge = f;
+      seen.insert(name);
+    }
+  }
+  EXPECT_TRUE(seen.count("HitMarker")) << "no hit marker drawn in frames 1800-3000";
+  EXPECT_TRUE(seen.count("KillMarker"));
+  EXPECT_GE(firstEdge, 0) << "no damage edge drawn";
+  EXPECT_TRUE(seen.count("txtHealth"));
   fs::remove_all(dir);
 }
 

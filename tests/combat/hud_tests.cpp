@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,12 @@
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
+#include "game/match/hit_feedback.h"
+#include "game/match/briefcase_pointer.h"
+#include "game/profile/game_manager_all.h"
+#include "game/profile/play_settings.h"
+#include "game/common/match_events.h"
+#include "game/heroes/health_controller.h"
 #include "game/match/match_properties.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/prefs.h"
@@ -167,6 +174,38 @@ TEST_F(Hud, SettingsAreReadOnFirstRunAndTheMusicSwitchIsKeptOnlyWhenApplied) {
   EXPECT_FALSE(hud->settingPanel->activeSelf());
 }
 
+// The volumes and the bots' level in the match's settings: shown as stored when the panel opens,
+// stored on Apply only (Cancel keeps what was), and the level only once the player changed it.
+TEST_F(Hud, VolumesAndTheBotsLevelAreStoredOnlyWhenApplied) {
+  Start(1);
+  Prefs* prefs = s->world().service<Prefs>();
+  auto* more = hud->settingPanel->Get<PlaySettings>();
+  ASSERT_TRUE(more && more->musicSlider && more->effectsSlider && more->txtDifficulty);
+  hud->_OpenSetting();
+  EXPECT_FLOAT_EQ(more->musicSlider->value, 1);
+  EXPECT_EQ(more->txtDifficulty->text, "Bots: Normal") << "an arena run without sign-in";
+  more->musicSlider->SetValue(0.3f);
+  more->_NextDifficulty();
+  EXPECT_EQ(more->txtDifficulty->text, "Bots: Hard");
+  hud->_CancelSetting();
+  EXPECT_FALSE(prefs->HasKey(PlaySettings::kMusicVolumeKey));
+  EXPECT_FALSE(prefs->HasKey(GameManagerAll::kBotDifficultyKey));
+  hud->_OpenSetting();
+  EXPECT_EQ(more->txtDifficulty->text, "Bots: Normal");
+  more->effectsSlider->SetValue(0.4f);
+  hud->_SetGraphic();
+  EXPECT_FLOAT_EQ(prefs->GetFloat(PlaySettings::kEffectsVolumeKey, -1), 0.4f);
+  EXPECT_FLOAT_EQ(prefs->GetFloat(PlaySettings::kMusicVolumeKey, -1), 1);
+  EXPECT_FALSE(prefs->HasKey(GameManagerAll::kBotDifficultyKey)) << "a level nobody chose is not stored";
+  hud->_OpenSetting();
+  more->_NextDifficulty();
+  more->_NextDifficulty();  // Normal, Hard, round to Easy
+  hud->_SetGraphic();
+  EXPECT_EQ(prefs->GetInt(GameManagerAll::kBotDifficultyKey, -1), 0);
+  EXPECT_EQ(arena->botDifficulty, 1) << "this match keeps its level; the next one is Easy";
+  EXPECT_EQ(GameManagerAll::instan->BotDifficulty(), 0);
+}
+
 TEST_F(Hud, TheBoardNamesTheResultByTeamScoreAndStaysUpOnceTheMatchHasEnded) {
   Start(1, 3);
   struct Case {
@@ -237,6 +276,157 @@ TEST_F(Hud, DanceButtonsStandApartWithTheirIconsBesideTheirNamesAndAnEmptyPanelS
     const Label* name = b->object().Find("Name")->Get<Label>();
     EXPECT_FALSE(overlap(*icon, *name)) << name->text;
     EXPECT_TRUE(b->Contains(icon->center) && b->Contains(name->center)) << name->text;
+  }
+}
+
+// The fight's feedback, in the frame it happens, over a seeded match with the autopilot: every
+// frame in which the player's shot lands shows the hit marker (and a kill the kill marker), every
+// frame in which the player is hit lights the edge on the attacker's side, the health number is
+// the health, and the Soldier's rounds and reload are shown.
+TEST(HitFeedbackInAMatch, MarkersAndEdgesShowInTheFrameOfTheHit) {
+  SimOptions o;
+  o.contentDir = SK_CONTENT_DIR;
+  o.seed = 3;
+  o.hero = 1;  // the Soldier, a clip hero
+  o.autopilot = true;
+  o.matchTime = 60;
+  SimSession s(o);
+  std::string err;
+  ASSERT_TRUE(s.Start(err)) << err;
+  s.Frame();
+  ArenaManager* arena = ArenaManager::instan;
+  GUIController* hud = arena->gUIController.get();
+  ASSERT_TRUE(hud && hud->hitFeedback);
+  HitFeedback* fb = hud->hitFeedback.get();
+  auto* ev = s.world().service<MatchEvents>();
+  auto traced = ev->onDamage;
+  int given = 0, kills = 0, taken = 0, expectedEdge = -1;
+  bool killedThisFrame = false;
+  ev->onDamage = [&](int a, int v, float amount) {
+    traced(a, v, amount);
+    Character* me = arena->playerCharacter.get();
+    if (!me) return;
+    if (a == int(me->playerID) && v != a) ++given;
+    MatchProperties* stats = MatchProperties::instance;
+    if (v == int(me->playerID) && stats && a >= 0 && size_t(a) < stats->characters.size() && stats->characters[size_t(a)]) {
+      ++taken;
+      expectedEdge = HitFeedback::EdgeToward(me->object().position(), me->object().forward(),
+                                             stats->characters[size_t(a)]->object().position());
+    }
+  };
+  auto deaths = ev->onDeath;
+  ev->onDeath = [&](int v, int k) {
+    deaths(v, k);
+    if (arena->playerCharacter && k == int(arena->playerCharacter->playerID)) killedThisFrame = true;
+  };
+  int framesWithHits = 0, framesHit = 0, reloadsShown = 0;
+  while (!s.ended() && s.SceneTime() < 120) {
+    given = 0;
+    taken = 0;
+    killedThisFrame = false;
+    s.Frame();
+    if (given > 0) {
+      ++framesWithHits;
+      EXPECT_TRUE(fb->hitMarker->activeSelf()) << "a hit at " << s.SceneTime() << " s shows no marker";
+    }
+    if (killedThisFrame) {
+      ++kills;
+      EXPECT_TRUE(fb->killMarker->activeSelf()) << "a kill at " << s.SceneTime() << " s";
+    }
+    if (taken > 0) {
+      ++framesHit;
+      ASSERT_GE(expectedEdge, 0);
+      EXPECT_TRUE(fb->damageEdges[size_t(expectedEdge)]->object().activeSelf())
+          << "hit from edge " << expectedEdge << " at " << s.SceneTime() << " s";
+    }
+    Character* me = arena->playerCharacter.get();
+    if (me && me->healthController && !me->healthController->death) {
+      EXPECT_EQ(fb->txtHealth->text, std::to_string(int(std::ceil(me->healthController->currentHealth))));
+      if (me->characterController->isReloading) {
+        EXPECT_EQ(fb->txtAmmo->text, "Reloading...");
+        ++reloadsShown;
+      } else {
+        EXPECT_EQ(fb->txtAmmo->text, std::to_string(me->characterController->bulletInClip) + " / 8");
+      }
+    }
+  }
+  EXPECT_GT(framesWithHits, 0) << "the seeded match has the player landing hits";
+  EXPECT_GT(framesHit, 0) << "and being hit";
+  EXPECT_GT(reloadsShown, 0);
+  // The board names the bots' level.
+  ASSERT_TRUE(s.ended());
+  for (int i = 0; i < 120; ++i) s.Frame();
+  EXPECT_EQ(hud->txtBotLevel->text, "Bots: Normal");
+  // The edges' sides: what is ahead is the top edge, then clockwise.
+  const Vec3 at{0, 0, 0}, north{0, 0, 1};
+  EXPECT_EQ(HitFeedback::EdgeToward(at, north, {0, 0, 10}), 0);
+  EXPECT_EQ(HitFeedback::EdgeToward(at, north, {10, 0, 1}), 1);
+  EXPECT_EQ(HitFeedback::EdgeToward(at, north, {1, 0, -10}), 2);
+  EXPECT_EQ(HitFeedback::EdgeToward(at, north, {-10, 0, 0}), 3);
+}
+
+// Capture The Flag says what happens to the briefcases: over a seeded match, after every frame in
+// which a briefcase changed state, the announcement line says so for whichever team's it was.
+TEST(HitFeedbackInAMatch, EveryBriefcaseChangeIsAnnounced) {
+  SimOptions o;
+  o.contentDir = SK_CONTENT_DIR;
+  o.mode = 1;
+  o.seed = 3;
+  o.autopilot = true;
+  SimSession s(o);
+  std::string err;
+  ASSERT_TRUE(s.Start(err)) << err;
+  s.Frame();
+  ArenaManager* arena = ArenaManager::instan;
+  HitFeedback* fb = arena->gUIController->hitFeedback.get();
+  ASSERT_TRUE(fb && fb->txtAnnounce);
+  auto* ev = s.world().service<MatchEvents>();
+  auto traced = ev->onBriefcase;
+  std::string expected;
+  ev->onBriefcase = [&](int team, int state, int by, const std::string& why) {
+    traced(team, state, by, why);
+    bool ours = team == arena->playerTeam;
+    expected = state == 1   ? (ours ? "Your briefcase was taken!" : "Enemy briefcase taken!")
+               : state == 2 ? "Dropped"
+               : why == "delivery" ? "Captured!"
+                                   : "Returned";
+  };
+  std::set<std::string> said;
+  while (!s.ended() && s.SceneTime() < 400) {
+    expected.clear();
+    s.Frame();
+    if (expected.empty()) continue;
+    EXPECT_EQ(fb->txtAnnounce->text, expected) << "at " << s.SceneTime() << " s";
+    said.insert(expected);
+  }
+  for (const char* text : {"Your briefcase was taken!", "Enemy briefcase taken!", "Dropped", "Captured!"})
+    EXPECT_TRUE(said.count(text)) << text << " never said in the seeded match";
+}
+
+// Where the pointer to an off-screen briefcase stands: nowhere for one in view, else on the edge
+// on its side (canvas 1280 x 720, y up, 48 px in from the edge).
+TEST(BriefcasePointers, StandOnTheEdgeOnTheBriefcasesSide) {
+  struct Case {
+    Vec3 local;  // in the camera's frame, z ahead
+    bool shown;
+    float x, y;  // where, when shown (-1: anywhere along that axis)
+  } cases[] = {
+      {{0, 0, 10}, false, 0, 0},      // straight ahead
+      {{5, 1, 10}, false, 0, 0},      // ahead, a little right and up: still in the 60° view
+      {{30, 0, 10}, true, 1232, 360},  // far right
+      {{-30, 0, 10}, true, 48, 360},   // far left
+      {{0, 30, 10}, true, 640, 672},   // high above
+      {{-3, 0, -10}, true, 48, 360},   // behind, a little left: turn left
+      {{3, 0, -10}, true, 1232, 360},  // behind, a little right
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.local.x << " " << c.local.y << " " << c.local.z);
+    Vec2 at;
+    bool shown = BriefcasePointer::EdgePosition(c.local, 60, 48, at);
+    EXPECT_EQ(shown, c.shown);
+    if (!shown || !c.shown) continue;
+    EXPECT_NEAR(at.x, c.x, 0.5f);
+    EXPECT_NEAR(at.y, c.y, 0.5f);
   }
 }
 

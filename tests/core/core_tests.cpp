@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -593,3 +596,61 @@ TEST_F(Fixture, TouchesFollowTheSceneTreeAndWiringCarriesArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A content folder of one file, bots/difficulty.json with `text`: what LoadIndexes makes of it.
+bool LoadLevels(const std::string& text, std::array<BotLevel, 3>& levels, std::string& err) {
+  static int n = 0;
+  const std::string dir = ::testing::TempDir() + "/levels" + std::to_string(n++);
+  std::filesystem::create_directories(dir + "/bots");
+  std::ofstream(dir + "/bots/difficulty.json") << text;
+  ComponentRegistry reg;
+  Resources res(dir, reg);
+  if (!res.LoadIndexes(err)) return false;
+  levels = res.botLevels();
+  return true;
+}
+
+}  // namespace
+
+TEST(BotLevels, EveryLevelAndValueIsReadAndAnythingElseIsNamed) {
+  const std::string ok = R"({"Easy": {"reactionSeconds": 1, "aimSpreadDegrees": 10, "standOffScale": 1.3,
+      "scanSeconds": 1.5, "burstSeconds": 1.2, "aimLead": 0},
+    "Normal": {"reactionSeconds": 0, "aimSpreadDegrees": 0, "standOffScale": 1, "scanSeconds": 1,
+      "burstSeconds": 0, "aimLead": 0},
+    "Hard": {"reactionSeconds": 0, "aimSpreadDegrees": 0, "standOffScale": 0.5, "scanSeconds": 0.3,
+      "burstSeconds": 0, "aimLead": 1}})";
+  std::array<BotLevel, 3> levels;
+  std::string err;
+  ASSERT_TRUE(LoadLevels(ok, levels, err)) << err;
+  EXPECT_EQ(levels[0].name, "Easy");
+  EXPECT_FLOAT_EQ(levels[0].aimSpreadDegrees, 10);
+  EXPECT_FLOAT_EQ(levels[0].burstSeconds, 1.2f);
+  EXPECT_FLOAT_EQ(levels[2].standOffScale, 0.5f);
+  EXPECT_FLOAT_EQ(levels[2].aimLead, 1);
+
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = ok;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  struct Case {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"[]", "difficulty.json: expected an object of the levels Easy, Normal and Hard"},
+      {with(R"("Hard")", R"("Insane")"), "difficulty.json: /Insane: unknown level"},
+      {R"({"Easy": {}, "Normal": {}})", "difficulty.json: /Easy/reactionSeconds: expected a number from 0 to 5"},
+      {with(R"("aimLead": 1)", R"("aimLead": 1, "aimBot": 1)"), "difficulty.json: /Hard/aimBot: unknown value"},
+      {with(R"("scanSeconds": 0.3)", R"("scanSeconds": 0)"), "/Hard/scanSeconds: expected a number from 0.1 to 5"},
+      {with(R"("aimSpreadDegrees": 10)", R"("aimSpreadDegrees": "10")"), "/Easy/aimSpreadDegrees: expected a number"},
+      {R"({"Easy": 1, "Normal": {}, "Hard": {}})", "/Easy: expected an object of the level's values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string e;
+    EXPECT_FALSE(LoadLevels(c.text, levels, e));
+    EXPECT_NE(e.find(c.error), std::string::npos) << e;
+  }
+}

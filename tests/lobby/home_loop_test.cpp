@@ -383,6 +383,42 @@ TEST(HomeLoop, ALoadedRewardedVideoSurvivesTheWayHome) {
   AdsManager::instan->_PlayRewardedVideoAd();
   EXPECT_TRUE(net->IsShowing());
   EXPECT_FALSE(Shown(HomeManager::instan->limitAdsPanel));
+
+// A new account meets Easy bots for its first three matches, then Normal ones; a level the player
+// chose (stored with the settings) holds from the first match on, and is still there at the next
+// start.
+TEST(HomeLoop, ANewAccountsFirstThreeMatchesAreEasyUnlessALevelWasChosen) {
+  auto levels = [](const HomeLoopResult& r) {
+    std::vector<std::string> out;
+    for (auto& m : r.matches) out.push_back(json::parse(m)["difficulty"].get<std::string>());
+    return out;
+  };
+  ScratchDir fresh;
+  HomeLoopOptions loop;
+  loop.play = 0;
+  loop.matches = 4;
+  HomeLoopResult r = RunLoop(fresh.path(), loop);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(levels(r), (std::vector<std::string>{"Easy", "Easy", "Easy", "Normal"}));
+
+  ScratchDir chosen;
+  SimOptions o = DeviceOptions(chosen.path());
+  o.autopilot = true;
+  o.difficulty = 2;
+  HomeLoopOptions one;
+  one.play = 0;
+  one.name = "Chooser";
+  {
+    SimSession s(o);
+    std::string error;
+    ASSERT_TRUE(s.Start(error)) << error;
+    HomeLoopResult first = RunHomeLoop(s, one);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(levels(first), (std::vector<std::string>{"Hard"}));
+  }
+  HomeLoopResult again = RunLoop(chosen.path(), one);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(levels(again), (std::vector<std::string>{"Hard"})) << "the choice is kept with the settings";
 }
 
 }  // namespace
