@@ -373,6 +373,8 @@ TEST(ClientPanels, NothingOfAPanelBehindShowsThroughTheOneInFront) {
       EXPECT_LT(p.Share(0, 0, 1280, 80, Light), 0.001) << "the top bar shows through";
     }
   }
+  fs::remove_all(dir);
+}
 
 // The mix over a whole (short) match with the autopilot firing: OpenAL Soft's limiter keeps every
 // sample under full scale however much overlaps (the fixed step runs the game faster than the

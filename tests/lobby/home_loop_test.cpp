@@ -383,6 +383,7 @@ TEST(HomeLoop, ALoadedRewardedVideoSurvivesTheWayHome) {
   AdsManager::instan->_PlayRewardedVideoAd();
   EXPECT_TRUE(net->IsShowing());
   EXPECT_FALSE(Shown(HomeManager::instan->limitAdsPanel));
+}
 
 // A new account meets Easy bots for its first three matches, then Normal ones; a level the player
 // chose (stored with the settings) holds from the first match on, and is still there at the next
