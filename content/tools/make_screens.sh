@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 client=${1:-build/release/apps/skirmish/skirmish}
-[ -x "$client" ] || { echo "no client at $client (build it, or name it)" >build/release/apps/skirmish/skirmish}2; exit 2; }
+[ -x "$client" ] || { echo "no client at $client (build it, or name it)" >&2; exit 2; }
 out=content/screens
 work=$(mktemp -d /tmp/skirmish-screens.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +30,7 @@ shot() {
       case $p in *@*) echo "${p%%@*} press ${p#*@}" >> "$dir/ui" ;; *) echo "0 press $p" >> "$dir/ui" ;; esac
     done
     unset IFS
-    "$client" --hidden --mute --fixed-step --data-dir "$dir/data" --width "$w" --height "$h" --ui "$dir/ui" \
+    "$client" --hidden --mute --fixed-step --utc 2027-03-01T12:00:00Z --data-dir "$dir/data" --width "$w" --height "$h" --ui "$dir/ui" \
       --frames "$frames" --screenshot "$dir/shot.png" "$@" > "$dir/log" 2>&1 || { cat "$dir/log"; exit 1; }
     local suffix=""
     [ "$w" = 844 ] && suffix="_phone"
