@@ -42,7 +42,13 @@ using nlohmann::json;
 struct Reply {
   int status = 200;
   std::string body;
+  std::string detail = {};  // for the log only: what failed inside, never sent
 };
+
+// What a caller is told of a failure inside the server. The store's own words (socket paths,
+// server states, SQL) say how the service is set up and are none of a caller's business; the
+// log keeps them.
+constexpr std::string_view kServerFailedText = "The server could not complete the request; nothing was changed";
 
 Reply ErrorReply(int status, std::string_view code, const std::string& message) {
   json body = {{"error", {{"code", code}, {"message", message}}}};
@@ -169,7 +175,13 @@ class Body {
   std::string problem_;
 };
 
-Reply ErrorReply(const Error& e) { return Reply{StatusOf(e.code), wire::Encode(e)}; }
+Reply ErrorReply(const Error& e) {
+  if (e.code != ErrorCode::kServerError) return Reply{StatusOf(e.code), wire::Encode(e)};
+  Error plain;
+  plain.code = e.code;
+  plain.message = std::string(kServerFailedText);
+  return Reply{StatusOf(e.code), wire::Encode(plain), e.message};
+}
 
 template <class T, class Encoder>
 Reply Answer(const Result<T>& r, Encoder encode) {
@@ -185,6 +197,28 @@ struct Request {
 };
 
 using Route = std::function<Reply(const Request&)>;
+
+using Parser = http::request_parser<http::string_body>;
+
+void Limit(Parser& p, std::size_t maxBody) {
+  p.header_limit(16 * 1024);
+  p.body_limit(maxBody);
+}
+
+// The answer to a request that could not be read to its end.
+Reply UnreadableReply(beast::error_code ec, std::size_t maxBody) {
+  if (ec == http::error::body_limit) {
+    return ErrorReply(413, "body_too_large",
+                      "The request body is over the size limit of " + std::to_string(maxBody) + " bytes");
+  }
+  if (ec == http::error::header_limit) {
+    return ErrorReply(431, "headers_too_large", "The request headers are over the size limit");
+  }
+  if (ec == http::error::bad_content_length) {
+    return ErrorReply(400, "malformed_http", "The Content-Length header is not a number of bytes");
+  }
+  return ErrorReply(400, "malformed_http", "The request could not be read: " + ec.message());
+}
 
 bool IsJsonType(std::string_view type) {
   // "application/json", optionally with parameters ("; charset=utf-8"); case-insensitive.
@@ -210,6 +244,10 @@ struct HttpServer::Impl {
   std::unique_ptr<asio::thread_pool> workers;  // call the service
   std::atomic<bool> started{false};
   std::atomic<bool> failed{false};
+  // Stopping: no new connections, no further requests on open ones, and the requests already
+  // begun (their headers in) are answered while `begun` counts them down.
+  std::atomic<bool> stopping{false};
+  std::atomic<int> begun{0};
   int port = 0;
 
   Impl(Service& s, HttpServerOptions o) : service(s), options(std::move(o)) { Install(); }
@@ -222,15 +260,17 @@ struct HttpServer::Impl {
   class Connection : public std::enable_shared_from_this<Connection> {
    public:
     Connection(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
-    ~Connection() { --server_.connections; }
+    ~Connection() {
+      Finished();
+      --server_.connections;
+    }
 
     void Start() { Read(); }
 
    private:
     void Read() {
       parser_.emplace();
-      parser_->header_limit(16 * 1024);
-      parser_->body_limit(server_.options.maxBodyBytes);
+      Limit(*parser_, server_.options.maxBodyBytes);
       // One deadline for the whole request, from the wait for its first byte to its last: a
       // client that trickles its headers or body cannot keep the connection past it.
       stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
@@ -242,6 +282,7 @@ struct HttpServer::Impl {
     // on, unless the body is already known to be too large; the same deadline still runs.
     void OnHeader(beast::error_code ec, std::size_t) {
       if (ec) return OnRead(ec, 0);
+      Began();
       auto& req = parser_->get();
       auto expect = req.find(http::field::expect);
       bool asks = expect != req.end() && beast::iequals(expect->value(), "100-continue");
@@ -267,19 +308,7 @@ struct HttpServer::Impl {
       if (ec) {
         // The request cannot be read to its end: answer why, then close, since what follows on
         // the connection is not a request boundary we can trust.
-        Reply r;
-        if (ec == http::error::body_limit) {
-          r = ErrorReply(413, "body_too_large",
-                         "The request body is over the size limit of " +
-                             std::to_string(server_.options.maxBodyBytes) + " bytes");
-        } else if (ec == http::error::header_limit) {
-          r = ErrorReply(431, "headers_too_large", "The request headers are over the size limit");
-        } else if (ec == http::error::bad_content_length) {
-          r = ErrorReply(400, "malformed_http", "The Content-Length header is not a number of bytes");
-        } else {
-          r = ErrorReply(400, "malformed_http", "The request could not be read: " + ec.message());
-        }
-        return Send(std::move(r), false, 11);
+        return Send(UnreadableReply(ec, server_.options.maxBodyBytes), false, 11);
       }
       auto& req = parser_->get();
       bool keepAlive = req.keep_alive();
@@ -296,6 +325,8 @@ struct HttpServer::Impl {
     }
 
     void Send(Reply r, bool keepAlive, unsigned version) {
+      // A stopping server answers, then closes: the client goes elsewhere for its next request.
+      if (server_.stopping) keepAlive = false;
       auto res = std::make_shared<http::response<http::string_body>>(http::status(r.status), version);
       res->set(http::field::content_type, "application/json");
       res->keep_alive(keepAlive);
@@ -304,13 +335,26 @@ struct HttpServer::Impl {
       stream_.expires_after(std::chrono::seconds(server_.options.requestSeconds));
       http::async_write(stream_, *res,
                         [self = shared_from_this(), res, keepAlive](beast::error_code ec, std::size_t) {
+                          self->Finished();
                           if (ec) return self->Close();
-                          if (!keepAlive) return self->Linger();
+                          if (!keepAlive || self->server_.stopping) return self->Linger();
                           self->Read();
                         });
     }
 
+    // A request is begun once its headers are in, and finished once its answer is written or
+    // its connection is gone.
+    void Began() {
+      if (!counted_) ++server_.begun;
+      counted_ = true;
+    }
+    void Finished() {
+      if (counted_) --server_.begun;
+      counted_ = false;
+    }
+
     void Close() {
+      Finished();
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       stream_.socket().close(ignored);
@@ -337,6 +381,7 @@ struct HttpServer::Impl {
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    bool counted_ = false;  // in `begun`
   };
 
   void Accept() {
@@ -395,11 +440,14 @@ struct HttpServer::Impl {
     if (key != req.end()) r.requestKey = std::string(key->value().data(), key->value().size());
     try {
       Reply out = route->second(r);
-      if (out.status >= 500) Log("backend: POST " + std::string(path) + " -> " + std::to_string(out.status) + " " + out.body);
+      if (out.status >= 500) {
+        Log("backend: POST " + std::string(path) + " -> " + std::to_string(out.status) + " " +
+            (out.detail.empty() ? out.body : out.detail));
+      }
       return out;
     } catch (const std::exception& e) {
       Log("backend: POST " + std::string(path) + " failed: " + e.what());
-      return ErrorReply(500, "server_error", std::string("The server failed to answer: ") + e.what());
+      return ErrorReply(500, "server_error", std::string(kServerFailedText));
     }
   }
 
@@ -546,13 +594,25 @@ bool HttpServer::Start(const std::string& host, int port, std::string* error) {
 
 int HttpServer::port() const { return impl_->port; }
 
-void HttpServer::Stop() {
+void HttpServer::Stop(std::chrono::milliseconds grace) {
   if (!impl_->started.exchange(false)) return;
+  impl_->stopping = true;
   asio::post(impl_->io, [impl = impl_.get()] {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
   });
-  // Requests being answered finish on their workers; open connections are dropped.
+  if (grace.count() > 0) {
+    int open = impl_->begun.load();
+    if (open > 0) impl_->Log("backend: stopping; answering " + std::to_string(open) + " requests in progress");
+    auto until = std::chrono::steady_clock::now() + grace;
+    while (impl_->begun.load() > 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (int left = impl_->begun.load(); left > 0) {
+      impl_->Log("backend: " + std::to_string(left) + " requests still unanswered after the grace period; dropped");
+    }
+  }
+  // Requests being answered finish on their workers; connections still open are dropped.
   impl_->io.stop();
   for (std::thread& t : impl_->threads) t.join();
   impl_->threads.clear();
@@ -563,5 +623,35 @@ void HttpServer::Stop() {
 }
 
 bool HttpServer::running() const { return impl_->started && !impl_->failed; }
+
+std::vector<HttpServer::Exchange> HttpServer::AnswerBytes(std::string_view bytes) {
+  std::vector<Exchange> out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    Parser p;
+    Limit(p, impl_->options.maxBodyBytes);
+    p.eager(true);
+    beast::error_code ec;
+    while (!p.is_done() && !ec) {
+      std::size_t used = p.put(asio::buffer(bytes.data() + at, bytes.size() - at), ec);
+      at += used;
+      // The parser takes a header (or a chunk's framing) only whole: wanting more of what is
+      // all there is means the bytes end inside it.
+      if (ec == http::error::need_more || (!ec && used == 0)) {
+        ec = {};
+        if (used == 0 || at >= bytes.size()) {
+          p.put_eof(ec);
+          if (!p.is_done() && !ec) ec = http::error::partial_message;
+        }
+      }
+    }
+    // The end of the bytes in the middle of a request is a client that went away: no answer.
+    if (ec == http::error::partial_message) break;
+    Reply r = ec ? UnreadableReply(ec, impl_->options.maxBodyBytes) : impl_->Handle(p.get());
+    out.push_back(Exchange{r.status, r.body});
+    if (ec || !p.get().keep_alive()) break;
+  }
+  return out;
+}
 
 }  // namespace sk::backend

@@ -2,10 +2,13 @@
 // and slow connections hold no thread, so they cannot keep other clients waiting.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sk::backend {
 
@@ -38,8 +41,21 @@ class HttpServer {
   // `port` 0 takes a free port (see port()).
   bool Start(const std::string& host, int port, std::string* error);
   int port() const;
-  void Stop();  // waits for requests in progress
+  // Stops accepting connections and reading further requests. Requests already begun (their
+  // headers in) are answered for up to `grace`; then every connection still open is dropped.
+  // Requests the service is carrying out always finish, answered or not.
+  void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
   bool running() const;  // false before Start, after Stop, or once the accept loop has failed
+
+  // The answers a connection would get for `bytes` (one request after another, as a client
+  // that keeps its connection alive sends them), without a socket: the parsing, framing, routing
+  // and body checks of a real connection, for the fuzz target. Answers till the first request
+  // that closes the connection; a request cut off by the end of `bytes` gets none.
+  struct Exchange {
+    int status = 0;
+    std::string body;
+  };
+  std::vector<Exchange> AnswerBytes(std::string_view bytes);
 
  private:
   struct Impl;

@@ -1,7 +1,11 @@
 #include "backend/migrations.h"
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "backend/unicode_text.h"
 
 namespace sk::backend {
 namespace {
@@ -14,7 +18,30 @@ namespace {
 struct Step {
   std::int64_t version;
   const char* sql;
+  // Runs after `sql`, in the same transaction, for what SQL alone cannot compute.
+  void (*fill)(store::Connection& c) = nullptr;
 };
+
+// Every display name held gets its skeleton. Names chosen before skeletons existed may already
+// look alike; they stay as they are (the first holder keeps the plain skeleton, each later one is
+// set apart by its row), and no new name may look like any of them.
+void FillNameSkeletons(store::Connection& c) {
+  std::vector<std::pair<std::int64_t, std::string>> names;
+  {
+    store::Statement s = c.Prepare("SELECT id, display_name FROM players WHERE display_name IS NOT NULL ORDER BY id");
+    while (s.Step()) names.emplace_back(s.Int(0), s.Text(1));
+  }
+  std::set<std::string> held;
+  for (const auto& [id, name] : names) {
+    std::string skeleton = text::Skeleton(name);
+    bool twin = !held.insert(skeleton).second;
+    c.Prepare("UPDATE players SET name_skeleton = $2, name_twin = $3 WHERE id = $1")
+        .Bind(1, id)
+        .Bind(2, skeleton)
+        .Bind(3, twin ? id : std::int64_t(0))
+        .Run();
+  }
+}
 
 // Never edit a step that has shipped: databases out there already ran it. Add a new one.
 const Step kSteps[] = {
@@ -103,6 +130,19 @@ CREATE TABLE diamond_days(
   ads BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY(player, day))@NOROWID@;
 )sql"},
+    // When the player's last match coins were paid: matches may overlap on record, so the pace of
+    // awards is kept per player, not per match.
+    {3, R"sql(
+ALTER TABLE players ADD COLUMN coins_paid_at BIGINT;
+)sql"},
+    // Display names that look alike are one name: each name's confusable skeleton, unique. A
+    // name_twin other than 0 marks a name that already looked like another one's when skeletons
+    // came in (its row id), kept so that the unique index can be built over them.
+    {4, R"sql(
+ALTER TABLE players ADD COLUMN name_skeleton TEXT;
+ALTER TABLE players ADD COLUMN name_twin BIGINT NOT NULL DEFAULT 0;
+CREATE UNIQUE INDEX players_by_name_skeleton ON players(name_skeleton, name_twin);
+)sql", &FillNameSkeletons},
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -139,6 +179,7 @@ void Migrate(store::Store& store) {
     for (const Step& step : kSteps) {
       if (step.version <= version) continue;
       c->Exec(ForDialect(step.sql, store.dialect()));
+      if (step.fill) step.fill(*c);
       store.WriteVersion(*c, step.version);
     }
     c->Commit();

@@ -91,4 +91,9 @@ struct PurchaseReceipt {
 using PlayerData = std::map<std::string, std::string>;
 using TitleData = std::map<std::string, std::string>;
 
+// The floor of the end-of-match coin award: the game never pays less for a match, and a coin
+// grant may always be this large, whatever "max_coin_per_match" says. One number for both sides
+// (the game reads it as kMatchCoinFloor), so the award and the backend's bound cannot part.
+inline constexpr std::int32_t kCoinAwardFloor = 50;
+
 }  // namespace sk::backend

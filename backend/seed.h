@@ -29,10 +29,6 @@ inline constexpr TitleKey kTitleKeys[] = {
     {"ads_from_new", false},       {"match_time_tf", true},    {"match_time_tf_1", true},
 };
 
-// The floor of the end-of-match coin award: a coin grant may always be this large, whatever
-// "max_coin_per_match" says.
-inline constexpr std::int32_t kCoinAwardFloor = 50;
-
 struct Seed {
   TitleData titleData;
   std::vector<CatalogEntry> catalog;  // in file order, which is the shop's order

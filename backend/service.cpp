@@ -16,6 +16,7 @@
 #include "backend/sha256.h"
 #include "backend/store.h"
 #include "backend/text_rules.h"
+#include "backend/unicode_text.h"
 
 namespace sk::backend {
 
@@ -190,9 +191,20 @@ struct Service::Impl {
     return Fail(ErrorCode::kServerError, "storage failed: " + last);
   }
 
+  static Error NoTicket() { return Fail(ErrorCode::kNotSignedIn, "Not signed in: no valid session ticket"); }
+  static Error UnknownTicket() {
+    return Fail(ErrorCode::kNotSignedIn, "Not signed in: the session ticket is unknown or has expired");
+  }
+  // Binds a statement whose first two parameters find the ticket's session ($1 the ticket's
+  // hash, $2 now): a read that checks the ticket in its own statement is one round trip, not two.
+  Statement& BindTicket(Statement& s, std::string_view ticket) {
+    s.Bind(1, Sha256::HexOf(ticket)).Bind(2, Now());
+    return s;
+  }
+
   // Resolves a ticket to its player inside the caller's transaction.
   Result<Caller> Authenticate(Connection& c, std::string_view ticket) {
-    if (ticket.size() != 64) return Fail(ErrorCode::kNotSignedIn, "Not signed in: no valid session ticket");
+    if (ticket.size() != 64) return NoTicket();
     Statement s = c.Prepare(
         "SELECT p.id, p.player_id FROM sessions s JOIN players p ON p.id = s.player "
         "WHERE s.ticket_hash = $1 AND s.expires_at > $2");
@@ -214,6 +226,18 @@ struct Service::Impl {
   // one. Answers the new balance, or nothing when the bound refused the change.
   std::optional<std::int64_t> Move(Connection& c, std::int64_t player, std::string_view currency,
                                    std::int64_t delta, std::string_view reason, std::string_view itemId) {
+    if (!singleWriter) {
+      // PostgreSQL takes both in one statement (a writing WITH, which SQLite has not): one round
+      // trip fewer for every purchase and grant.
+      Statement m = c.Prepare(
+          "WITH moved AS (UPDATE balances SET amount = amount + $3 WHERE player = $1 AND currency = $2 "
+          "AND amount + $3 >= 0 AND amount + $3 <= 2147483647 RETURNING amount) "
+          "INSERT INTO ledger(player, currency, delta, balance_after, reason, item_id, at) "
+          "SELECT $1, $2, $3, amount, $4, NULLIF($5, ''), $6 FROM moved RETURNING balance_after");
+      m.Bind(1, player).Bind(2, currency).Bind(3, delta).Bind(4, reason).Bind(5, itemId).Bind(6, Now());
+      if (!m.Step()) return std::nullopt;
+      return m.Int(0);
+    }
     Statement u = c.Prepare(
         "UPDATE balances SET amount = amount + $3 WHERE player = $1 AND currency = $2 "
         "AND amount + $3 >= 0 AND amount + $3 <= 2147483647 RETURNING amount");
@@ -474,12 +498,12 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
     }
     // Old tickets of this player: expired ones go, and only the newest few stay valid, so a
     // client that signs in over and over cannot grow the table without bound.
-    c.Prepare("DELETE FROM sessions WHERE player = $1 AND expires_at <= $2").Bind(1, row).Bind(2, now).Run();
     c.Prepare(
-         "DELETE FROM sessions WHERE player = $1 AND ticket_hash NOT IN (SELECT ticket_hash FROM "
-         "sessions WHERE player = $1 ORDER BY created_at DESC, seq DESC LIMIT $2)")
+         "DELETE FROM sessions WHERE player = $1 AND (expires_at <= $3 OR ticket_hash NOT IN (SELECT ticket_hash "
+         "FROM sessions WHERE player = $1 ORDER BY created_at DESC, seq DESC LIMIT $2))")
         .Bind(1, row)
         .Bind(2, std::int64_t(kMaxSessionsPerPlayer - 1))
+        .Bind(3, now)
         .Run();
     session.ticket = RandomHex(32);
     c.Prepare(
@@ -495,57 +519,85 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
 }
 
 Result<std::string> Service::SetDisplayName(std::string_view ticket, std::string_view name) {
-  std::string problem = IsValidUtf8(name) ? text::DisplayNameProblem(name, kMinDisplayNameChars, kMaxDisplayNameChars)
-                                          : "displayName must be valid UTF-8 text";
+  // A name is kept composed, so that the same letters spelt two ways are one name; its skeleton
+  // makes names that only look alike one name too.
+  std::string problem, stored, skeleton;
+  if (!IsValidUtf8(name)) {
+    problem = "displayName must be valid UTF-8 text";
+  } else {
+    try {
+      stored = text::Composed(name);
+      problem = text::DisplayNameProblem(stored, kMinDisplayNameChars, kMaxDisplayNameChars);
+      if (problem.empty()) skeleton = text::Skeleton(stored);
+    } catch (const std::exception& e) {  // the Unicode library could not be used
+      return Fail(ErrorCode::kServerError, std::string("names cannot be checked: ") + e.what());
+    }
+  }
   return impl_->Transact<std::string>(Access::kWrite, [&](Connection& c) -> Result<std::string> {
     Result<Caller> me = impl_->Authenticate(c, ticket);
     if (!me) return me.error();
     if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
     {
-      Statement s = c.Prepare("SELECT id FROM players WHERE display_name = $1 AND id <> $2");
-      s.Bind(1, name).Bind(2, me.value().row);
+      // Keeping one's own name is no clash, even a name that looked like another before
+      // skeletons were kept.
+      Statement own = c.Prepare("SELECT display_name FROM players WHERE id = $1");
+      own.Bind(1, me.value().row);
+      if (own.Step() && !own.IsNull(0) && own.Text(0) == stored) return stored;
+    }
+    {
+      Statement s = c.Prepare("SELECT id FROM players WHERE (display_name = $1 OR name_skeleton = $2) AND id <> $3");
+      s.Bind(1, stored).Bind(2, skeleton).Bind(3, me.value().row);
       if (s.Step()) return Fail(ErrorCode::kNameNotAvailable, std::string(kNameNotAvailableText));
     }
     try {
-      c.Prepare("UPDATE players SET display_name = $2 WHERE id = $1").Bind(1, me.value().row).Bind(2, name).Run();
+      c.Prepare("UPDATE players SET display_name = $2, name_skeleton = $3, name_twin = 0 WHERE id = $1")
+          .Bind(1, me.value().row)
+          .Bind(2, stored)
+          .Bind(3, skeleton)
+          .Run();
     } catch (const DbError& e) {
-      // Another server gave the name away between the check and this update.
+      // Another server gave the name, or one like it, away between the check and this update.
       if (e.kind == DbError::Kind::kUniqueViolation) {
         return Fail(ErrorCode::kNameNotAvailable, std::string(kNameNotAvailableText));
       }
       throw;
     }
-    return std::string(name);
+    return stored;
   });
 }
 
 Result<Profile> Service::ReadProfile(std::string_view ticket, std::string_view playerId) {
+  if (ticket.size() != 64) return Impl::NoTicket();
   return impl_->Transact<Profile>(Access::kRead, [&](Connection& c) -> Result<Profile> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
-    if (!me) return me.error();
-    if (!playerId.empty() && playerId != me.value().playerId) {
+    Statement s = c.Prepare(
+        "SELECT p.player_id, p.display_name FROM sessions s JOIN players p ON p.id = s.player "
+        "WHERE s.ticket_hash = $1 AND s.expires_at > $2");
+    if (!impl_->BindTicket(s, ticket).Step()) return Impl::UnknownTicket();
+    Profile p;
+    p.playerId = s.Text(0);
+    if (!playerId.empty() && playerId != p.playerId) {
       return Fail(ErrorCode::kForbidden, "A session may read only its own player's profile");
     }
-    Statement s = c.Prepare("SELECT display_name FROM players WHERE id = $1");
-    s.Bind(1, me.value().row);
-    Profile p;
-    p.playerId = me.value().playerId;
-    if (s.Step() && !s.IsNull(0)) p.displayName = s.Text(0);
+    if (!s.IsNull(1)) p.displayName = s.Text(1);
     return p;
   });
 }
 
 Result<PlayerData> Service::ReadPlayerData(std::string_view ticket, std::string_view playerId) {
+  if (ticket.size() != 64) return Impl::NoTicket();
   return impl_->Transact<PlayerData>(Access::kRead, [&](Connection& c) -> Result<PlayerData> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
-    if (!me) return me.error();
-    if (!playerId.empty() && playerId != me.value().playerId) {
+    // One row per key, or one row of nulls for a player without data.
+    Statement s = c.Prepare(
+        "SELECT p.player_id, d.key, d.value FROM sessions s JOIN players p ON p.id = s.player "
+        "LEFT JOIN player_data d ON d.player = p.id WHERE s.ticket_hash = $1 AND s.expires_at > $2");
+    if (!impl_->BindTicket(s, ticket).Step()) return Impl::UnknownTicket();
+    if (!playerId.empty() && playerId != s.Text(0)) {
       return Fail(ErrorCode::kForbidden, "A session may read only its own player's data");
     }
-    Statement s = c.Prepare("SELECT key, value FROM player_data WHERE player = $1");
-    s.Bind(1, me.value().row);
     PlayerData data;
-    while (s.Step()) data[s.Text(0)] = s.Text(1);
+    do {
+      if (!s.IsNull(1)) data[s.Text(1)] = s.Text(2);
+    } while (s.Step());
     return data;
   });
 }
@@ -567,6 +619,10 @@ Result<Done> Service::WritePlayerData(std::string_view ticket, const PlayerData&
                 "\" must be 1 to 64 letters, digits, '_', '-' or '.'";
     } else if (value.size() > kMaxDataValueBytes || !IsValidUtf8(value)) {
       problem = "player-data value of \"" + key + "\" must be UTF-8 text of at most 1000 bytes";
+    } else if (value.find('\0') != std::string::npos) {
+      // PostgreSQL's text cannot hold U+0000, and a value must read back as it was written on
+      // every store; keys, names and ids refuse it already.
+      problem = "player-data value of \"" + key + "\" may not hold U+0000 (NUL)";
     }
   }
   return impl_->Transact<Done>(Access::kWrite, [&](Connection& c) -> Result<Done> {
@@ -628,23 +684,28 @@ Result<std::vector<CatalogEntry>> Service::ReadCatalog(std::string_view ticket) 
 }
 
 Result<Inventory> Service::ReadInventory(std::string_view ticket) {
-  // Items and balances in one statement: one snapshot on every engine (a purchase changes both),
-  // and one round trip to PostgreSQL.
+  // The ticket, the items and the balances in one statement: one snapshot on every engine (a
+  // purchase changes both), and one round trip to PostgreSQL. Every account holds its balances,
+  // so no row at all means no session.
+  if (ticket.size() != 64) return Impl::NoTicket();
   return impl_->Transact<Inventory>(Access::kRead, [&](Connection& c) -> Result<Inventory> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
-    if (!me) return me.error();
     Inventory inv;
     Statement s = c.Prepare(
-        "SELECT 0, id, item_id, item_class, display_name, 0 FROM inventory WHERE player = $1 "
-        "UNION ALL SELECT 1, 0, currency, '', '', amount FROM balances WHERE player = $1 ORDER BY 1, 2");
-    s.Bind(1, me.value().row);
+        "SELECT 0, i.id, i.item_id, i.item_class, i.display_name, 0 FROM sessions s "
+        "JOIN inventory i ON i.player = s.player WHERE s.ticket_hash = $1 AND s.expires_at > $2 "
+        "UNION ALL SELECT 1, 0, b.currency, '', '', b.amount FROM sessions s "
+        "JOIN balances b ON b.player = s.player WHERE s.ticket_hash = $1 AND s.expires_at > $2 ORDER BY 1, 2");
+    impl_->BindTicket(s, ticket);
+    bool any = false;
     while (s.Step()) {
+      any = true;
       if (s.Int(0) == 0) {
         inv.items.push_back(OwnedItem{s.Text(2), s.Text(3), s.Text(4)});
       } else {
         inv.balances[s.Text(2)] = std::int32_t(s.Int(5));
       }
     }
+    if (!any) return Impl::UnknownTicket();
     return inv;
   });
 }
@@ -745,41 +806,61 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
     // racing grants cannot both pass it.
     const char* reason = "";
     if (currency == kCoins) {
-      Statement open = c.Prepare(
-          "SELECT id FROM matches WHERE player = $1 AND credited_at IS NULL AND started_at <= $2 ORDER BY id LIMIT 1");
-      open.Bind(1, row).Bind(2, now - impl_->config.minMatchSeconds);
-      if (!open.Step()) {
-        return Fail(ErrorCode::kLimitReached, "No match on record is waiting for its coins");
+      // Matches may overlap on record (a counter raised three times in a row starts three), but
+      // a player plays them one after another: one award per shortest match, however many are
+      // open. The pace lives on the player's row, so racing grants queue on it and the second
+      // sees the first one's payment. A payment dated after now is from a clock that was set back
+      // (an embedded run's virtual clock starts afresh) and holds nothing up.
+      Statement pace = c.Prepare(
+          "UPDATE players SET coins_paid_at = $2 WHERE id = $1 AND "
+          "(coins_paid_at IS NULL OR coins_paid_at <= $3 OR coins_paid_at > $2) RETURNING 1");
+      pace.Bind(1, row).Bind(2, now).Bind(3, now - impl_->config.minMatchSeconds);
+      if (!pace.Step()) {
+        return Fail(ErrorCode::kLimitReached, "A match's coins were paid less than " +
+                                                  std::to_string(impl_->config.minMatchSeconds) +
+                                                  " seconds ago, and no match is that short");
       }
-      std::int64_t match = open.Int(0);
+      // The oldest match that has lasted long enough, credited once (the condition is checked
+      // again on the row a racing grant may have credited meanwhile).
       Statement credit = c.Prepare(
-          "UPDATE matches SET credited_at = $2, award = $3 WHERE id = $1 AND credited_at IS NULL RETURNING id");
-      credit.Bind(1, match).Bind(2, now).Bind(3, amount);
-      if (!credit.Step()) return Fail(ErrorCode::kLimitReached, "That match's coins were credited already");
+          "UPDATE matches SET credited_at = $2, award = $3 WHERE credited_at IS NULL AND id = (SELECT id FROM "
+          "matches WHERE player = $1 AND credited_at IS NULL AND started_at <= $4 ORDER BY id LIMIT 1) RETURNING id");
+      credit.Bind(1, row).Bind(2, now).Bind(3, amount).Bind(4, now - impl_->config.minMatchSeconds);
+      if (!credit.Step()) return Fail(ErrorCode::kLimitReached, "No match on record is waiting for its coins");
       reason = "match";
     } else {
       std::int64_t day = now >= 0 ? now / 86400 : (now - 86399) / 86400;
-      c.Prepare("INSERT INTO diamond_days(player, day) VALUES($1, $2) ON CONFLICT(player, day) DO NOTHING")
-          .Bind(1, row)
-          .Bind(2, day)
-          .Run();
+      // The day's row is made by the first grant of the day, and each limit is checked by the
+      // upsert itself.
       if (amount == impl_->dailyDiamonds) {
         Statement daily = c.Prepare(
-            "UPDATE diamond_days SET daily = 1 WHERE player = $1 AND day = $2 AND daily = 0 RETURNING 1");
+            "INSERT INTO diamond_days(player, day, daily) VALUES($1, $2, 1) ON CONFLICT(player, day) "
+            "DO UPDATE SET daily = 1 WHERE diamond_days.daily = 0 RETURNING 1");
         daily.Bind(1, row).Bind(2, day);
         if (daily.Step()) reason = "daily";
       }
       if (!*reason) {
         if (amount > impl_->advertDiamonds) {
+          // Only the daily amount itself may pass a rewarded video's: anything else between the
+          // two is no grant the game makes, whatever the day holds.
+          if (amount != impl_->dailyDiamonds) {
+            return Fail(ErrorCode::kOutOfBounds,
+                        "A grant of " + std::to_string(amount) + " DM is neither the daily reward (" +
+                            std::to_string(impl_->dailyDiamonds) + ") nor a rewarded video's (at most " +
+                            std::to_string(impl_->advertDiamonds) + ")");
+          }
           return Fail(ErrorCode::kLimitReached, "Today's daily reward has been granted already");
         }
-        Statement ad = c.Prepare(
-            "UPDATE diamond_days SET ads = ads + 1 WHERE player = $1 AND day = $2 AND ads < $3 RETURNING ads");
-        ad.Bind(1, row).Bind(2, day).Bind(3, impl_->advertsPerDay);
-        if (!ad.Step()) {
+        auto videosUsed = [&] {
           return Fail(ErrorCode::kLimitReached, "Today's " + std::to_string(impl_->advertsPerDay) +
                                                     " rewarded videos have been granted already");
-        }
+        };
+        if (impl_->advertsPerDay <= 0) return videosUsed();
+        Statement ad = c.Prepare(
+            "INSERT INTO diamond_days(player, day, ads) VALUES($1, $2, 1) ON CONFLICT(player, day) "
+            "DO UPDATE SET ads = diamond_days.ads + 1 WHERE diamond_days.ads < $3 RETURNING ads");
+        ad.Bind(1, row).Bind(2, day).Bind(3, impl_->advertsPerDay);
+        if (!ad.Step()) return videosUsed();
         reason = "advert";
       }
     }

@@ -33,9 +33,45 @@ struct ResultDeleter {
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
+// Sends BEGIN and the first statement of a transaction together (libpq's pipeline mode): one
+// round trip instead of two for every transaction. Answers the statement's result.
+ResultPtr BeginWith(PGconn* conn, const char* statement, int count, const char* const* values) {
+  if (PQenterPipelineMode(conn) != 1) throw ErrorOf(conn, nullptr);
+  bool sent = PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+              PQsendQueryPrepared(conn, statement, count, values, nullptr, nullptr, 0) == 1 &&
+              PQpipelineSync(conn) == 1;
+  ResultPtr begin, result;
+  if (sent) {
+    // BEGIN's result, the statement's (or "aborted" when BEGIN failed), each followed by a null,
+    // then the sync. A broken connection ends it with nulls.
+    for (int nulls = 0; nulls < 3;) {
+      ResultPtr r(PQgetResult(conn));
+      if (!r) {
+        ++nulls;
+        if (PQstatus(conn) == CONNECTION_BAD) break;
+        continue;
+      }
+      nulls = 0;
+      if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) break;
+      if (!begin) {
+        begin = std::move(r);
+      } else if (!result) {
+        result = std::move(r);
+      }
+    }
+  }
+  DbError failure = ErrorOf(conn, nullptr);
+  PQexitPipelineMode(conn);
+  if (!sent || !begin) throw failure;
+  if (PQresultStatus(begin.get()) != PGRES_COMMAND_OK) throw ErrorOf(conn, begin.get());
+  if (!result) throw failure;
+  return result;
+}
+
 class PgQuery final : public PreparedQuery {
  public:
-  PgQuery(PGconn* conn, std::string name) : conn_(conn), name_(std::move(name)) {}
+  PgQuery(PGconn* conn, std::string name, bool* pendingBegin)
+      : conn_(conn), name_(std::move(name)), pendingBegin_(pendingBegin) {}
   void BindInt(int index, std::int64_t v) override { Slot(index) = std::to_string(v); }
   void BindText(int index, std::string_view v) override { Slot(index) = std::string(v); }
   void BindNull(int index) override { Slot(index) = std::nullopt; }
@@ -44,7 +80,12 @@ class PgQuery final : public PreparedQuery {
       std::vector<const char*> values;
       values.reserve(params_.size());
       for (const auto& p : params_) values.push_back(p ? p->c_str() : nullptr);
-      result_.reset(PQexecPrepared(conn_, name_.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+      if (*pendingBegin_) {
+        *pendingBegin_ = false;
+        result_ = BeginWith(conn_, name_.c_str(), int(values.size()), values.data());
+      } else {
+        result_.reset(PQexecPrepared(conn_, name_.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
+      }
       ExecStatusType st = result_ ? PQresultStatus(result_.get()) : PGRES_FATAL_ERROR;
       if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         DbError e = ErrorOf(conn_, result_.get());
@@ -78,6 +119,7 @@ class PgQuery final : public PreparedQuery {
   }
   PGconn* conn_;
   std::string name_;
+  bool* pendingBegin_;  // the connection's: its transaction begins with this statement
   std::vector<std::optional<std::string>> params_;
   ResultPtr result_;
   int row_ = -1;
@@ -106,6 +148,13 @@ class PgConnection final : public Connection {
   }
 
   void Exec(const std::string& sql) override {
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      Run("BEGIN");
+    }
+    Run(sql);
+  }
+  void Run(const std::string& sql) {
     ResultPtr r(PQexec(conn_, sql.c_str()));
     ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ErrorOf(conn_, r.get());
@@ -116,18 +165,29 @@ class PgConnection final : public Connection {
       std::string name = "q" + std::to_string(cache_.size());
       ResultPtr r(PQprepare(conn_, name.c_str(), sql, 0, nullptr));
       if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw ErrorOf(conn_, r.get());
-      it = cache_.emplace(sql, std::make_unique<PgQuery>(conn_, name)).first;
+      it = cache_.emplace(sql, std::make_unique<PgQuery>(conn_, name, &pendingBegin_)).first;
     }
     return Statement(it->second.get());
   }
-  void Begin(bool) override { Exec("BEGIN"); }
-  void Commit() override { Exec("COMMIT"); }
-  void Rollback() override { Exec("ROLLBACK"); }
-  bool InTransaction() const override { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+  // BEGIN waits for the transaction's first statement and goes with it; a transaction that ran
+  // nothing ends without a word to the server.
+  void Begin(bool) override { pendingBegin_ = true; }
+  void Commit() override { End("COMMIT"); }
+  void Rollback() override { End("ROLLBACK"); }
+  bool InTransaction() const override { return pendingBegin_ || PQtransactionStatus(conn_) != PQTRANS_IDLE; }
   bool Healthy() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
  private:
+  void End(const char* word) {
+    if (pendingBegin_) {
+      pendingBegin_ = false;
+      return;
+    }
+    Run(word);
+  }
+
   PGconn* conn_ = nullptr;
+  bool pendingBegin_ = false;
   std::unordered_map<const char*, std::unique_ptr<PgQuery>> cache_;
 };
 

@@ -1,5 +1,7 @@
 #include "backend/text_rules.h"
 
+#include "backend/unicode_text.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -60,16 +62,29 @@ std::string DisplayNameProblem(std::string_view name, std::size_t minChars, std:
   std::vector<std::uint32_t> cps = CodePoints(name);
   std::string range = std::to_string(minChars) + " to " + std::to_string(maxChars);
   if (cps.size() < minChars || cps.size() > maxChars) return "displayName must be " + range + " characters";
-  bool visible = false;
+  bool shown = false;
+  NameChar before = NameChar::kBlank;  // the start of the name holds nothing to draw a mark on
   for (std::uint32_t cp : cps) {
-    if (IsControl(cp)) return "displayName may not hold control characters";
-    if (IsInvisibleFormat(cp)) {
-      return "displayName may not hold invisible or direction-changing characters";
+    NameChar kind = ClassifyNameChar(cp);
+    switch (kind) {
+      case NameChar::kControl: return "displayName may not hold control characters";
+      case NameChar::kInvisible: return "displayName may not hold invisible or direction-changing characters";
+      case NameChar::kLineBreak: return "displayName may not hold line or paragraph separators";
+      case NameChar::kUnassigned: return "displayName may not hold unassigned characters or noncharacters";
+      case NameChar::kPrivateUse: return "displayName may not hold private-use characters";
+      case NameChar::kStandIn: return "displayName may not hold U+FFFC or U+FFFD, which stand for something else";
+      case NameChar::kMark:
+        if (before == NameChar::kBlank) return "displayName may not hold a combining mark without a letter to sit on";
+        break;
+      case NameChar::kShown: shown = true; break;
+      case NameChar::kBlank: break;
     }
-    if (!IsSpace(cp)) visible = true;
+    before = kind;
   }
-  if (!visible) return "displayName must show at least one character";
-  if (IsSpace(cps.front()) || IsSpace(cps.back())) return "displayName may not start or end with a space";
+  if (!shown) return "displayName must show at least one character";
+  if (ClassifyNameChar(cps.front()) == NameChar::kBlank || ClassifyNameChar(cps.back()) == NameChar::kBlank) {
+    return "displayName may not start or end with a space";
+  }
   return {};
 }
 

@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto v = pd::ParseInt(text)) FUZZ_CHECK(pd::ParseInt(std::to_string(*v)) == v);
   if (auto v = pd::ParseUnsigned16(text)) FUZZ_CHECK(pd::ParseUnsigned16(std::to_string(*v)) == v);
   if (auto m = pd::ParseMatchList(text)) FUZZ_CHECK(pd::ParseMatchList(pd::FormatMatchList(*m)) == m);
+  if (auto a = pd::ParseAdsToday(text)) {
+    auto again = pd::ParseAdsToday(pd::FormatAdsToday(*a));
+    FUZZ_CHECK(again && again->day == a->day && again->count == a->count && a->day >= 0 && a->count >= 0);
+  }
   FUZZ_CHECK(pd::CountCharacters(text) <= text.size());
 
   // A key and a text, split at the first newline, through the store and back.

@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """Serves the web build (scripts/web --serve). The page's threads need shared memory, which a
-browser gives only to a page that is cross-origin isolated: every answer carries the two headers
-that make it so.
+browser gives only to a secure context (https, or http://localhost) that is cross-origin isolated:
+every answer carries the two headers that make it so, and --https serves over TLS with a
+certificate made for the purpose, so that a phone on the same network can play.
 
-    web_serve.py FOLDER PORT [BIND] [--backend URL] [-q]
+    web_serve.py FOLDER PORT [BIND] [--backend URL] [--https CERT_DIR] [-q]
 
-BIND defaults to all addresses, so a phone on the same network can open the page. With --backend,
-requests under /backend/ go on to that skirmish-backend server (http://host:port), so the page
-reaches it on its own origin, with no cross-origin rules in the way: open the page as
+BIND defaults to the loopback (127.0.0.1): only this machine can open the page unless another
+address is asked for (0.0.0.0 for every one). A file with a fresh FILE.br or FILE.gz beside it
+(scripts/web makes them) goes out compressed to a browser that takes that encoding. With
+--backend, requests under /backend/ go on to that skirmish-backend server (http://host:port), so
+the page reaches it on its own origin, with no cross-origin rules in the way: open the page as
 http://HOST:PORT/?backend-url=http://HOST:PORT/backend
 """
 import functools
 import http.server
+import os
+import ssl
+import subprocess
 import sys
 import urllib.error
 import urllib.request
@@ -26,6 +32,39 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                       ".wasm": "application/wasm", ".js": "text/javascript", ".data": "application/octet-stream"}
     backend = None
     quiet = False
+
+    # The page's own sizes and encodings: (suffix, Content-Encoding), best first.
+    ENCODINGS = ((".br", "br"), (".gz", "gzip"))
+
+    def _accepted(self):
+        accepted = set()
+        for part in (self.headers.get("Accept-Encoding") or "").split(","):
+            name, _, params = part.strip().partition(";")
+            if params.strip().replace(" ", "") in ("q=0", "q=0.0", "q=0.00", "q=0.000"):
+                continue
+            accepted.add(name.strip().lower())
+        return accepted
+
+    def send_head(self):
+        """A precompressed copy where there is one the browser takes, newer than the file."""
+        path = self.translate_path(self.path)
+        if os.path.isfile(path):
+            accepted = self._accepted()
+            for suffix, encoding in self.ENCODINGS:
+                packed = path + suffix
+                if (encoding in accepted and os.path.isfile(packed)
+                        and os.path.getmtime(packed) >= os.path.getmtime(path)):
+                    f = open(packed, "rb")
+                    self.send_response(200)
+                    self.send_header("Content-Type", self.guess_type(path))
+                    self.send_header("Content-Encoding", encoding)
+                    self.send_header("Content-Length", str(os.fstat(f.fileno()).st_size))
+                    # The page's loading bar counts the bytes as the browser unpacks them.
+                    self.send_header("X-Decoded-Length", str(os.path.getsize(path)))
+                    self.send_header("Vary", "Accept-Encoding")
+                    self.end_headers()
+                    return f
+        return super().send_head()
 
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
@@ -80,10 +119,40 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_error(405)
 
 
+def made_certificate(folder):
+    """A self-signed certificate for this machine's names, made once into FOLDER."""
+    os.makedirs(folder, exist_ok=True)
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    if not (os.path.isfile(cert) and os.path.isfile(key)):
+        import socket
+        names = {"localhost", socket.gethostname(), socket.getfqdn()}
+        addresses = {"127.0.0.1"}
+        try:
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+                s.connect(("192.0.2.1", 9))  # no packet leaves: this only picks the outgoing address
+                addresses.add(s.getsockname()[0])
+        except OSError:
+            pass
+        alt = ",".join([f"DNS:{n}" for n in sorted(names) if n] + [f"IP:{a}" for a in sorted(addresses)])
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "825",
+                        "-subj", "/CN=Skirmish on this machine", "-addext", f"subjectAltName={alt}",
+                        "-keyout", key, "-out", cert], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        os.chmod(key, 0o600)
+    return cert, key
+
+
 def main():
     args = sys.argv[1:]
     quiet = "-q" in args
     args = [a for a in args if a != "-q"]
+    tls = None
+    if "--https" in args:
+        i = args.index("--https")
+        if i + 1 >= len(args):
+            sys.exit("web_serve.py: --https needs the folder for its certificate")
+        tls = args[i + 1]
+        del args[i:i + 2]
     backend = None
     if "--backend" in args:
         i = args.index("--backend")
@@ -94,11 +163,24 @@ def main():
     if len(args) < 2 or not args[1].isdigit():
         sys.exit("usage: web_serve.py FOLDER PORT [BIND] [--backend URL] [-q]")
     folder, port = args[0], int(args[1])
-    bind = args[2] if len(args) > 2 else ""
+    bind = args[2] if len(args) > 2 and args[2] else "127.0.0.1"
     handler = type("PageHandler", (Handler,), {"backend": backend, "quiet": quiet})
+    # The certificate is there before the port opens, so nobody is answered without it.
+    cert, key = made_certificate(tls) if tls else (None, None)
     server = http.server.ThreadingHTTPServer((bind, port), functools.partial(handler, directory=folder))
-    where = f"http://{bind or 'localhost'}:{port}/"
+    scheme = "http"
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        scheme = "https"
+    host = "localhost" if bind in ("127.0.0.1", "::1") else bind
+    where = f"{scheme}://{host}:{port}/"
     print(f"serving {folder} on {where} (cross-origin isolated)", flush=True)
+    if tls:
+        print(f"  certificate {cert}, made here: a browser asks once to accept it", flush=True)
+    if bind in ("0.0.0.0", "::"):
+        print("  on every address of this machine: open it with this machine's name or address", flush=True)
     if backend:
         print(f"  backend {backend} behind {where}backend: open {where}?backend-url={where}backend", flush=True)
     try:

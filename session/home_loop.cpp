@@ -175,7 +175,7 @@ Button* FindPressable(World& world, const UiPress& press, std::string& why) {
     }
     if (!matches) continue;
     PointerEvent e;
-    e.position = b->center;
+    e.position = ui->PlacedCenter(*b);
     Widget* top = ui->TopmostAt(world, e);
     if (top == b) return b;
     if (covered.empty()) covered = top ? top->object().name() : std::string("nothing");
@@ -188,7 +188,7 @@ bool PressLikeATouch(World& world, Button& button) {
   UiService* ui = world.service<UiService>();
   if (!ui) return false;
   PointerEvent e;
-  e.position = button.center;
+  e.position = ui->PlacedCenter(button);
   e.pointerId = 0;
   if (ui->TopmostAt(world, e) != &button) return false;
   ui->PointerDown(world, e);

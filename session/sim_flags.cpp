@@ -1,5 +1,7 @@
 #include "session/sim_flags.h"
 
+#include "platform/core/clock.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +38,11 @@ std::string DeviceIdFlagError(const std::string& text) {
   for (unsigned char c : text)
     if (c <= ' ' || c == 0x7f) return "the device identifier may hold only visible characters, no spaces";
   return {};
+}
+
+std::string UtcFlagError(const std::string& text) {
+  if (ParseUtcMoment(text)) return {};
+  return "\"" + text + "\" is not a UTC date and time such as 2027-01-03 or 2027-01-03T09:30:00Z";
 }
 
 }  // namespace sk

@@ -20,6 +20,9 @@ inline constexpr double kMinSnapshotEvery = 0.1, kMaxSnapshotEvery = 3600;
 // 128 bytes of visible characters, as the backend takes it; an empty one is not quietly ignored.
 std::string DeviceIdFlagError(const std::string& text);
 
+// The calendar's start: an ISO 8601 moment in UTC (platform/core/clock.h says which forms).
+std::string UtcFlagError(const std::string& text);
+
 // Parses `text` as a whole decimal number from 0 to 2^64 - 1; false if it is anything else.
 bool ParseDecimalU64(const std::string& text, uint64_t& out);
 

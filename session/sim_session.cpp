@@ -15,6 +15,7 @@
 #include "session/home_run.h"
 #include "game/common/lobby_events.h"
 #include "game/common/match_events.h"
+#include "game/common/types.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
@@ -80,10 +81,21 @@ bool SimSession::Start(std::string& error) {
   RegisterAllComponents(*registry_);
   resources_ = std::make_shared<Resources>(o_.contentDir, *registry_);
   if (!resources_->LoadIndexes(error)) return false;
+  // Every bot of a match draws a nickname of its own (only robots go without, and a match may
+  // hold none): a list shorter than the bots leaves fighters nameless on the board.
+  constexpr std::size_t kNicknamesNeeded = kFightersPerMatch - 1;
+  if (resources_->nicknames().size() < kNicknamesNeeded) {
+    std::string file = o_.contentDir + "/bots/nicknames.json";
+    error = file + ": " +
+            (std::filesystem::exists(file) ? "holds " + std::to_string(resources_->nicknames().size()) + " nicknames"
+                                           : std::string("is missing")) +
+            "; a match needs at least " + std::to_string(kNicknamesNeeded) + ", one for every bot";
+    return false;
+  }
   if (o_.realClock)
-    clock_ = std::make_unique<RealClock>();
+    clock_ = std::make_unique<RealClock>(o_.utcStart);
   else
-    clock_ = std::make_unique<VirtualClock>();
+    clock_ = std::make_unique<VirtualClock>(o_.utcStart.value_or(SystemUtcNow()));
   audioDev_.reset();
   world_ = std::make_unique<World>(*clock_, resources_, o_.seed);
   if (!o_.traceFile.empty()) {
@@ -108,6 +120,13 @@ bool SimSession::Start(std::string& error) {
   world_->AddService(std::make_unique<InputService>());
   auto* ui = world_->AddService(std::make_unique<UiService>());
   if (!InstallProfileServices(*world_, *clock_, o_, error)) return false;
+  if (o_.difficulty) {
+    if (*o_.difficulty < 0 || *o_.difficulty > 2) {
+      error = "unknown bot difficulty " + std::to_string(*o_.difficulty);
+      return false;
+    }
+    if (Prefs* prefs = world_->service<Prefs>()) prefs->SetInt(GameManagerAll::kBotDifficultyKey, *o_.difficulty);
+  }
   auto* ev = world_->AddService(std::make_unique<MatchEvents>());
   std::optional<AdvertFill> fill = ParseAdvertFill(o_.ads);
   if (!fill) {
@@ -201,6 +220,7 @@ bool SimSession::Start(std::string& error) {
   }
   if (o_.team) arena->playerTeam = *o_.team;
   TraceKillMessages(*this);
+  TraceDifficulty();
   if (!o_.targets.empty() && !StartPracticeTargets(*this, o_.targets, error)) return false;
   if (!o_.bots) {
     if (auto* mode = ArenaCompetitiveController::instan) {
@@ -222,8 +242,16 @@ void SimSession::ArenaLoaded() {
   endAt_ = -1;
   endFrames_ = 0;
   arenaStartFrame_ = world_->time().frameCount;
+  TraceDifficulty();
   if (o_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, o_.seed);
   navWatch_ = std::make_unique<NavWatch>(*world_);
+}
+
+void SimSession::TraceDifficulty() {
+  if (!ArenaManager::instan) return;
+  ojson j = {{"t", Round1(SceneTime())}, {"event", "difficulty"},
+             {"level", ArenaManager::DifficultyName(ArenaManager::instan->botDifficulty)}};
+  Trace(j.dump());
 }
 
 void SimSession::Frame() { Frame(o_.frameSeconds); }
@@ -284,6 +312,7 @@ SimSummary SimSession::Summary() const {
     s.playerTeam = arena->playerTeam;
     s.playerHero = arena->playerHero;
     s.matchTime = arena->timeOfMatch;
+    s.difficulty = ArenaManager::DifficultyName(arena->botDifficulty);
   }
   if (auto* mode = ArenaCTFController::instan) {
     s.captures[0] = mode->captureOfTeams[0];
@@ -328,6 +357,7 @@ std::string SimSession::SummaryJson() const {
   j["player_team"] = s.playerTeam;
   j["player_hero"] = s.playerHero;
   j["match_time"] = s.matchTime;
+  j["difficulty"] = s.difficulty;
   j["game_seconds"] = Round1(s.gameSeconds);
   j["frames"] = s.frames;
   j["scores"] = {s.scores[0], s.scores[1]};

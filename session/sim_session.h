@@ -37,6 +37,10 @@ struct SimOptions {
   double maxGameSeconds = 3600;  // a safety stop
   double frameSeconds = 1.0 / 60.0;
   bool realClock = false;  // the window: wall-clock time instead of the virtual clock
+  // What the calendar reads when the run starts (seconds since the epoch, UTC); unset: the real
+  // time now. The account's days (daily reward, tickets, advert limits) run on it; a match only
+  // ever takes differences of the clock, so a seed plays the same whatever the day.
+  std::optional<double> utcStart;
   // The profile: the user's data folder (key-value store and the embedded backend's database),
   // a backend server instead of the embedded one, a stand-in for the device's identifier, and a
   // run of the home scene instead of an arena (session/home_run.h).
@@ -45,6 +49,9 @@ struct SimOptions {
   std::string deviceId;
   bool home = false;
   bool autopilot = false;      // fly the player's fighter through the HUD (autopilot.h)
+  // The bots' level (0 Easy, 1 Normal, 2 Hard), stored as the settings store the player's choice;
+  // none: whatever the settings say (Normal for an arena run without sign-in).
+  std::optional<int> difficulty;
   bool bots = true;            // false: the arena's bot roots never join (the player alone)
   std::string snapshotDir;     // top-down pictures go here (snapshot.h)
   double snapshotEvery = 5;    // seconds of scene time between pictures
@@ -78,6 +85,7 @@ struct SimSummary {
   int captures[2] = {0, 0};  // Capture The Flag: counted captures by team, and the target
   int playTo = 0;
   int coins = 0;
+  std::string difficulty;  // the bots' level: Easy, Normal or Hard
   std::vector<SimFighter> fighters;
 };
 
@@ -120,6 +128,7 @@ class SimSession {
   InputScript input_;
   double nextPlayerTrace_ = 0;
   void TracePlayer();
+  void TraceDifficulty();
   std::unique_ptr<Autopilot> autopilot_;
   std::unique_ptr<Snapshotter> snapshots_;
   std::unique_ptr<NavWatch> navWatch_;

@@ -2,9 +2,10 @@
 //
 //   skirmish-backend [--listen HOST:PORT] [--db FILE | --store postgresql://...] [--seed DIR]
 //                    [--threads N] [--max-body BYTES] [--title ID] [--connections N]
-//                    [--min-match-seconds S] [--request-seconds S]
+//                    [--min-match-seconds S] [--request-seconds S] [--grace-seconds S]
 //
-// Listens on loopback unless told otherwise. Stops cleanly on SIGINT or SIGTERM. Exit codes:
+// Listens on loopback unless told otherwise. On SIGINT or SIGTERM it stops accepting, answers the
+// requests it has begun (for up to --grace-seconds), then exits. Exit codes:
 // 0 stopped by a signal, 1 the service could not start, 2 bad flags.
 #include <signal.h>
 
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
   app.Option("--request-seconds", options.requestSeconds,
              "a request must arrive whole within this many seconds, or its connection is closed",
              sk::cli::Range::Between(1, 3600));
+  int graceSeconds = 10;
+  app.Option("--grace-seconds", graceSeconds,
+             "on SIGINT/SIGTERM, how long requests already begun may take to be answered",
+             sk::cli::Range::Between(0, 3600));
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
   if (app.Given("--db") && app.Given("--store")) {
     std::fprintf(stderr, "skirmish-backend: --db and --store name two stores; give one\n");
@@ -131,6 +136,6 @@ int main(int argc, char** argv) {
     if (sig == SIGINT || sig == SIGTERM) break;
   }
   bool failed = !server.running();
-  server.Stop();
+  server.Stop(std::chrono::seconds(failed ? 0 : graceSeconds));
   return failed ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include "session/sim_flags.h"
 #include "session/sim_session.h"
 #include "platform/cli/command_line.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 
 #ifndef SK_CONTENT_DIR
@@ -41,7 +42,11 @@ int main(int argc, char** argv) {
   app.Flag("--autopilot", o.autopilot, "fly the player's fighter through the HUD with a bot-like pilot");
   app.Option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
   app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)");
+  std::string utc;
+  app.Option("--utc", utc, "the calendar at the start, ISO 8601 UTC (e.g. 2027-01-03T09:00:00Z); "
+             "default: now. Matches play the same on any day; the account's days follow it");
   app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
+  app.Validate("--utc", sk::UtcFlagError, "an ISO 8601 UTC date and time");
   app.Validate("--snapshot-every", sk::SnapshotEveryFlagError, "0.1 to 3600");
   app.Validate("--device-id", sk::DeviceIdFlagError, "1 to 128 visible characters");
   std::string play, uiFile;
@@ -52,6 +57,9 @@ int main(int argc, char** argv) {
   app.Option("--ui", uiFile, "--home: press buttons from a script, one a line: T press OPERATION [ARG]");
   app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
              {"ready", "none", "fail", "skip"});
+  std::string difficulty;
+  app.Option("--difficulty", difficulty, "the bots' level, stored as the settings store it (default: the settings', "
+             "Easy for a new account's first three matches, else Normal)", {"easy", "normal", "hard"});
   std::string navCache;
   app.Option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
@@ -60,6 +68,8 @@ int main(int argc, char** argv) {
   if (team >= 0) o.team = team;
   if (matchTime >= 0) o.matchTime = matchTime;
   if (app.Given("--nav-cache")) o.navCacheDir = navCache;
+  if (app.Given("--utc")) o.utcStart = sk::ParseUtcMoment(utc);
+  if (!difficulty.empty()) o.difficulty = difficulty == "easy" ? 0 : difficulty == "hard" ? 2 : 1;
   sk::SetLogQuiet(true);
   if ((!play.empty() || !uiFile.empty() || app.Given("--matches")) && !o.home) {
     std::fprintf(stderr, "skirmish-sim: --play, --matches and --ui go with --home\n");
@@ -89,9 +99,9 @@ int main(int argc, char** argv) {
   if (json) {
     std::cout << s.SummaryJson() << std::endl;
   } else {
-    std::printf("%s match, seed %llu: %s after %.1f s (%s), scores %d : %d, coins %d\n", mode.c_str(),
-                static_cast<unsigned long long>(o.seed), sum.result.c_str(), sum.gameSeconds, sum.end.c_str(),
-                sum.scores[0], sum.scores[1], sum.coins);
+    std::printf("%s match, seed %llu, bots %s: %s after %.1f s (%s), scores %d : %d, coins %d\n", mode.c_str(),
+                static_cast<unsigned long long>(o.seed), sum.difficulty.c_str(), sum.result.c_str(), sum.gameSeconds,
+                sum.end.c_str(), sum.scores[0], sum.scores[1], sum.coins);
     if (o.mode == 1) std::printf("  captures %d : %d (play to %d)\n", sum.captures[0], sum.captures[1], sum.playTo);
     for (auto& f : sum.fighters)
       std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %d\n", f.id, f.team, f.hero,

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <map>
 #include <set>
 #include <sys/resource.h>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "game/common/match_events.h"
 #include "session/home_loop.h"
 #include "session/home_run.h"
+#include "session/sim_flags.h"
 #include "session/sim_session.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
@@ -29,6 +31,7 @@
 #include "platform/audio/openal_device.h"
 #include "platform/audio/step_sounds.h"
 #include "platform/cli/command_line.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "platform/core/random.h"
@@ -170,6 +173,27 @@ nlohmann::json FightersInView(sk::World& w, const sk::SceneObject* camera, float
 
 
 // Everything the frames use. A page's frames outlast main()'s stack, so this lives on the heap.
+// The numbers over what the player hits: a fast gun's hits on one fighter within kGap of each
+// other rise as one number (their sum) instead of a trail of "9 9 9 9" across the view.
+struct DamageNumbers {
+  static constexpr double kGap = 0.3;  // s of game time
+  struct Victim {
+    double lastShown = -1e9;
+    float pending = 0;
+  };
+  std::map<int, Victim> victims;
+  void Hit(sk::Renderer& r, double now, int victim, float amount) {
+    Victim& v = victims[victim];
+    v.pending += amount;
+    if (now - v.lastShown >= kGap) Show(r, now, victim, v);
+  }
+  void Frame(sk::Renderer& r, double now) {
+    for (auto& [id, v] : victims)
+      if (v.pending >= 1 && now - v.lastShown >= kGap) Show(r, now, id, v);
+  }
+  void Show(sk::Renderer& r, double now, int victim, Victim& v);
+};
+
 struct Run {
   sk::SimOptions o;
   int hero = -1, frames = 0, quality = -1, width = 1280, height = 720, drawFrom = 0;
@@ -180,11 +204,14 @@ struct Run {
 
   sk::GameWindow window;
   sk::Renderer renderer;
+  float pixelCap = 0;       // the page's pixel ratio cap last asked for
+  double maxPixelRatio = 0;  // given: the cap whatever the quality level
   std::unique_ptr<sk::DesktopInput> input;
   sk::OpenAlAudioDevice audio;
   bool sound = false;
   sk::StepSounds steps;
   std::vector<sk::Footfall> footfalls;
+  DamageNumbers damageNumbers;
   sk::Random stepPitch{7};  // its own: the match's generator replays the match
   std::unique_ptr<sk::SimSession> game;
   std::vector<sk::UiPress> presses;
@@ -215,6 +242,14 @@ struct Run {
   }
   void PageEvent(const SDL_Event& e);
   void PageReport();
+  // The renderer's level, and in a page the pixel ratio cap that goes with it.
+  void ApplyQuality(int level) {
+    renderer.SetQuality(level);
+    float cap = maxPixelRatio > 0 ? float(maxPixelRatio) : renderer.QualityFor(renderer.quality()).maxPixelRatio;
+    if (cap == pixelCap) return;
+    pixelCap = cap;
+    sk::host::CapPixelRatio(cap);
+  }
   bool Frame();
   void Finish();
 };
@@ -222,6 +257,24 @@ struct Run {
 // In a page: a press counted for the page's script, and a tap on a text field asks the browser
 // for the text (a phone's keyboard comes with its prompt); the field then ends its edit as if the
 // player had typed it.
+//
+// The browser's prompt asks what the field's panel asks ("Choose your name"), never with the
+// field's object name.
+std::string PromptFor(const sk::SceneObject& field) {
+  if (const sk::SceneObject* panel = field.parent()) {
+    std::vector<sk::Label*> labels;
+    panel->GetAllInChildren<sk::Label>(labels);
+    auto inField = [&](const sk::SceneObject* o) {
+      for (; o; o = o->parent())
+        if (o == &field) return true;
+      return false;
+    };
+    for (const sk::Label* l : labels)
+      if (!l->text.empty() && !inField(&l->object())) return l->text;
+  }
+  return "Type your text";
+}
+
 void Run::PageEvent(const SDL_Event& e) {
   bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP;
   bool mouse = (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != SDL_TOUCH_MOUSEID &&
@@ -237,13 +290,16 @@ void Run::PageEvent(const SDL_Event& e) {
   float y = finger ? e.tfinger.y * float(wh) : float(e.button.y);
   sk::Vec2 p{x * 1280.0f / float(std::max(ww, 1)), 720.0f - y * 720.0f / float(std::max(wh, 1))};
   sk::World& w = game->world();
-  for (auto& op : w.objects()) {
-    sk::SceneObject* o = op.get();
-    if (o->destroyed() || !o->activeInHierarchy()) continue;
-    auto* field = o->Get<sk::TextInput>();
-    if (!field || !field->IsActiveAndEnabled() || !field->touchable || !field->Contains(p)) continue;
+  // Only a field of the panel in front (or above it) can be tapped.
+  std::vector<sk::Widget*> shown;
+  sk::UiService::WidgetsInDrawOrder(w, shown);
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    auto* field = dynamic_cast<sk::TextInput*>(*it);
+    if (!field || !field->touchable || !w.service<sk::UiService>()->PlacedContains(*field, p)) continue;
+    sk::SceneObject* o = &field->object();
     sk::ObjRef keep(o);
-    sk::host::AskText(o->name(), field->text, [&](std::string text) {
+    // The answer may come in a later frame: the field may be gone by then.
+    sk::host::AskText(field->prompt.empty() ? PromptFor(*o) : field->prompt, field->text, [keep, field](std::string text) {
       if (!keep) return;
       field->SetText(text);
       field->EndEdit();
@@ -317,12 +373,17 @@ void Run::PageReport() {
     if (!o->Get<sk::Button>() && !o->Get<sk::TextInput>() && !o->Get<sk::PointerReceiver>()) continue;
     std::string path = o->name();
     for (const sk::SceneObject* up = o->parent(); up; up = up->parent()) path = up->name() + "/" + path;
+    sk::Vec2 c = wd->center, sz = wd->size;
+    if (auto* ui = w.service<sk::UiService>()) {
+      c = ui->PlacedCenter(*wd);
+      sz = ui->PlacedSize(*wd);
+    }
     widgets.push_back({{"name", o->name()},
                        {"path", path},
-                       {"x", wd->center.x / 1280.0f},
-                       {"y", 1.0f - wd->center.y / 720.0f},
-                       {"w", wd->size.x / 1280.0f},
-                       {"h", wd->size.y / 720.0f}});
+                       {"x", c.x / 1280.0f},
+                       {"y", 1.0f - c.y / 720.0f},
+                       {"w", sz.x / 1280.0f},
+                       {"h", sz.y / 720.0f}});
   }
   std::string ws = widgets.dump();
   if (ws != reportedWidgets) {
@@ -387,16 +448,20 @@ bool Run::Frame() {
     sk::PressLikeATouch(w, *b);
     ++nextPress;
   }
+  damageNumbers.Frame(renderer, w.time().time);
   if (sound) {
     footfalls.clear();
     steps.Collect(w, footfalls);
     for (const sk::Footfall& f : footfalls) {
       audio.PlayAt("Audio/step", f.where, 0.8f * f.loudness, stepPitch.Range(0.9f, 1.1f));
     }
+    // The volume settings, as either settings panel stores them.
+    if (auto* prefs = w.service<sk::Prefs>())
+      audio.SetBusGains(prefs->GetFloat("MusicVolume", 1), prefs->GetFloat("EffectsVolume", 1));
     audio.Update(w);
   }
   if (frame % 30 == 0 && quality < 0)
-    if (auto* prefs = w.service<sk::Prefs>()) renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+    if (auto* prefs = w.service<sk::Prefs>()) ApplyQuality(prefs->GetInt("GraphicSetting", 2));
   // The pointer shows whenever the mouse is not turning the view.
   SDL_ShowCursor(window.pointerCaptured() ? SDL_DISABLE : SDL_ENABLE);
 
@@ -430,6 +495,11 @@ bool Run::Frame() {
                           {"figures", nlohmann::json::array()}};
       for (auto& f : r.figures)
         j["figures"].push_back({{"model", f.model}, {"team", f.team}, {"box", {f.x0, f.y0, f.x1, f.y1}}});
+      // Every widget drawn, by name (the hit markers and the damage edges among them).
+      std::vector<sk::Widget*> shown;
+      sk::UiService::WidgetsInDrawOrder(w, shown);
+      j["widgets"] = nlohmann::json::array();
+      for (sk::Widget* wd : shown) j["widgets"].push_back(wd->object().name());
       std::ofstream(file + ".json") << j.dump(1) << '\n';
     }
   }
@@ -450,6 +520,15 @@ bool Run::Frame() {
 }
 
 void Run::Finish() {
+  if (sound) {
+    sk::OpenAlAudioDevice::ShotMix m = audio.shotMix();
+    {
+      char line[160];
+      std::snprintf(line, sizeof line, "sound mix: %d own shots, %d of the others; own %.1f dB above the others' average",
+                    m.ownShots, m.othersShots, m.OwnAboveOthersDb());
+      sk::LogInfo(line);
+    }
+  }
   if (!benchOut.empty()) {
     // One line a frame: the whole frame and the drawing part, milliseconds; then the process's
     // CPU time over all its threads (the software renderer's too).
@@ -459,26 +538,34 @@ void Run::Finish() {
   }
 }
 
+void DamageNumbers::Show(sk::Renderer& r, double now, int victim, Victim& v) {
+  const sk::Character* vic = Fighter(victim);
+  v.lastShown = now;
+  if (vic && v.pending >= 1)
+    r.AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(v.pending)),
+                      sk::Color{1, 0.9f, 0.3f, 1});
+  v.pending = 0;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::unique_ptr<Run> run = std::make_unique<Run>();
-  Run& r = *run;
-  sk::cli::CommandLine app("skirmish", "skirmish: the game in a window, or in a browser page");
-  sk::SimOptions& o = r.o;
-  o.contentDir = SK_CONTENT_DIR;
-  o.realClock = true;
+// The client's options, and the few it reads itself after parsing (`f`).
+struct ClientFlags {
   bool windowed = false;
+  std::string difficulty, utc;
+};
+
+void DeclareOptions(sk::cli::CommandLine& app, Run& r, ClientFlags& f) {
   app.Option("--play", r.play, "go straight into a match: competitive or ctf", {"competitive", "ctf"});
   app.Option("--hero", r.hero, "the player's hero id (0-9)", sk::cli::Range::Between(0, 9));
-  app.Flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
-  app.Option("--match-time", o.matchTime, "match length in seconds", sk::cli::Range::Between(1, 3600));
-  app.Option("--seed", o.seed, "random seed");
-  app.Option("--input", o.inputFile, "a script of player input, as the simulator takes");
-  app.Option("--data-dir", o.dataDir, "the user's data folder (settings and the embedded backend)");
-  app.Option("--backend-url", o.backendUrl, "a backend server instead of the embedded one");
-  app.Option("--device-id", o.deviceId, "stand-in for the device's identifier");
-  app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
+  app.Flag("--test-arena", r.o.testArena, "development switch: scene team and hero, test settings");
+  app.Option("--match-time", r.o.matchTime, "match length in seconds", sk::cli::Range::Between(1, 3600));
+  app.Option("--seed", r.o.seed, "random seed");
+  app.Option("--input", r.o.inputFile, "a script of player input, as the simulator takes");
+  app.Option("--data-dir", r.o.dataDir, "the user's data folder (settings and the embedded backend)");
+  app.Option("--backend-url", r.o.backendUrl, "a backend server instead of the embedded one");
+  app.Option("--device-id", r.o.deviceId, "stand-in for the device's identifier");
+  app.Option("--ads", r.o.ads, "the advert network's answer: ready (default), none, fail or skip",
              {"ready", "none", "fail", "skip"});
   app.Option("--name", r.name, "the display name typed when the backend asks for one (home screen)");
   app.Option("--ui", r.uiFile, "press buttons from a script, one a line: T press OPERATION [ARG] (as the simulator)");
@@ -498,8 +585,26 @@ int main(int argc, char** argv) {
   app.Option("--draw-from", r.drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
              sk::cli::Range::Between(0, 10000000));
   app.Option("--gallery", r.gallery, "write pictures of every hero into this folder and quit");
-  app.Option("--content", o.contentDir, "the content folder (default: the one the game was built with)");
-  app.Flag("--windowed", windowed, "a page: no full screen on the first touch");
+  app.Option("--content", r.o.contentDir, "the content folder (default: the one the game was built with)");
+  app.Option("--difficulty", f.difficulty, "the bots' level, stored as the settings store it", {"easy", "normal", "hard"});
+  app.Flag("--windowed", f.windowed, "a page: no full screen on the first touch");
+  app.Option("--utc", f.utc, "the calendar at the start, ISO 8601 UTC (e.g. 2027-01-03T09:00:00Z); default: now");
+  app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
+  app.Validate("--utc", sk::UtcFlagError, "an ISO 8601 UTC date and time");
+  app.Option("--max-pixel-ratio", r.maxPixelRatio,
+             "a page: canvas pixels per CSS pixel at most, whatever the quality level (benchmarks)",
+             sk::cli::Range::Between(0.5, 4.0));
+}
+
+int main(int argc, char** argv) {
+  std::unique_ptr<Run> run = std::make_unique<Run>();
+  Run& r = *run;
+  sk::cli::CommandLine app("skirmish", "skirmish: the game in a window, or in a browser page");
+  sk::SimOptions& o = r.o;
+  o.contentDir = SK_CONTENT_DIR;
+  o.realClock = true;
+  ClientFlags flags;
+  DeclareOptions(app, r, flags);
   // A page's options come from its query string; the parser takes them as a command line.
   std::vector<std::string> args = sk::host::Arguments(argc, argv);
   args.insert(args.begin(), argc > 0 ? argv[0] : "skirmish");
@@ -511,7 +616,9 @@ int main(int argc, char** argv) {
     return *exit;
   }
   if (!r.shot.empty() && r.frames == 0) return Fail(2, "--screenshot needs --frames N (the frame to write)");
+  if (app.Given("--utc")) o.utcStart = sk::ParseUtcMoment(flags.utc);
   if (r.hero >= 0) o.hero = r.hero;
+  if (!flags.difficulty.empty()) o.difficulty = flags.difficulty == "easy" ? 0 : flags.difficulty == "hard" ? 2 : 1;
   o.autopilot = r.autopilot;
   if (r.play.empty()) {
     o.home = true;
@@ -525,15 +632,16 @@ int main(int argc, char** argv) {
                          std::to_string(r.frames) + ")");
   r.pictureFrames = std::set<int>(r.alsoAt.begin(), r.alsoAt.end());
   if (r.fixedStep || !r.shot.empty()) o.realClock = false;  // a picture of frame N is the same picture every run
-  if (sk::host::InPage()) {
-    // A page keeps its data in the browser's storage, mounted before the game starts.
-    if (o.dataDir.empty() && o.backendUrl.empty()) {
-      std::string error;
-      o.dataDir = sk::host::DataFolder(&error);
-      if (o.dataDir.empty()) return Fail(2, error);
-    }
-    o.navCacheDir = sk::host::CacheFolder() + "/navmesh";
+  // The account and settings live in the user's data folder unless told otherwise: a page's in
+  // the browser's storage (mounted before the game starts), a desktop's where the desktop keeps
+  // applications' data. With a backend server too: the settings, the device identifier and the
+  // grants still to send are kept there.
+  if (o.dataDir.empty()) {
+    std::string error;
+    o.dataDir = sk::host::DataFolder(&error);
+    if (o.dataDir.empty()) return Fail(2, error);
   }
+  if (sk::host::InPage()) o.navCacheDir = sk::host::CacheFolder() + "/navmesh";
 
   sk::WindowOptions wo;
   wo.width = r.width;
@@ -560,25 +668,32 @@ int main(int argc, char** argv) {
   r.game = std::make_unique<sk::SimSession>(o);
   if (!r.game->Start(err)) return Fail(2, err);
   sk::World& w = r.game->world();
+  if (auto* ui = w.service<sk::UiService>(); ui && r.sound) {
+    sk::OpenAlAudioDevice* audio = &r.audio;
+    ui->onButtonClick = [audio](const sk::Button&) { audio->PlayFlat("Audio/ui/click", 1); };
+  }
   if (!r.uiFile.empty() && !sk::LoadUiScript(r.uiFile, r.presses, err)) return Fail(2, err);
   if (o.home && !r.name.empty() && !sk::RunHomeToReady(*r.game, r.name, err)) return Fail(1, err);
   if (r.quality >= 0) {
-    r.renderer.SetQuality(r.quality);
+    r.ApplyQuality(r.quality);
+    w.qualityLevel = r.quality;  // what the settings sliders show as the level drawn
   } else if (auto* prefs = w.service<sk::Prefs>()) {
-    r.renderer.SetQuality(prefs->GetInt("GraphicSetting", 2));
+    r.ApplyQuality(prefs->GetInt("GraphicSetting", 2));
+  } else {
+    r.ApplyQuality(r.renderer.quality());
   }
 
   // Numbers over what the player hits, and the kill feed, from the match's events.
   if (auto* ev = w.service<sk::MatchEvents>()) {
     sk::Renderer* renderer = &r.renderer;
     auto onDamage = ev->onDamage;
-    ev->onDamage = [renderer, onDamage](int a, int v, float amount) {
+    DamageNumbers* numbers = &r.damageNumbers;
+    sk::World* world = &w;
+    ev->onDamage = [renderer, onDamage, numbers, world](int a, int v, float amount) {
       if (onDamage) onDamage(a, v, amount);
       const sk::Character* att = Fighter(a);
       const sk::Character* vic = Fighter(v);
-      if (att && vic && att->isPlayer() && amount >= 1)
-        renderer->AddFloatingText(vic->object().position() + sk::Vec3{0, 2.0f, 0}, std::to_string(int(amount)),
-                                  sk::Color{1, 0.9f, 0.3f, 1});
+      if (att && vic && att->isPlayer()) numbers->Hit(*renderer, world->time().time, v, amount);
     };
     auto onDeath = ev->onDeath;
     ev->onDeath = [renderer, onDeath](int v, int k) {

@@ -68,9 +68,11 @@ long PeakKb() {
 }
 
 // The arena's bot roots of each team, copied `perTeam` times beside the originals (a metre
-// apart along the team's line), into a copy of the content folder. Empty on success.
-std::string AddBotRoots(const std::filesystem::path& content, int perTeam, std::vector<std::string>& paths) {
-  const std::filesystem::path scene = content / "scenes" / "arena_competitive.json";
+// apart along the team's line), into the mode's arena scene in a copy of the content folder.
+// Empty on success.
+std::string AddBotRoots(const std::filesystem::path& content, const std::string& sceneFile, int perTeam,
+                        std::vector<std::string>& paths) {
+  const std::filesystem::path scene = content / "scenes" / sceneFile;
   std::ifstream in(scene);
   nlohmann::ordered_json j = nlohmann::ordered_json::parse(in, nullptr, false);
   if (j.is_discarded()) return "cannot read " + scene.string();
@@ -102,9 +104,11 @@ std::string AddBotRoots(const std::filesystem::path& content, int perTeam, std::
 }
 
 // Once the battle has started: the extra bots join their teams and start, as the arena's own do.
+// A bot that is not there is an error: the figures would be those of a smaller match.
 class ExtraFighters {
  public:
   std::vector<std::string> paths;
+  std::string missing;
   void Frame(sk::World& w) {
     sk::ArenaManager* arena = sk::ArenaManager::instan;
     if (done_ || paths.empty() || !arena || !arena->startedGame || arena->heroes.empty()) return;
@@ -113,7 +117,7 @@ class ExtraFighters {
       sk::SceneObject* o = w.Find(p);
       sk::AIController* bot = o ? o->Get<sk::AIController>() : nullptr;
       if (!bot) {
-        std::fprintf(stderr, "match_bench: no bot at %s\n", p.c_str());
+        if (missing.empty()) missing = p;
         continue;
       }
       o->SetActive(true);
@@ -196,7 +200,8 @@ int main(int argc, char** argv) {
     scratch = dir;
     std::filesystem::copy(SK_CONTENT_DIR, scratch / "content", std::filesystem::copy_options::recursive);
     content = (scratch / "content").string();
-    if (std::string err = AddBotRoots(scratch / "content", (fighters - 10) / 2, extraPaths); !err.empty()) {
+    const std::string sceneFile = gameMode == 1 ? "arena_ctf.json" : "arena_competitive.json";
+    if (std::string err = AddBotRoots(scratch / "content", sceneFile, (fighters - 10) / 2, extraPaths); !err.empty()) {
       std::fprintf(stderr, "match_bench: %s\n", err.c_str());
       std::filesystem::remove_all(scratch);
       return 1;
@@ -246,6 +251,11 @@ int main(int argc, char** argv) {
       session.Frame();
       frames.push_back(WallNow() - f0);
       extra.Frame(session.world());
+      if (!extra.missing.empty()) {
+        std::fprintf(stderr, "match_bench: --fighters %d: no bot at %s in the arena\n", fighters, extra.missing.c_str());
+        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+        return 1;
+      }
       if (battleCpu0 < 0 && sk::ArenaManager::instan && sk::ArenaManager::instan->startedGame) {
         battleCpu0 = CpuNow();
         battleGame0 = session.SceneTime();

@@ -26,7 +26,7 @@ skip=$((60 * 30))
 printf "%-8s %10s %10s %12s %12s\n" quality "fps p50" "fps p1" "draw ms p50" "CPU ms/frame"
 for q in 0 1 2; do
   DISPLAY=$display LP_NUM_THREADS=2 taskset -c "$cores" "$bin" --play competitive --seed 1 --autopilot \
-    --match-time 150 --fixed-step --mute --frames "$frames" --draw-from "$skip" --quality "$q" \
+    --match-time 150 --fixed-step --mute --data-dir "$out/data" --frames "$frames" --draw-from "$skip" --quality "$q" \
     --bench "$out/q$q.txt" >/dev/null 2>&1
   python3 - "$out/q$q.txt" "$skip" "$q" <<'PY'
 import sys

@@ -1,10 +1,13 @@
 // The web build's size and speed (scripts/web --bench runs this on two cores):
 //   node bench/web/web_bench.js URL PAGE_DIR
-// - the download: every file of the page, gzipped as a server would send it;
+// - the download: every file of the page, gzipped as a server would send it, and the bytes a
+//   first visit actually takes on the wire from the page's server (which sends them compressed);
 // - the time to the first frame and to the home screen, for a returning player (the account made
 //   on a first visit, then the page opened again), median of three;
 // - frames per second of a seeded match that the autopilot plays, in headless Chromium with
-//   software WebGL (SwiftShader), over 30 seconds of the match, at the default quality.
+//   software WebGL (SwiftShader), at the default quality, on a screen of 1 and of 3 device pixels
+//   per CSS pixel (a phone's), and at 3 with the canvas uncapped for reference, alternating, twice
+//   each, 15 seconds of the match each time.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -20,6 +23,7 @@ function downloadSize() {
   let raw = 0, gz = 0;
   const rows = [];
   for (const f of fs.readdirSync(pageDir).sort()) {
+    if (/\.(gz|br)$/.test(f)) continue;  // the server's packed copies
     const data = fs.readFileSync(path.join(pageDir, f));
     const z = zlib.gzipSync(data, {level: 9}).length;
     raw += data.length;
@@ -43,7 +47,6 @@ async function main() {
                                           headless: true, args, protocolTimeout: 120000});
   try {
     const page = await browser.newPage();
-    page.on('dialog', d => d.accept('Bench'));
     await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
     const cdp = await page.createCDPSession();
     const state = () => page.evaluate(() => window.skirmish || {});
@@ -63,9 +66,19 @@ async function main() {
       await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
       await sleep(200);
     };
-    // A first visit makes the account.
+    // A first visit makes the account; what it downloads is counted as the network sees it.
+    let wire = 0;
+    await cdp.send('Network.enable');
+    cdp.on('Network.loadingFinished', e => wire += e.encodedDataLength);
     await page.goto(url + '?windowed');
+    await waitFor(s => s.firstFrame, 60);
+    console.log(`first visit on the wire: ${(wire / 1048576).toFixed(2)} MB (as served: compressed where the ` +
+                `server has a copy)`);
     await tap('InputName');
+    // The page's own name field over the game.
+    await page.waitForSelector('#ask-text', {visible: true, timeout: 10000});
+    await page.type('#ask-text', 'Bench');
+    await page.click('#ask-ok');
     await tap('BtnCreate');
     await waitFor(s => s.state && s.state.home, 60);
     const starts = [];
@@ -81,29 +94,45 @@ async function main() {
     console.log(`start (returning player, median of 3): first frame ${med('first')} ms, home screen ${med('home')} ms ` +
                 `(storage read ${med('storage')} ms)`);
 
-    await page.goto(url + '?windowed&play=competitive&autopilot&seed=7&match-time=90');
-    await waitFor(s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
-    await sleep(3000);  // the navigation mesh and the first frames settle
-    const samples = [], sims = [], draws = [];
-    const t0 = Date.now();
-    const f0 = (await state()).state.frame;
-    while (Date.now() - t0 < 30000) {
-      await sleep(1000);
-      const st = await state();
-      samples.push(st.fps);
-      if (st.frameMs) {
-        sims.push(st.frameMs.sim);
-        draws.push(st.frameMs.draw);
+    // The match at 1 and 3 device pixels per CSS pixel, and at 3 with the canvas at the screen's
+    // own 3 (no cap: the reference), alternating so the machine's load falls on all alike.
+    const kinds = {1: {dpr: 1, query: ''}, 3: {dpr: 3, query: ''}, '3 uncapped': {dpr: 3, query: '&max-pixel-ratio=3'}};
+    const runs = {1: [], 3: [], '3 uncapped': []};
+    for (const kind of [1, 3, '3 uncapped', 1, 3, '3 uncapped']) {
+      const {dpr, query} = kinds[kind];
+      await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: dpr});
+      await page.goto(url + '?windowed&play=competitive&autopilot&seed=7&match-time=90' + query);
+      await waitFor(s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
+      await sleep(3000);  // the navigation mesh and the first frames settle
+      const samples = [], sims = [], draws = [];
+      const t0 = Date.now();
+      const f0 = (await state()).state.frame;
+      while (Date.now() - t0 < 15000) {
+        await sleep(1000);
+        const st = await state();
+        samples.push(st.fps);
+        if (st.frameMs) {
+          sims.push(st.frameMs.sim);
+          draws.push(st.frameMs.draw);
+        }
       }
+      const f1 = (await state()).state.frame;
+      const canvas = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+      samples.sort((a, b) => a - b);
+      runs[kind].push({fps: (f1 - f0) / ((Date.now() - t0) / 1000), worst: samples[0], canvas, sims, draws});
     }
-    const f1 = (await state()).state.frame;
-    const fps = (f1 - f0) / ((Date.now() - t0) / 1000);
-    samples.sort((a, b) => a - b);
-    console.log(`match (autopilot, seed 7, 30 s, ${W}x${H} CSS px, SwiftShader): ${fps.toFixed(1)} fps mean, ` +
-                `worst second ${samples[0].toFixed(1)}, median ${samples[samples.length >> 1].toFixed(1)}`);
     const mean = a => a.reduce((x, y) => x + y, 0) / Math.max(a.length, 1);
-    console.log(`  per frame on the main thread: game step ${mean(sims).toFixed(1)} ms, draw calls ` +
-                `${mean(draws).toFixed(1)} ms`);
+    for (const kind of Object.keys(runs)) {
+      const r = runs[kind];
+      console.log(`match (autopilot, seed 7, 2 x 15 s, ${W}x${H} CSS px at DPR ${kind}, canvas ${r[0].canvas.join('x')}, ` +
+                  `SwiftShader): ${r.map(x => x.fps.toFixed(1)).join(' and ')} fps mean, worst second ` +
+                  `${Math.min(...r.map(x => x.worst)).toFixed(1)}`);
+      console.log(`  per frame on the main thread: game step ${mean(r.flatMap(x => x.sims)).toFixed(1)} ms, draw calls ` +
+                  `${mean(r.flatMap(x => x.draws)).toFixed(1)} ms`);
+    }
+    const rate = k => mean(runs[k].map(x => x.fps));
+    console.log(`frame rate against DPR 1: DPR 3 ${(rate(3) / rate(1)).toFixed(2)}, DPR 3 uncapped ` +
+                `${(rate('3 uncapped') / rate(1)).toFixed(2)}; DPR 3 capped against uncapped ${(rate(3) / rate('3 uncapped')).toFixed(2)}`);
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});

@@ -161,11 +161,78 @@ def face(center, size, icon, color=(1, 1, 1, 0.95)):
     return {"type": "Image", "center": list(center), "size": list(size), "sprite": "Sprites/ui/" + icon,
             "color": list(color), "touchable": False}
 
+# The ones whose weapon fires from a clip (make_heroes.py: Soldier, Demoman, Scout): their rounds
+# and reload are shown beside the fire button.
+CLIP_HEROES = [1, 4, 7]
+RED_EDGE = (0.95, 0.08, 0.05, 0.6)
+
+
+def feedback():
+    """The hit markers on the crosshair, the red edges a hit lights on the side it came from, the
+    low-health warning, the health as a number beside the bar and a clip hero's rounds."""
+    P = lambda p: "#HUD/Feedback/" + p
+    return {"name": "Feedback", "components": [
+        {"type": "HitFeedback", "hitMarker": P("HitMarker"), "killMarker": P("KillMarker"),
+         "damageEdges": [P("DamageEdgeFront"), P("DamageEdgeRight"), P("DamageEdgeBack"), P("DamageEdgeLeft")],
+         "lowHealth": P("LowHealth"), "txtHealth": P("txtHealth"), "txtAmmo": P("txtAmmo"),
+         "clipHeroes": CLIP_HEROES, "audioSource": "#HUD/Feedback", "hitSound": "Audio/ui/hit",
+         "killSound": "Audio/ui/kill", "hurtSound": "Audio/ui/hurt", "deathSound": "Audio/ui/death",
+         "pickupSound": "Audio/ui/pickup", "buildSound": "Audio/ui/build", "txtAnnounce": P("txtAnnounce"),
+         "announceSeconds": 3, "takenSound": "Audio/ui/alarm", "captureSound": "Audio/ui/capture",
+         "briefcaseSound": "Audio/ui/pickup",
+         "markerSeconds": 0.25, "killMarkerSeconds": 0.6, "edgeSeconds": 1.0, "lowHealthFraction": 0.3,
+         "edgeAlpha": RED_EDGE[3]},
+        {"type": "AudioSource"}], "children": [
+        image("LowHealth", (640, 360), (1280, 720), color=(0.8, 0.02, 0.02, 0.2), touchable=False, active=False,
+              children=[label("txtLowHealth", (640, 250), "LOW HEALTH", (400, 40), font=28,
+                              color=(1, 0.35, 0.3, 1))]),
+        image("DamageEdgeFront", (640, 692), (1280, 56), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeRight", (1252, 360), (56, 720), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeBack", (640, 28), (1280, 56), color=RED_EDGE, touchable=False, active=False),
+        image("DamageEdgeLeft", (28, 360), (56, 720), color=RED_EDGE, touchable=False, active=False),
+        image("HitMarker", (640, 360), (46, 46), sprite="Sprites/ui/hitmarker", color=(1, 1, 1, 1),
+              touchable=False, active=False),
+        image("KillMarker", (640, 360), (70, 70), sprite="Sprites/ui/hitmarker", color=(1, 0.2, 0.15, 1),
+              touchable=False, active=False),
+        label("txtHealth", (440, 40), "", (90, 36), font=28),
+        label("txtAmmo", (1120, 90), "", (220, 40), font=28, color=(1, 0.95, 0.8, 1)),
+        label("txtAnnounce", (640, 560), "", (700, 48), font=36)]}
+
+
 def caption(center, text, size=(200, 40), font=24):
     return label("Caption", center, text, size, font=font)
 
 PANEL = (0.07, 0.09, 0.13, 0.93)
+BOARD_CARD = (0.07, 0.09, 0.13, 1)
 GOLD = (1.0, 0.82, 0.25, 1)
+DIM = (0.02, 0.03, 0.05, 0.8)
+
+# The board's columns (canvas x) and rows: five rows a team, a gap between the teams.
+BOARD_COLS = {"name": 325, "kills": 490, "damage": 585, "deaths": 680, "score": 830}
+ROW_PITCH = 36
+
+def board_row_y(i):
+    return 462 - i * ROW_PITCH - (16 if i >= 5 else 0)
+
+def tutorial_panel():
+    """The hints of an account's first match, over the middle of the screen during the countdown.
+    Nothing in it but its OK button takes a touch (it lies outside the look area), so the controls
+    and the look drag work while it shows; the battle start takes it away."""
+    def line(name, y, text, font=20, color=None):
+        o = label(name, (640, y), text, (760, 30), font=font, color=color)
+        o["components"][0]["touchable"] = False
+        return o
+    return {"name": "tutorialPanel", "active": False,
+            "components": [{"type": "Image", "center": [640, 478], "size": [800, 196], "color": [0, 0, 0, 0.6],
+                            "touchable": False}],
+            "children": [
+                line("TutorialTitle", 555, "Your first match", 26, GOLD),
+                line("TutorialMove", 520, "Move: the stick at the bottom left (keys W A S D)"),
+                line("TutorialFire", 488, "Aim: drag across the right of the screen. Fire: hold the fire button"),
+                line("txtTutorialGoal", 456, ""),
+                {"name": "TutorialOk", "components": [
+                    {"type": "Button", "center": [480, 408], "size": [140, 44], "onClick": ["#Arena:_OKTutorial"]}],
+                 "children": [caption((480, 408), "OK", (130, 36), 24)]}]}
 
 def loading_panel():
     """The loading screen over the arena as it opens: the bar fills at its irregular pace, then
@@ -193,24 +260,45 @@ def hud():
              "children": [label(f"txtTimeLeftPlayers{i}", (x, 690), "", (60, 30), font=26)]}]))
     classes = [image(f"Class{i}", (300 + i * 68 + (40 if i >= 5 else 0), 650), (28, 28), sprite="Sprites/ui/none",
                      touchable=False) for i in range(10)]
-    rows = [label("HeadName", (460, 610), "Player", (220, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
-            label("HeadKills", (640, 610), "Kills", (90, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
-            label("HeadDamage", (750, 610), "Damage", (110, 30), font=20, color=(0.7, 0.75, 0.85, 1)),
-            label("HeadDeaths", (860, 610), "Deaths", (90, 30), font=20, color=(0.7, 0.75, 0.85, 1))]
+    # The board: a front panel (the HUD hidden and untouched behind it), an opaque card on the
+    # left, the portrait in its own column, then the rows; the result above the rows and the
+    # coin award and the Home button beside the card on the right.
+    head = (0.7, 0.75, 0.85, 1)
+    rows = [label("HeadName", (BOARD_COLS["name"], 500), "Player", (210, 30), font=20, color=head),
+            label("HeadKills", (BOARD_COLS["kills"], 500), "Kills", (80, 30), font=20, color=head),
+            label("HeadDamage", (BOARD_COLS["damage"], 500), "Damage", (100, 30), font=20, color=head),
+            label("HeadDeaths", (BOARD_COLS["deaths"], 500), "Deaths", (80, 30), font=20, color=head)]
     for i in range(10):
-        y = 560 - i * 40 - (20 if i >= 5 else 0)
-        rows += [label(f"Name{i}", (460, y), "", (220, 36), font=22), label(f"Kills{i}", (640, y), "0", (80, 36), font=22),
-                 label(f"Damage{i}", (750, y), "0", (100, 36), font=22), label(f"Deaths{i}", (860, y), "0", (80, 36), font=22)]
-    # The team bars go first: what is made later is drawn on top, and the rows must stay readable.
+        y = board_row_y(i)
+        rows += [label(f"Name{i}", (BOARD_COLS["name"], y), "", (210, 34), font=22),
+                 label(f"Kills{i}", (BOARD_COLS["kills"], y), "0", (70, 34), font=22),
+                 label(f"Damage{i}", (BOARD_COLS["damage"], y), "0", (100, 34), font=22),
+                 label(f"Deaths{i}", (BOARD_COLS["deaths"], y), "0", (70, 34), font=22)]
+    bar_x, bar_w = 555, 680
+    team_y = [(board_row_y(0) + board_row_y(4)) / 2, (board_row_y(5) + board_row_y(9)) / 2]
+    # The team bars and the player's row mark go first: what is made later is drawn on top, and
+    # the rows must stay readable.
     board = {"name": "endGamePanel", "active": False,
-             "components": [{"type": "Image", "center": [640, 360], "size": [980, 620], "color": list(PANEL)}],
+             # Grouped round the card's centre: on a wider screen the rows stay on the card.
+             "components": [{"type": "Backdrop", "color": [0.02, 0.03, 0.05, 0.7]},
+                            {"type": "Group", "anchor": [470, 330]}],
              "children": [
-                 image("playerResult0", (660, 480), (900, 200), color=(0.85, 0.3, 0.25, 0.28), touchable=False),
-                 image("playerResult1", (660, 260), (900, 200), color=(0.25, 0.45, 0.9, 0.28), touchable=False)] + rows + [
-                 label("txtTeamScore0", (1030, 480), "0", (120, 60), font=44),
-                 label("txtTeamScore1", (1030, 260), "0", (120, 60), font=44),
-                 label("txtHint", (640, 100), "", (900, 36), font=20, color=(0.8, 0.85, 0.95, 1)),
-                 image("avtInEndGamePanel", (250, 370), (180, 225), touchable=False)]}
+                 image("Card", (470, 330), (860, 580), color=BOARD_CARD, touchable=False),
+                 image("playerResult0", (bar_x, team_y[0]), (bar_w, 5 * ROW_PITCH), color=(0.85, 0.3, 0.25, 0.28),
+                       touchable=False),
+                 image("playerResult1", (bar_x, team_y[1]), (bar_w, 5 * ROW_PITCH), color=(0.25, 0.45, 0.9, 0.28),
+                       touchable=False),
+                 image("playerRowMark", (bar_x, board_row_y(0)), (bar_w, ROW_PITCH - 2), color=(1, 0.82, 0.25, 0.35),
+                       touchable=False)] + rows + [
+                 label("txtTeamScore0", (BOARD_COLS["score"], team_y[0] + 14), "0", (90, 60), font=44),
+                 label("txtTeamScore1", (BOARD_COLS["score"], team_y[1] + 14), "0", (90, 60), font=44),
+                 label("txtCaptures0", (BOARD_COLS["score"], team_y[0] - 32), "", (110, 26), font=16, color=GOLD,
+                       active=False),
+                 label("txtCaptures1", (BOARD_COLS["score"], team_y[1] - 32), "", (110, 26), font=16, color=GOLD,
+                       active=False),
+                 label("txtHint", (470, 66), "", (820, 30), font=18, color=(0.8, 0.85, 0.95, 1)),
+                 label("txtBotLevel", (130, 300), "", (180, 28), font=18, color=(0.8, 0.85, 0.95, 1)),
+                 image("avtInEndGamePanel", (130, 400), (120, 150), touchable=False)]}
     P = lambda n: "#HUD/" + n
     gui = {
         "type": "GUIController", "isMobile": True,
@@ -218,6 +306,7 @@ def hud():
         "plaerResultColor": [[1, 0.8, 0.2, 0.32], [1, 0.8, 0.2, 0.32]],
         "txtTime": P("txtTime"), "moveJoystick": P("Joystick"), "endGamePanel": P("endGamePanel"),
         "goHomeButton": P("goHomeButton"), "settingPanel": P("settingPanel"), "tutorialPanel": P("tutorialPanel"),
+        "txtTutorialGoal": P("tutorialPanel/txtTutorialGoal"),
         "txtPlayerName": [P(f"endGamePanel/Name{i}") for i in range(10)],
         "txtKills": [P(f"endGamePanel/Kills{i}") for i in range(10)],
         "txtDamage": [P(f"endGamePanel/Damage{i}") for i in range(10)],
@@ -235,7 +324,11 @@ def hud():
         "txtTeamScore": [P("endGamePanel/txtTeamScore0"), P("endGamePanel/txtTeamScore1")],
         "txtResult": P("txtResult"), "txtHint": P("endGamePanel/txtHint"),
         "danceButtons": P("dancePanel/List"), "danceButtonPref": "@ui/DanceButton",
-        "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus")}
+        "roateCharacter": P("LookArea"), "m_UIhealth": P("HealthPanel"), "musicStatus": P("settingPanel/musicStatus"),
+        "playerRowMark": P("endGamePanel/playerRowMark"),
+        "txtCaptures": [P("endGamePanel/txtCaptures0"), P("endGamePanel/txtCaptures1")],
+        "txtNoDance": P("dancePanel/txtNoDance"), "danceFirst": [250, 590], "danceStep": [0, -70],
+        "hitFeedback": P("Feedback"), "txtBotLevel": P("endGamePanel/txtBotLevel")}
     children = [
         {"name": "MatchBar", "components": [
             {"type": "Image", "center": [640, 690], "size": [760, 68], "color": [0, 0, 0, 0.35], "touchable": False}]},
@@ -247,6 +340,7 @@ def hud():
         label("txtTimeRespawn", (640, 390), "", (440, 44), font=32),
         {"name": "LookArea", "components": [{"type": "RoateCharacterDrag", "center": [960, 360], "size": [640, 720]}]},
         {"name": "Crosshair", "components": [face((640, 360), (36, 36), "crosshair")]},
+        feedback(),
         {"name": "Joystick", "components": [{"type": "Joystick", "center": [180, 180], "size": [260, 260],
                                              "handle": "#HUD/Joystick/Handle"},
                                             face((180, 180), (230, 230), "ring", (1, 1, 1, 0.55))],
@@ -276,33 +370,19 @@ def hud():
         {"name": "DanceOpen", "components": [
             {"type": "Button", "center": [70, 590], "size": [80, 80], "onClick": ["#HUD:_OpenDancePanel"]},
             face((70, 590), (80, 80), "dance")]},
-        {"name": "dancePanel", "active": False, "children": [{"name": "List"}]},
+        # The owned dances in a column beside the button that opens them; a word when none is owned.
+        {"name": "dancePanel", "active": False, "children": [
+            {"name": "List"},
+            {"name": "txtNoDance", "components": [
+                {"type": "Image", "center": [290, 590], "size": [340, 46], "color": list(PANEL), "touchable": False},
+                {"type": "Label", "center": [290, 590], "size": [320, 40], "text": "No dances yet: the shop has them",
+                 "fontSize": 18}]}]},
         {"name": "blockPanel", "active": False, "components": [
             {"type": "Image", "center": [640, 360], "size": [1280, 720], "color": [0, 0, 0, 0.12]}]},
         {"name": "SettingsOpen", "components": [
             {"type": "Button", "center": [1230, 670], "size": [64, 64], "onClick": ["#HUD:_OpenSetting"]},
             face((1230, 670), (64, 64), "settings")]},
-        {"name": "settingPanel", "active": False,
-         "components": [{"type": "Image", "center": [640, 360], "size": [640, 440], "color": list(PANEL)}],
-         "children": [
-             label("SettingsTitle", (640, 535), "Settings", (400, 50), font=36),
-             label("QualityLabel", (640, 482), "Graphics quality", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
-             {"name": "Quality", "components": [{"type": "Slider", "center": [640, 450], "size": [400, 30],
-                                                  "minValue": 0, "maxValue": 2, "wholeNumbers": True}]},
-             label("DragLabel", (640, 418), "Look speed", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
-             {"name": "Drag", "components": [{"type": "Slider", "center": [640, 388], "size": [400, 30],
-                                               "minValue": 0.05, "maxValue": 1.0, "value": 0.25}]},
-             {"name": "MusicSwitch", "components": [
-                 {"type": "Button", "center": [590, 320], "size": [140, 46], "onClick": ["#HUD:SwichMusicState"]}],
-              "children": [caption((590, 320), "Music", (130, 40))]},
-             label("musicStatus", (710, 320), "ON", (100, 40), font=26),
-             {"name": "Apply", "components": [
-                 {"type": "Button", "center": [555, 220], "size": [160, 56], "onClick": ["#HUD:_SetGraphic"]}],
-              "children": [caption((555, 220), "Apply", (150, 44), 26)]},
-             {"name": "Cancel", "components": [
-                 {"type": "Button", "center": [725, 220], "size": [160, 56], "onClick": ["#HUD:_CancelSetting"]}],
-              "children": [caption((725, 220), "Cancel", (150, 44), 26)]}]},
-        {"name": "tutorialPanel", "active": False},
+        tutorial_panel(),
         {"name": "HealthPanel", "components": [
             {"type": "UIOnHealthController", "fillHealth": "#HUD/HealthPanel/Fill",
              "effectDownHealth": "#HUD/HealthPanel/Down", "effectUpHealth": "#HUD/HealthPanel/Up"}],
@@ -311,19 +391,58 @@ def hud():
                       image("Up", (240, 40), (300, 22), color=(0.4, 1, 0.5, 1), touchable=False),
                       image("Fill", (240, 40), (300, 22), color=(0.3, 0.85, 0.35, 1), touchable=False)]},
         image("avt", (75, 430), (120, 150), touchable=False),
+        # A front panel: above every control of the match, under the board that ends it.
+        {"name": "settingPanel", "active": False,
+         "components": [{"type": "Backdrop", "color": list(DIM)},
+                        {"type": "PlaySettings", "musicSlider": "#HUD/settingPanel/MusicVolume",
+                         "effectsSlider": "#HUD/settingPanel/EffectsVolume",
+                         "txtDifficulty": "#HUD/settingPanel/DifficultySwitch/txtDifficulty"}],
+         "children": [
+             image("Card", (640, 370), (640, 620), color=BOARD_CARD, touchable=False),
+             label("SettingsTitle", (640, 645), "Settings", (400, 50), font=36),
+             label("QualityLabel", (640, 600), "Graphics quality", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
+             {"name": "Quality", "components": [{"type": "Slider", "center": [640, 570], "size": [400, 30],
+                                                  "minValue": 0, "maxValue": 2, "wholeNumbers": True}]},
+             label("DragLabel", (640, 530), "Look speed", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
+             {"name": "Drag", "components": [{"type": "Slider", "center": [640, 500], "size": [400, 30],
+                                               "minValue": 0.05, "maxValue": 1.0, "value": 0.25}]},
+             label("MusicVolumeLabel", (640, 460), "Music volume", (400, 30), font=20, color=(0.75, 0.8, 0.9, 1)),
+             {"name": "MusicVolume", "components": [{"type": "Slider", "center": [640, 430], "size": [400, 30],
+                                                      "minValue": 0, "maxValue": 1, "value": 1}]},
+             label("EffectsVolumeLabel", (640, 390), "Effects volume", (400, 30), font=20,
+                   color=(0.75, 0.8, 0.9, 1)),
+             {"name": "EffectsVolume", "components": [{"type": "Slider", "center": [640, 360], "size": [400, 30],
+                                                        "minValue": 0, "maxValue": 1, "value": 1}]},
+             {"name": "MusicSwitch", "components": [
+                 {"type": "Button", "center": [500, 290], "size": [140, 46], "onClick": ["#HUD:SwichMusicState"]}],
+              "children": [caption((500, 290), "Music", (130, 40))]},
+             label("musicStatus", (610, 290), "ON", (80, 40), font=26),
+             {"name": "DifficultySwitch", "components": [
+                 {"type": "Button", "center": [790, 290], "size": [220, 46],
+                  "onClick": ["#HUD/settingPanel:_NextDifficulty"]}],
+              "children": [label("txtDifficulty", (790, 290), "Bots: Normal", (210, 40), font=22)]},
+             label("DifficultyHint", (790, 253), "from the next match", (220, 24), font=16, color=(0.75, 0.8, 0.9, 1)),
+             {"name": "Apply", "components": [
+                 {"type": "Button", "center": [555, 130], "size": [160, 56], "onClick": ["#HUD:_SetGraphic"]}],
+              "children": [caption((555, 130), "Apply", (150, 44), 26)]},
+             {"name": "Cancel", "components": [
+                 {"type": "Button", "center": [725, 130], "size": [160, 56], "onClick": ["#HUD:_CancelSetting"]}],
+              "children": [caption((725, 130), "Cancel", (150, 44), 26)]}]},
         board,
-        label("txtResult", (640, 675), "", (500, 70), active=False, font=60, color=GOLD),
+        # Over the arena below the match bar and the clock, then over the board's top strip.
+        label("txtResult", (470, 570), "", (500, 64), active=False, font=56, color=GOLD),
+        # Beside the board, never over it.
         {"name": "coinPanel", "active": False,
-         "components": [{"type": "Image", "center": [640, 360], "size": [520, 320], "color": list(PANEL)}],
-         "children": [label("CoinTitle", (640, 470), "Coins earned", (400, 40), font=30),
-                      image("CoinIcon", (540, 380), (70, 70), sprite="Sprites/ui/coin", touchable=False),
-                      label("txtCoin", (660, 380), "0", (200, 70), font=60, color=GOLD),
+         "components": [{"type": "Image", "center": [1090, 420], "size": [340, 300], "color": list(BOARD_CARD)}],
+         "children": [label("CoinTitle", (1090, 520), "Coins earned", (300, 40), font=28),
+                      image("CoinIcon", (1020, 440), (60, 60), sprite="Sprites/ui/coin", touchable=False),
+                      label("txtCoin", (1120, 440), "0", (160, 64), font=54, color=GOLD),
                       {"name": "Collect", "components": [
-                          {"type": "Button", "center": [640, 260], "size": [220, 64], "onClick": ["#Match:_GetCoin"]}],
-                       "children": [caption((640, 260), "Collect", (200, 50), 28)]}]},
+                          {"type": "Button", "center": [1090, 340], "size": [220, 64], "onClick": ["#Match:_GetCoin"]}],
+                       "children": [caption((1090, 340), "Collect", (200, 50), 28)]}]},
         {"name": "goHomeButton", "active": False, "components": [
-            {"type": "Button", "center": [640, 110], "size": [260, 72], "onClick": ["#Arena:_GoHome"]}],
-         "children": [caption((640, 110), "Home", (240, 56), 30)]},
+            {"type": "Button", "center": [1090, 130], "size": [260, 72], "onClick": ["#Arena:_GoHome"]}],
+         "children": [caption((1090, 130), "Home", (240, 56), 30)]},
         loading_panel(),
     ]
     return {"name": "HUD", "components": [gui, {"type": "Canvas"}], "children": children}

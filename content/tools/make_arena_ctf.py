@@ -28,6 +28,10 @@ LAYER_BRIEFCASE, LAYER_DELIVERY, LAYER_INTRUDER = 13, 14, 15
 MEETS = {LAYER_BRIEFCASE: {LAYER_FIGHTER, LAYER_DELIVERY}, LAYER_DELIVERY: {LAYER_BRIEFCASE},
          LAYER_INTRUDER: {LAYER_FIGHTER}}
 
+# Team 0 red, team 1 blue, a little lighter than the figures' so they read on the dark bar.
+TEAM_HUD_COLOURS = [(1.0, 0.45, 0.38, 1), (0.45, 0.66, 1.0, 1)]
+
+
 def ignored_layer_pairs():
     pairs = set()
     for layer, meets in MEETS.items():
@@ -158,15 +162,25 @@ def hud():
             c["components"].append({"type": "LoadingScreenTimeout", "seconds": 2.5})
     # Capture The Flag's own pieces at the top: each briefcase's state icon, its team's capture
     # counter and an arrow that points towards it.
+    # Each in its team's colour (the HUD's bars' and the bases' bands), beside the clock rather
+    # than under it.
     pieces = []
-    for t, x in ((0, 560), (1, 720)):
+    for t, x in ((0, 500), (1, 780)):
+        colour = TEAM_HUD_COLOURS[t]
         pieces += [
-            image(f"ValiState{t}", (x, 560), (48, 48)),
-            label(f"txtCaptureTeam{t}", (x, 520), "0", (60, 36)),
+            image(f"ValiState{t}", (x, 560), (56, 56), color=colour),
+            label(f"txtCaptureTeam{t}", (x, 516), "0", (70, 38), font=30, color=colour),
             # A compass needle above the icon: it turns towards that briefcase.
             {"name": f"DirecVali{t}", "components": [
-                {"type": "Image", "center": [x, 605], "size": [40, 40], "touchable": False,
-                 "sprite": f"Sprites/ui/arrow_vali_{t}"}]}]
+                {"type": "Image", "center": [x, 612], "size": [52, 52], "touchable": False,
+                 "sprite": f"Sprites/ui/arrow_vali_{t}", "color": list(colour)}]}]
+    # A pointer at the screen's edge for a briefcase out of view (game/match/briefcase_pointer.h).
+    pieces.append({"name": "BriefcasePointers", "components": [
+        {"type": "BriefcasePointer", "valies": ["#Bases/Yard0/Vali0", "#Bases/Yard1/Vali1"],
+         "pointers": ["#HUD/BriefcasePointers/Pointer0", "#HUD/BriefcasePointers/Pointer1"],
+         "margin": 48, "aboveGround": 1}],
+        "children": [image(f"Pointer{t}", (640, 360), (52, 52), color=TEAM_HUD_COLOURS[t], sprite="Sprites/ui/vali_home",
+                           touchable=False, active=False) for t in (0, 1)]})
     # With the match's controls: under the panels that open over them (dances, settings, the end
     # board and its coins) and under the loading panel, which has to stay the topmost.
     kids = h["children"]

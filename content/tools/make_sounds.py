@@ -279,6 +279,149 @@ def client_sounds():
     return {"Audio/step": fit(normalise(env(step, 0.002, 0.03)), 0.16)}
 
 
+# Heard as the player's feedback and the interface's, never from a place: hits, kills, being hit,
+# the own death, pick-ups, captures, turret builds, buttons, purchases and rewards. Their own
+# random generator, so every other clip keeps its sound byte for byte.
+def feedback_sounds():
+    own = random.Random(13)
+
+    def grit(seconds):
+        return [own.uniform(-1, 1) for _ in range(n(seconds))]
+
+    def arpeggio(semis, step, length, voice=bell, gain=0.6):
+        s = [0.0] * n(length)
+        for k, st in enumerate(semis):
+            mix(s, voice(note(st), max(length - k * step, 0.05)), k * step, gain)
+        return s
+
+    c = {}
+    click = [0.0] * n(0.06)
+    mix(click, decay(tone(2400, 0.06), 90), 0, 0.6)
+    mix(click, decay(bandpass(grit(0.06), 3500, 3), 120), 0, 0.5)
+    c["Audio/ui/click"] = fit(normalise(click, 0.6), 0.06)
+    hit = [0.0] * n(0.12)
+    mix(hit, decay(tone(1900, 0.12), 40), 0, 0.8)
+    mix(hit, decay(highpass(grit(0.12), 4000), 80), 0, 0.4)
+    c["Audio/ui/hit"] = fit(normalise(env(hit, 0.001, 0.03), 0.7), 0.12)
+    kill = [0.0] * n(0.45)
+    mix(kill, bell(note(19), 0.45), 0, 0.7)
+    mix(kill, bell(note(24), 0.35), 0.08, 0.7)
+    c["Audio/ui/kill"] = fit(normalise(kill, 0.75), 0.45)
+    hurt = [0.0] * n(0.28)
+    mix(hurt, decay(tone(120, 0.28, slide=-0.4), 14), 0, 0.9)
+    mix(hurt, decay(lowpass(grit(0.28), 900), 20), 0, 0.6)
+    c["Audio/ui/hurt"] = fit(normalise(env(hurt, 0.002, 0.05), 0.75), 0.28)
+    death = [0.0] * n(1.3)
+    mix(death, env(lowpass(tone(note(-5), 1.3, "saw", slide=-0.5), 900), 0.01, 0.5), 0, 0.6)
+    mix(death, decay(lowpass(grit(1.3), 300), 3), 0, 0.5)
+    c["Audio/ui/death"] = fit(normalise(death, 0.7), 1.3)
+    c["Audio/ui/pickup"] = fit(normalise(arpeggio([12, 16, 19, 24], 0.05, 0.35, gain=0.5), 0.6), 0.35)
+    c["Audio/ui/purchase"] = fit(normalise(arpeggio([19, 24, 28, 31], 0.07, 0.7), 0.7), 0.7)
+    c["Audio/ui/reward"] = fit(normalise(arpeggio([7, 12, 16, 19, 24, 28], 0.1, 1.2), 0.7), 1.2)
+    c["Audio/ui/capture"] = fit(normalise(arpeggio([0, 4, 7, 12, 16], 0.12, 1.2, pluck, 0.8), 0.75), 1.2)
+    alarm = [0.0] * n(0.9)
+    for k in range(4):
+        mix(alarm, env(lowpass(tone(880 if k % 2 == 0 else 660, 0.2, "square"), 2500), 0.005, 0.03), k * 0.22, 0.5)
+    c["Audio/ui/alarm"] = fit(normalise(alarm, 0.65), 0.9)
+    build = [0.0] * n(0.5)
+    for k in range(5):
+        mix(build, decay(bandpass(grit(0.05), 2200 + 300 * k, 5), 90), k * 0.08, 0.7)
+    mix(build, bell(note(14), 0.2), 0.4, 0.4)
+    c["Audio/ui/build"] = fit(normalise(build, 0.65), 0.5)
+    return c
+
+
+class Drums:
+    """A few takes of each drum, reused: a long track stays quick to make and sounds live."""
+
+    def __init__(self, takes=4):
+        self.kicks = [kick() for _ in range(takes)]
+        self.snares = [snare() for _ in range(takes)]
+        self.hats = [hat() for _ in range(takes)]
+        self.k = 0
+
+    def take(self, kind):
+        self.k += 1
+        return getattr(self, kind)[self.k % len(getattr(self, kind))]
+
+
+def arena_track(bpm=124, seconds=120.0):
+    """The arena's full-length track, 120 s: an intro, a verse, a lifted chorus, a breakdown, the
+    verse and chorus again and an outro, so a match hears it change instead of one short loop."""
+    beat = 60 / bpm
+    bar_len = 4 * beat
+    s = [0.0] * n(seconds)
+    drums = Drums()
+    verse = [(-12, -5, 0, 3), (-16, -9, -4, 0), (-19, -12, -7, -3), (-14, -7, -2, 2)]
+    chorus = [(-16, -9, -4, 0), (-14, -7, -2, 2), (-12, -5, 0, 3), (-19, -12, -7, -3)]
+    lead = [12, 15, 19, 15, 17, 15, 12, 10]
+    # (bars, chords, drums 0 none / 1 light / 2 full, lead octave or None, pad gain)
+    plan = [(4, verse, 1, None, 0.07), (16, verse, 2, 0, 0.05), (8, chorus, 2, 12, 0.06), (6, verse, 1, None, 0.08),
+            (16, verse, 2, 0, 0.05), (8, chorus, 2, 12, 0.06), (4, verse, 0, None, 0.08)]
+    bass_cache, pad_cache, pluck_cache = {}, {}, {}
+    bar = 0
+    for bars, chords, kit, octave, pad in plan:
+        for b_in in range(bars):
+            t0 = bar * bar_len
+            if t0 >= seconds:
+                break
+            root = chords[b_in % 4]
+            for b in range(4):
+                at = t0 + b * beat
+                if kit:
+                    mix(s, drums.take("kicks"), at, 0.9 if kit == 2 else 0.5)
+                    mix(s, drums.take("hats"), at + beat / 2, 0.25)
+                if kit == 2 and b in (1, 3):
+                    mix(s, drums.take("snares"), at, 0.45)
+                if kit:
+                    key = root[0]
+                    if key not in bass_cache:
+                        bass_cache[key] = env(lowpass(tone(note(key - 12), beat * 0.9, "saw"), 500), 0.005, 0.05)
+                    mix(s, bass_cache[key], at, 0.35)
+            for semis in root[1:]:
+                if semis not in pad_cache:
+                    pad_cache[semis] = env(lowpass(tone(note(semis), 4 * beat, "square"), 1200), 0.05, 0.4)
+                mix(s, pad_cache[semis], t0, pad)
+            if octave is not None:
+                for k in range(8):
+                    if (bar + k) % 3 != 2:
+                        f = lead[(k + bar) % 8] + root[0] + 12 + octave
+                        if f not in pluck_cache:
+                            pluck_cache[f] = pluck(note(f), beat * 0.45)
+                        mix(s, pluck_cache[f], t0 + k * beat / 2, 0.18 if octave == 0 else 0.14)
+            bar += 1
+    return fit(normalise(s, 0.8), seconds)
+
+
+def home_track(bpm=96, bars=16):
+    """The home screen's loop, 40 s: slow bells over soft pads and a brushed beat."""
+    beat = 60 / bpm
+    length = bars * 4 * beat
+    s = [0.0] * n(length)
+    drums = Drums(3)
+    chords = [(-9, -2, 3, 7), (-14, -7, -2, 2), (-17, -10, -5, 0), (-12, -5, 0, 3)]
+    melody = [7, 10, 12, 10, 15, 14, 12, 10]
+    pads, bells = {}, {}
+    for bar in range(bars):
+        root = chords[bar % 4]
+        t0 = bar * 4 * beat
+        for b in range(4):
+            mix(s, drums.take("hats"), t0 + b * beat + beat / 2, 0.12)
+            if b == 0 and bar >= 4:
+                mix(s, drums.take("kicks"), t0, 0.4)
+        for semis in root:
+            if semis not in pads:
+                pads[semis] = env(lowpass(tone(note(semis - 12), 4 * beat, "saw"), 700), 0.3, 0.8)
+            mix(s, pads[semis], t0, 0.06)
+        for k in range(4):
+            if bar >= 2 and (bar + k) % 4 != 3:
+                f = melody[(k + 2 * bar) % 8] + root[0] + 12
+                if f not in bells:
+                    bells[f] = bell(note(f), 1.2)
+                mix(s, bells[f], t0 + k * beat, 0.16)
+    return fit(normalise(s, 0.75), length)
+
+
 def music(bars=8, bpm=124):
     """The arena loop: four chords twice, bass, drums and a plucked lead."""
     beat = 60 / bpm
@@ -308,24 +451,33 @@ def main():
         lengths = json.load(f)
     made = clips()
     # Heard as the player's own (not from a place): the music and the match's signals.
-    flat = {"Audio/music_arena", "Audio/jingle", "Audio/countdown10", "Audio/countdown5", "Audio/battle_start",
-            "Audio/victory", "Audio/lose"}
-    gains = {"Audio/music_arena": 0.35, "Audio/shots/heavy": 0.6, "Audio/flame": 0.7, "Audio/beam": 0.6}
+    flat = {"Audio/music_arena", "Audio/music_home", "Audio/jingle", "Audio/countdown10", "Audio/countdown5",
+            "Audio/battle_start", "Audio/victory", "Audio/lose"}
+    music_bus = {"Audio/music_arena", "Audio/music_home", "Audio/jingle"}
+    gains = {"Audio/music_arena": 0.5, "Audio/music_home": 0.5, "Audio/shots/heavy": 0.6, "Audio/flame": 0.7,
+             "Audio/beam": 0.6}
+    made.update(feedback_sounds())
+    feedback_gain = {"Audio/ui/click": 0.5, "Audio/ui/hit": 0.7, "Audio/ui/hurt": 0.8}
     index = {}
     for clip in lengths:
         rel = clip[len("Audio/"):] + ".wav"
         if clip == "Audio/music_arena":
-            samples = music()
+            samples = arena_track(seconds=lengths[clip])
+        elif clip == "Audio/music_home":
+            samples = home_track()
         elif clip in made:
             samples = made[clip]
         else:
             raise SystemExit(f"make_sounds: no sound made for {clip} of clips.json")
         write(rel, samples)
-        index[clip] = {"file": rel, "spatial": clip not in flat, "gain": gains.get(clip, 1.0)}
+        ui = clip.startswith("Audio/ui/")
+        index[clip] = {"file": rel, "spatial": clip not in flat and not ui,
+                       "gain": feedback_gain.get(clip, 0.8) if ui else gains.get(clip, 1.0),
+                       "bus": "music" if clip in music_bus else "effects"}
     for clip, samples in client_sounds().items():
         rel = clip[len("Audio/"):] + ".wav"
         write(rel, samples)
-        index[clip] = {"file": rel, "spatial": True, "gain": 0.5}
+        index[clip] = {"file": rel, "spatial": True, "gain": 0.5, "bus": "effects"}
     with open(os.path.join(AUDIO, "sounds.json"), "w") as f:
         json.dump({"description": "Made by tools/make_sounds.py: each clip's sound file, whether it is heard "
                                   "from its source's place (spatial) and its gain.", "sounds": index}, f, indent=1)

@@ -57,6 +57,13 @@ void AdsManager::PlayInterAd() {
 }
 
 void AdsManager::_PlayRewardedVideoAd() {
+  // The backend pays only so many videos a day: past them, the video is refused before it
+  // plays, as when there is none.
+  if (GameManagerAll* gm = GameManagerAll::instan; gm && gm->RewardedVideosUsedUp()) {
+    Report(rewardedAdId_, "daily_limit");
+    if (HomeScreen* home = HomeScreen::current) home->ShowAdvertLimitNotice(gm->maxAdsPerDay);
+    return;
+  }
   AdvertNetwork* n = network();
   if (n && n->IsReady(rewardedAdId_)) {
     n->Show(rewardedAdId_);

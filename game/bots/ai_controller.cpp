@@ -86,6 +86,53 @@ bool AIController::SetPatrolPoint() {
   return agent->SetDestination(patrolPoint_->position());
 }
 
+namespace {
+constexpr float kChestHeight = 1.1f;  // m above a fighter's feet, where a leading bot aims
+}  // namespace
+
+const BotLevel& AIController::Level() const {
+  const auto& levels = world().resources().botLevels();
+  int l = ArenaManager::instan ? ArenaManager::instan->botDifficulty : 1;
+  return levels[size_t(std::clamp(l, 0, 2))];
+}
+
+void AIController::AimAtEnemy(HealthController* e) {
+  if (!botMoment || !e) return;
+  const BotLevel& level = Level();
+  const double now = world().time().time;
+  const Vec3 at = e->object().position() + Vec3{0, kChestHeight, 0};
+  if (e != sighted_ || now - lastAimCall_ > 0.1) {
+    sighted_ = e;
+    sightedAt_ = now;
+    sightedVelocity_ = {};
+  } else if (now > lastAimCall_) {
+    // Smoothed over a few frames: a single frame's step is all jitter from the agent.
+    Vec3 v = (at - sightedPos_) * float(1.0 / (now - lastAimCall_));
+    sightedVelocity_ = sightedVelocity_ * 0.8f + v * 0.2f;
+  }
+  lastAimCall_ = now;
+  sightedPos_ = at;
+  if (CharacterControllerM* weapon = character ? character->characterController.get() : nullptr) {
+    weapon->aimLead = level.aimLead;
+    weapon->hasAimPoint = true;
+    weapon->aimPoint = at;
+    weapon->aimPointVelocity = sightedVelocity_;
+  }
+  if (level.reactionSeconds > 0 || level.burstSeconds > 0) {
+    double since = now - sightedAt_;
+    // A burst over, the bot looks for its target again as if it had just come into view.
+    if (level.burstSeconds > 0 && since > level.reactionSeconds + level.burstSeconds) {
+      sightedAt_ = now;
+      since = 0;
+    }
+    if (since < level.reactionSeconds) {
+      if (botMoment->aim) botMoment->EndAim();
+      return;
+    }
+  }
+  botMoment->Aim(&e->object());
+}
+
 // ---------------------------------------------------------------- set-up
 
 void AIController::OnBegin() {
@@ -95,7 +142,7 @@ void AIController::OnBegin() {
   if (FieldOfView) {
     FieldOfView->team = character ? character->team : 0;
     FieldOfView->character = character;
-    FieldOfView->StartRoutine(FieldOfView->FindTargetsWithDelay(1));
+    FieldOfView->StartRoutine(FieldOfView->FindTargetsWithDelay(Level().scanSeconds));
   }
 }
 
@@ -156,7 +203,8 @@ void AIController::CreateCharacter(const Template& hero, int t) {
     }
   }
 
-  if (agent) agent->SetStoppingDistance(character->distanceActtack * stoppingFactor_);
+  if (character->characterController) character->characterController->aimSpread = Level().aimSpreadDegrees;
+  if (agent) agent->SetStoppingDistance(character->distanceActtack * stoppingFactor_ * Level().standOffScale);
   if (botMoment) botMoment->SetCharacter(character.get());
   if (!isRobot) {
     std::string name = gm ? gm->TakeARandomName() : std::string();
@@ -209,7 +257,7 @@ void AIController::StartBattle() {
   }
   if (agent) {
     agent->SetStopped(false);
-    agent->SetStoppingDistance(character->distanceActtack * stoppingFactor_);
+    agent->SetStoppingDistance(character->distanceActtack * stoppingFactor_ * Level().standOffScale);
   }
   SetPatrolPoint();
   StartFirstDecision();
@@ -235,7 +283,7 @@ Routine AIController::Moment() {
     }
     HealthController* e = LivingEnemy();
     if (e && character && Distance(object().position(), e->object().position()) < character->distanceActtack) {
-      if (botMoment) botMoment->Aim(&e->object());
+      AimAtEnemy(e);
       co_await WaitFrame();
       continue;
     }
@@ -258,7 +306,7 @@ Routine AIController::SpyMoment() {
     if (HealthController* e = LivingEnemy()) {
       if (aIRunAround && aIRunAround->idle) aIRunAround->StartRunAround();
       if (agent) agent->SetDestination(e->object().position());
-      if (DistanceToDestination() < character->distanceActtack && botMoment) botMoment->Aim(&e->object());
+      if (DistanceToDestination() < character->distanceActtack) AimAtEnemy(e);
       CharacterControllerM* weapon = character->characterController.get();
       if (weapon && weapon->canUltimate) weapon->Ultimate();
       co_await WaitFrame();

@@ -59,6 +59,12 @@ class AIController : public ArenaBot {
   // The first routine of the battle, once the first patrol point is chosen.
   virtual void StartFirstDecision();
 
+  // The level of the bots in this match (Normal outside an arena).
+  const BotLevel& Level() const;
+  // Aims at an enemy in a fight, once the level's reaction time has passed since it came into
+  // view (a fight that pauses for longer than a frame or two starts the wait again).
+  void AimAtEnemy(HealthController* e);
+
   Routine WaitMatch();
   Routine Moment();
   Routine SpyMoment();
@@ -89,6 +95,9 @@ class AIController : public ArenaBot {
   std::string routine_, reason_;
   RoutineId decision_ = 0;
   RoutineId buildTimer_ = 0;
+  const HealthController* sighted_ = nullptr;
+  double sightedAt_ = 0, lastAimCall_ = -1;
+  Vec3 sightedPos_, sightedVelocity_;
 };
 
 }  // namespace sk

@@ -125,7 +125,7 @@ Routine AICTFController::Moment() {
         co_return;
       }
       if (agent) {
-        agent->SetStoppingDistance(character->distanceActtack * 0.9f);
+        agent->SetStoppingDistance(character->distanceActtack * 0.9f * Level().standOffScale);
         agent->SetDestination(e->object().position());
       }
       target = &e->object();
@@ -186,7 +186,7 @@ Routine AICTFController::Attack() {
         Enter("engage", "turns on " + Who(e) + ", the carrier of the own briefcase");
       }
       if (agent) agent->SetDestination(e->object().position());
-      if (DistanceToDestination() < character->distanceActtack + 1 && botMoment) botMoment->Aim(&e->object());
+      if (DistanceToDestination() < character->distanceActtack + 1) AimAtEnemy(e);
       CharacterControllerM* weapon = character->characterController.get();
       if (weapon && weapon->canUltimate) weapon->Ultimate();
       co_await WaitFrame();

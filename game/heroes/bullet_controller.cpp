@@ -1,6 +1,7 @@
 #include "game/heroes/bullet_controller.h"
 
 #include "game/heroes/character.h"
+#include "game/heroes/shot_pool.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics_scene.h"
 
@@ -19,9 +20,19 @@ void BulletController::Describe(Fields<BulletController>& f) {
 void BulletController::OnCreate() {
   if (!damageManager) damageManager = Get<Damage>();
   body_ = Get<BodyComponent>();
+  launchSpeed_ = speed;
+  launchOffset_ = offset;
 }
 
-void BulletController::OnBegin() { world().Destroy(&object(), timeLife); }
+void BulletController::OnBegin() { ShotPool::Of(world()).Release(&object(), timeLife); }
+
+void BulletController::Rearm() {
+  speed = launchSpeed_;
+  offset = launchOffset_;
+  collided = false;
+  muzzleVFX.reset();
+  ShotPool::Of(world()).Release(&object(), timeLife);
+}
 
 Vec3 BulletController::FlightDirection() const { return object().forward() + offset; }
 
@@ -39,11 +50,12 @@ void BulletController::SpawnMuzzle(SceneObject* shotPoint) {
   if (!muzzleTemplate || !shotPoint) return;
   Vec3 dir = FlightDirection();
   Quat rot = dir.Magnitude() > 1e-6f ? Quat::LookRotation(dir) : object().rotation();
-  SceneObject* fx = world().Instantiate(*muzzleTemplate.tmpl, object().position(), rot);
+  ShotPool& pool = ShotPool::Of(world());
+  SceneObject* fx = pool.Take(*muzzleTemplate.tmpl, object().position(), rot, true);
   if (!fx) return;
   fx->SetParent(shotPoint, true);
   muzzleVFX = fx;
-  world().Destroy(fx, timeVFX);
+  pool.Release(fx, timeVFX);
 }
 
 void BulletController::OnContactBegin(const ContactInfo& c) {
@@ -53,20 +65,21 @@ void BulletController::OnContactBegin(const ContactInfo& c) {
   speed = 0;
   collided = true;
   if (body_) body_->SetVelocity({});
+  ShotPool& pool = ShotPool::Of(world());
   if (hitTemplate) {
     Vec3 n = c.normal.Magnitude() > 1e-6f ? c.normal : -object().forward();
-    SceneObject* fx = world().Instantiate(*hitTemplate.tmpl, c.point, Quat::LookRotation(n));
+    SceneObject* fx = pool.Take(*hitTemplate.tmpl, c.point, Quat::LookRotation(n), true);
     if (fx) {
       if (other.CompareTag("Player")) {
         // A short-lived impact rides on the fighter; a long one stays where the hit happened.
         if (timeTouchTakeDamage < 1) fx->SetParent(&other, true);
-        world().Destroy(fx, timeTouchTakeDamage);
+        pool.Release(fx, timeTouchTakeDamage);
       } else {
-        world().Destroy(fx, timeVFX);
+        pool.Release(fx, timeVFX);
       }
     }
   }
-  world().Destroy(&object());
+  pool.Release(&object());
 }
 
 }  // namespace sk

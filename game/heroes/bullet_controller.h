@@ -39,6 +39,10 @@ class BulletController : public Component {
   void OnFrame() override;
   void OnContactBegin(const ContactInfo& c) override;
 
+  // Back to how the template made it, for a shot taken again from the pool (which also runs
+  // its life time anew).
+  void Rearm();
+
   // The muzzle flash of this shot, following the muzzle it left from.
   void SpawnMuzzle(SceneObject* shotPoint);
 
@@ -46,6 +50,8 @@ class BulletController : public Component {
 
  private:
   Ref<BodyComponent> body_;
+  float launchSpeed_ = 0;
+  Vec3 launchOffset_;
 };
 
 }  // namespace sk

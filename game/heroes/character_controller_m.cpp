@@ -4,6 +4,7 @@
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/heroes/match_rules.h"
+#include "game/heroes/shot_pool.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/log.h"
@@ -83,9 +84,27 @@ void CharacterControllerM::Show(const ObjRef& o, bool on) {
   if (o) o->SetActive(on);
 }
 
-SceneObject* CharacterControllerM::SpawnAt(const TemplateRef& t, SceneObject* muzzle) {
+SceneObject* CharacterControllerM::SpawnAt(const TemplateRef& t, SceneObject* muzzle, bool lead) {
   if (!t || !muzzle) return nullptr;
-  return world().Instantiate(*t.tmpl, muzzle->position(), muzzle->rotation());
+  return world().Instantiate(*t.tmpl, muzzle->position(), AimFrom(muzzle, lead));
+}
+
+Quat CharacterControllerM::AimFrom(SceneObject* muzzle, bool lead) {
+  Quat aim = muzzle->rotation();
+  if (lead && aimLead > 0 && hasAimPoint && !IsPlayer()) {
+    // Every gun's shot flies at 28 to 30 m/s: near enough for a lead.
+    constexpr float kLeadShotSpeed = 29;
+    Vec3 from = muzzle->position();
+    float flightSeconds = Distance(from, aimPoint) / kLeadShotSpeed;
+    Vec3 to = aimPoint + aimPointVelocity * (flightSeconds * aimLead);
+    if ((to - from).Magnitude() > 0.5f) aim = Quat::LookRotation(to - from);
+  }
+  if (aimSpread > 0 && !IsPlayer()) {
+    float yaw = world().random().Range(-aimSpread, aimSpread);
+    float pitch = world().random().Range(-aimSpread / 2, aimSpread / 2);
+    aim = aim * Quat::Euler(pitch, yaw, 0);
+  }
+  return aim;
 }
 
 void CharacterControllerM::ArmProjectile(SceneObject* projectile, float amount) {
@@ -97,7 +116,9 @@ void CharacterControllerM::ArmProjectile(SceneObject* projectile, float amount) 
 }
 
 SceneObject* CharacterControllerM::ShootProjectile(SceneObject* muzzle, float amount, SceneObject* flashAt) {
-  SceneObject* p = SpawnAt(bulletPrefap.tmpl, muzzle);
+  const TemplateRef& shot = bulletPrefap.tmpl;
+  SceneObject* p = shot && muzzle ? ShotPool::Of(world()).Take(*shot.tmpl, muzzle->position(), AimFrom(muzzle, true))
+                                  : nullptr;
   ArmProjectile(p, amount);
   if (p && flashAt)
     if (auto* b = p->Get<BulletController>()) b->SpawnMuzzle(flashAt);

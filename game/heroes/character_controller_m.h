@@ -61,6 +61,14 @@ class CharacterControllerM : public Component {
   int clipBulletAmount = 10;
   int bulletInClip = 10;
   bool isReloading = false;
+  // Degrees by which a bot's shots stray at random (its difficulty level; 0 for the player and
+  // at Normal, when no draw is made at all, so a seeded match replays as before).
+  float aimSpread = 0;
+  // A bot that leads its target (its difficulty level): the point its shots go for, and how far
+  // ahead of a moving target, as a fraction of the target's travel while the shot flies.
+  float aimLead = 0;
+  bool hasAimPoint = false;
+  Vec3 aimPoint, aimPointVelocity;  // m, m/s
   bool isShoting = false;
 
   // The base's content fields, for every hero's own Describe.
@@ -128,7 +136,11 @@ class CharacterControllerM : public Component {
   // hero adds its effect only when this returns true.
   bool UseUltimate();
   // Copies a template at a muzzle's pose (nullptr when either is missing).
-  SceneObject* SpawnAt(const TemplateRef& t, SceneObject* muzzle);
+  // A copy of `t` at the muzzle, turned by a bot's spread; `lead`: a straight shot, which a bot
+  // of a leading level aims at where its target is going (a lobbed grenade keeps its arc).
+  SceneObject* SpawnAt(const TemplateRef& t, SceneObject* muzzle, bool lead = false);
+  // The muzzle's aim, turned by a bot's spread and lead as SpawnAt says.
+  Quat AimFrom(SceneObject* muzzle, bool lead);
   // Fills a fresh projectile's Damage with this fighter and `amount`.
   void ArmProjectile(SceneObject* projectile, float amount);
   void PlayShootSound();

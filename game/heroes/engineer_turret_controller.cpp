@@ -5,6 +5,7 @@
 #include "game/heroes/bullet_controller.h"
 #include "game/heroes/character.h"
 #include "game/heroes/health_controller.h"
+#include "game/heroes/shot_pool.h"
 #include "game/heroes/turret_health_controller.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/world.h"
@@ -133,7 +134,7 @@ bool EngineerTurretController::OnMessage(const Message& m) {
 
 void EngineerTurretController::_Shoot() {
   if (!bulletPrefap || !shootPoint) return;
-  SceneObject* p = world().Instantiate(*bulletPrefap.tmpl, shootPoint->position(), shootPoint->rotation());
+  SceneObject* p = ShotPool::Of(world()).Take(*bulletPrefap.tmpl, shootPoint->position(), shootPoint->rotation());
   if (!p) return;
   if (auto* d = p->Get<Damage>()) {
     d->character = character;

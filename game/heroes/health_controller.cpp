@@ -65,6 +65,10 @@ void HealthController::EnemyHitTaken(Character* attacker, Damage* hit, int victi
   // The whole hit counts, also beyond the health that was left.
   if (MatchRules::current) MatchRules::current->AddDamageGaven(attacker->playerID, hit->damage);
   if (auto* ev = Events(world()); ev && ev->onDamage) ev->onDamage(attacker->playerID, victimId, hit->damage);
+  const bool last = currentHealth <= 0;
+  if (attacker->gUIController) attacker->gUIController->HitGiven(last);
+  if (character && character->gUIController && character.get() == object().Get<Character>())
+    character->gUIController->HitTaken(attacker->object().position(), last);
   if (fillHealth) {
     ShowFill();
     StartTrailing();
@@ -360,6 +364,7 @@ void TakeDamage::TakeMedkit(ColliderComponent& other) {
   if (h->currentHealth >= h->maxHealth) return;
   h->UpHealth(kit->HealthAmount());
   kit->Pickuped();
+  if (h->character && h->character->gUIController) h->character->gUIController->Play(FighterHud::Cue::kPickup);
 }
 
 void TakeDamage::Describe(Fields<TakeDamage>& f) { f("healthController", &TakeDamage::healthController); }

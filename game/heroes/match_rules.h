@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "platform/core/math.h"
+
 namespace sk {
 
 class Character;
@@ -27,6 +29,14 @@ class FighterHud {
   // Per player id 0..9 on the board: the respawn seconds and the cover over the avatar.
   virtual Label* RespawnTimeOf(size_t playerID) const = 0;
   virtual SceneObject* AvatarCoverOf(size_t playerID) const = 0;
+  // In the frame a hit is dealt: one the player's fighter (or its turret) landed, a kill when it
+  // took the last health; and one it took from a fighter standing at `from`, `killed` when it
+  // was the last.
+  virtual void HitGiven(bool kill) = 0;
+  virtual void HitTaken(Vec3 from, bool killed) = 0;
+  // Something the player's fighter did that the HUD answers with a sound.
+  enum class Cue { kPickup, kTurretBuilt };
+  virtual void Play(Cue cue) = 0;
 
  protected:
   ~FighterHud() = default;

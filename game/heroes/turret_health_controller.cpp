@@ -6,6 +6,7 @@
 #include "game/common/types.h"
 #include "game/heroes/character.h"
 #include "game/heroes/engineer_turret_controller.h"
+#include "game/heroes/match_rules.h"
 #include "game/heroes/ui_on_health_controller.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/visual.h"
@@ -90,6 +91,7 @@ void TurretHealthController::Build(Character* engineer, float amount) {
       turretController->SetEnabled(true);
       turretController->realdy = true;
     }
+    if (engineer->gUIController) engineer->gUIController->Play(FighterHud::Cue::kTurretBuilt);
     team = engineer->team;
   }
   SetFires(false);

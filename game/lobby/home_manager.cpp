@@ -1,5 +1,7 @@
 #include "game/lobby/home_manager.h"
 
+#include "game/profile/play_settings.h"
+
 #include <cstdio>
 
 #include "game/ads/ads_manager.h"
@@ -54,6 +56,13 @@ void HomeManager::ShowBalances(int coin, int diamond) {
 }
 
 void HomeManager::ShowNoAdvertNotice() {
+  if (txtLimitAds) txtLimitAds->SetText(noVideoText_);
+  if (limitAdsPanel) limitAdsPanel->SetActive(true);
+}
+
+void HomeManager::ShowAdvertLimitNotice(int perDay) {
+  if (txtLimitAds)
+    txtLimitAds->SetText("You have watched today's " + std::to_string(perDay) + " videos. Come back tomorrow!");
   if (limitAdsPanel) limitAdsPanel->SetActive(true);
 }
 
@@ -63,6 +72,7 @@ void HomeManager::ShowAdvertLog(const std::string& line) {
 
 void HomeManager::OnBegin() {
   SetShown(beginPanel, true);
+  if (txtLimitAds) noVideoText_ = txtLimitAds->text;
   if (Prefs* prefs = world().service<Prefs>()) {
     if (!prefs->HasKey(kGraphicSettingKey)) prefs->SetInt(kGraphicSettingKey, 2);
     ApplyQuality(prefs->GetInt(kGraphicSettingKey, 2));
@@ -127,6 +137,7 @@ void HomeManager::Show(int heroID) {
   animatorCharacterShow = model->Get<AnimatorComponent>();
   // The model answers its own clips' events on the home screen (shots, throws, the end of a dance).
   if (!model->Get<HeroShopController>()) model->Add<HeroShopController>();
+  if (txtHeroName) txtHeroName->SetText(shop->heroShops[size_t(heroID)]->nameHero);
   if (CharacterStat* stat = characterStatShow.get()) {
     if (txtSpeed) txtSpeed->SetText("Speed: " + General(stat->speed));
     if (txtHealth) txtHealth->SetText("Health: " + std::to_string(stat->maxHealth));
@@ -162,12 +173,16 @@ void HomeManager::_OpenSetting() {
   settingPanel->SetActive(true);
   Prefs* prefs = world().service<Prefs>();
   if (settingSlider && prefs) settingSlider->SetValue(float(prefs->GetInt(kGraphicSettingKey, 2)));
+  if (dragSlider && prefs) dragSlider->SetValue(prefs->GetFloat(kDragSettingKey, 0.25f));
+  if (auto* more = settingPanel->Get<PlaySettings>()) more->Load();
 }
 
 void HomeManager::_SetGraphic() {
   int level = settingSlider ? static_cast<int>(settingSlider->value) : 2;
   if (Prefs* prefs = world().service<Prefs>()) prefs->SetInt(kGraphicSettingKey, level);
+  if (Prefs* prefs = world().service<Prefs>(); prefs && dragSlider) prefs->SetFloat(kDragSettingKey, dragSlider->value);
   ApplyQuality(level);
+  if (auto* more = settingPanel ? settingPanel->Get<PlaySettings>() : nullptr) more->Store();
   SetShown(settingPanel, false);
 }
 
@@ -179,6 +194,12 @@ void HomeManager::ShowCompletePanel(const std::string& _title, int _case) {
   if (txtCompleteTitle) txtCompleteTitle->SetText(_title);
   caseOkComplete = _case;
   SetShown(completePanel, true);
+  // The panel only ever tells of a grant (the daily reward, a video's diamonds, a match's coins).
+  PlayCue(rewardSound);
+}
+
+void HomeManager::PlayCue(const AudioClip* clip) {
+  if (clip && audioSource) audioSource->PlayOneShot(clip);
 }
 
 void HomeManager::_OkComplete() {
@@ -295,9 +316,15 @@ void HomeManager::CancelMatchStart() {
 // --- rewarded video ---
 
 void HomeManager::_GetMoreCoin() {
-  SetShown(confirmWatchPanel, true);
   if (ShopManager::instan) SetShown(ShopManager::instan->notEnoughPanel, false);
   GameManagerAll* gm = GameManagerAll::instan;
+  // No offer of a video that would pay nothing.
+  if (gm && gm->RewardedVideosUsedUp()) {
+    if (ShopManager::instan) SetShown(ShopManager::instan->hidePanel, false);
+    ShowAdvertLimitNotice(gm->maxAdsPerDay);
+    return;
+  }
+  SetShown(confirmWatchPanel, true);
   if (txtConfirmWatch)
     txtConfirmWatch->SetText("Watch a video and get " + std::to_string(gm ? gm->diamondPerAds : 0) + " diamonds?");
 }

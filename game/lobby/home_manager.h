@@ -41,13 +41,20 @@ class HomeManager : public Component, public HomeScreen {
   Ref<Label> txtConfirmWatch;
   Ref<Label> txtGameMode;
   Ref<Label> txtLog;  // diagnostics, shown only under the advert object's test switch
+  Ref<Label> txtLimitAds;  // the no-video notice's message: no video now, or today's all watched
   Ref<Image> imgComplete;
   Ref<AudioSourceComponent> audioSource;
   std::vector<const AudioClip*> characterIntros;  // element 0 plays at each hero show
+  const AudioClip* rewardSound = nullptr;    // coins or diamonds granted (the completion panel)
+  const AudioClip* purchaseSound = nullptr;  // an item bought in the shop
+  void PlayCue(const AudioClip* clip);
   float speedMoveHeroPos = 4;    // units per second
   float speedRotateHero = 90;    // degrees per second
   Ref<AnimatorComponent> animatorCharacterShow;
   std::vector<std::string> gameModesName{"Competitive", "Capture The Flag"};
+  Ref<Label> txtHeroName;  // which hero is on show
+  Ref<Slider> dragSlider;  // the look speed, as the match's settings set it
+  static constexpr const char* kDragSettingKey = "DragSetting";
 
   static void Describe(Fields<HomeManager>& f) {
     f("heroPos", &HomeManager::heroPos)("openShopHeroPos", &HomeManager::openShopHeroPos)(
@@ -59,10 +66,12 @@ class HomeManager : public Component, public HomeScreen {
         "limitAdsPanel", &HomeManager::limitAdsPanel)("gameModes", &HomeManager::gameModes)(
         "settingSlider", &HomeManager::settingSlider)("txtCompleteTitle", &HomeManager::txtCompleteTitle)(
         "txtTimeMatching", &HomeManager::txtTimeMatching)("txtConfirmWatch", &HomeManager::txtConfirmWatch)(
-        "txtGameMode", &HomeManager::txtGameMode)("txtLog", &HomeManager::txtLog)(
+        "txtGameMode", &HomeManager::txtGameMode)("txtLog", &HomeManager::txtLog)("txtLimitAds", &HomeManager::txtLimitAds)(
         "imgComplete", &HomeManager::imgComplete)("audioSource", &HomeManager::audioSource)(
         "characterIntros", &HomeManager::characterIntros)("speedMoveHeroPos", &HomeManager::speedMoveHeroPos)(
-        "speedRotateHero", &HomeManager::speedRotateHero)("gameModesName", &HomeManager::gameModesName);
+        "speedRotateHero", &HomeManager::speedRotateHero)("gameModesName", &HomeManager::gameModesName)(
+        "rewardSound", &HomeManager::rewardSound)("purchaseSound", &HomeManager::purchaseSound);
+    f("txtHeroName", &HomeManager::txtHeroName)("dragSlider", &HomeManager::dragSlider);
   }
 
   void OnCreate() override;
@@ -102,6 +111,7 @@ class HomeManager : public Component, public HomeScreen {
   void ShowPlayerName(const std::string& name) override;
   void ShowBalances(int coin, int diamond) override;
   void ShowNoAdvertNotice() override;
+  void ShowAdvertLimitNotice(int perDay) override;
   void ShowAdvertLog(const std::string& line) override;
 
   // What the screen is doing, for tests and tools.
@@ -135,6 +145,7 @@ class HomeManager : public Component, public HomeScreen {
   bool watched = false;  // cleared at each battle start; nothing reads it
   Vec3 defaultHeroPosPosition;
   Quat defaulHeroPosRorarion;
+  std::string noVideoText_;  // the scene's text of the no-video notice
 };
 
 }  // namespace sk

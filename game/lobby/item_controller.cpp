@@ -19,6 +19,12 @@ void ItemController::UpdateItem(const CatalogItem& item) {
   auto dm = item.Prices.find(std::string(backend::kDiamonds));
   diamond = dm != item.Prices.end() ? dm->second : 0;
   if (txtDiamond) txtDiamond->SetText(std::to_string(diamond));
+  // A price the item does not have is not shown (its group, with its currency's icon, goes).
+  if (txtCoin && txtCoin->object().parent()) txtCoin->object().parent()->SetActive(co != item.Prices.end());
+  if (txtDiamond && txtDiamond->object().parent() && txtDiamond->object().parent() != prices.get())
+    txtDiamond->object().parent()->SetActive(dm != item.Prices.end());
+  if (prices) prices->SetActive(true);
+  if (useIt) useIt->SetActive(false);
   if (avt) avt->SetSprite(world().resources().LoadSprite("Sprites/" + item.ItemClass + "/" + item.ItemId));
   if (sale) sale->SetActive(item.Description && item.Description->find("sale") != std::string::npos);
   bought = false;
@@ -28,10 +34,15 @@ void ItemController::UpdateItem(const CatalogItem& item) {
     if (owned.ItemId != item.ItemId) continue;
     bought = true;
     if (txtCoin && txtCoin->object().parent()) txtCoin->object().parent()->SetActive(false);
+    if (prices) prices->SetActive(false);
     if (useIt) useIt->SetActive(true);
     if (lockPanel) lockPanel->SetActive(false);
     break;
   }
+}
+
+void ItemController::MarkSelected(bool on) {
+  if (selected) selected->SetActive(on);
 }
 
 void ItemController::_SelectHere() {

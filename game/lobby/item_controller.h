@@ -20,17 +20,21 @@ class ItemController : public Component {
   ObjRef lockPanel;
   ObjRef useIt;  // the owned marker
   ObjRef sale;
+  ObjRef prices;    // both price groups: an owned item shows no price
+  ObjRef selected;  // the mark of the entry chosen last
   CatalogItem catalogItem;
   bool bought = false;
 
   static void Describe(Fields<ItemController>& f) {
     f("txtCoin", &ItemController::txtCoin)("txtDiamond", &ItemController::txtDiamond)(
         "txtName", &ItemController::txtName)("avt", &ItemController::avt)("lockPanel", &ItemController::lockPanel)(
-        "useIt", &ItemController::useIt)("sale", &ItemController::sale);
+        "useIt", &ItemController::useIt)("sale", &ItemController::sale)("prices", &ItemController::prices)(
+        "selected", &ItemController::selected);
   }
   bool OnMessage(const Message& m) override;
 
   void UpdateItem(const CatalogItem& item);
+  void MarkSelected(bool on);
   void _SelectHere();
 };
 

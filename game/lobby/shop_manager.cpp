@@ -122,6 +122,11 @@ void ShopManager::UpdateShopContent(const std::string& hero) {
     Vec2 slot{entryFirst.x + float(i % columns) * entrySpacing.x, entryFirst.y + float(i / columns) * entrySpacing.y};
     OffsetWidgets(*o, slot - Vec2{640, 360});
     entry->UpdateItem(item);
+    if (entry->avt) entry->avt->SetSprite(world().resources().LoadSprite(ItemPicturePath(item)));
+    // A purchase remakes the entries: the chosen one stays chosen.
+    bool chosen = !chosenItemId_.empty() && item.ItemId == chosenItemId_;
+    entry->MarkSelected(chosen);
+    if (chosen && !currentItem_) currentItem_ = entry;
     itemControllers.push_back(entry);
   }
 }
@@ -133,6 +138,9 @@ void ShopManager::CloseClassesPanel() {
 void ShopManager::SelectAItem(ItemController* item) {
   if (!item) return;
   const CatalogItem& c = item->catalogItem;
+  chosenItemId_ = c.ItemId;
+  for (auto& entry : itemControllers)
+    if (entry) entry->MarkSelected(entry.get() == item);
   if (buyPanel) buyPanel->SetActive(!item->bought);
   auto coin = c.Prices.find(std::string(backend::kCoins));
   if (txtBuyCoin) {
@@ -159,11 +167,18 @@ void ShopManager::BuySuccess() {
   ItemController* item = currentItem_.get();
   if (!item) return;
   item->bought = true;
+  if (HomeManager::instan) HomeManager::instan->PlayCue(HomeManager::instan->purchaseSound);
   SelectAItem(item);
+  // A helmet bought is worn (SelectAItem made it the record's) and kept so at once.
+  GameManagerAll* gm = GameManagerAll::instan;
+  if (gm && item->catalogItem.ItemClass == "helmet" && gm->user.helmet == item->catalogItem.ItemId) gm->SetHelmetLast();
 }
 
+// The item as the hero on show wears or dances it ("Sprites/helmet/Heavy/heavy_iron_cap"); the
+// client draws it as it draws the heroes' portraits.
 std::string ShopManager::ItemPicturePath(const CatalogItem& item) const {
-  return "Sprites/" + item.ItemClass + "/" + item.ItemId;
+  std::string hero = heroShopShow ? heroShopShow->nameHero + "/" : "";
+  return "Sprites/" + item.ItemClass + "/" + hero + item.ItemId;
 }
 
 void ShopManager::OpenClassesPanel() {
@@ -201,6 +216,8 @@ void ShopManager::_CloseShop() {
   }
   if (HomeManager::instan) HomeManager::instan->CLoseSopMove();
   SetShown(shopPanel, false);
+  // The buy buttons belong to the shop: they never stay on the home screen without it.
+  HideBuyPanel();
 }
 
 void ShopManager::BuyWithCoin() { Buy(true); }

@@ -109,6 +109,7 @@ class ShopManager : public Component, public ShopScreen {
   int32_t confirmCase = -1;  // 0: the pending purchase pays in coins; 1: in diamonds
 
   Ref<ItemController> currentItem_;
+  std::string chosenItemId_;  // the entry marked as chosen, kept when the entries are made anew
   ObjRef currentHelmet_;
   bool instanLastHelmet = false;
 };

@@ -16,6 +16,8 @@ class ArenaCompetitiveController : public ArenaModeController {
   std::array<std::string, 2> hints{
       "When all members of one of the teams die, the match is immediately over",
       "Do not run into the enemy team's home, you will be shot very painfully"};
+  // The first match's hint of what wins.
+  std::string goalHint = "Goal: outscore the enemy team before the time is up, or down all five at once";
 
   static void Describe(Fields<ArenaCompetitiveController>& f);
   void OnCreate() override;

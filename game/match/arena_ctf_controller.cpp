@@ -30,13 +30,27 @@ void ArenaCTFController::OnCreate() {
   if (instan && instan != this) world().Destroy(&instan->object());
   instan = this;
   world().targetFrameRate = 60;
-  hints = {"For mobile optimization, in Capture The Flag mode, when a team steals the Flag once, it will win "
-           "immediately.",
-           "If the time is up and no team has stolen the flag, the result will be graded according to the normal "
-           "score."};
+  hints = RuleHints();
 }
 
-void ArenaCTFController::OnBegin() { teamWin = -1; }
+std::array<std::string, 2> ArenaCTFController::RuleHints() const {
+  if (playTo == 1)
+    return {"For mobile optimization, in Capture The Flag mode, when a team steals the Flag once, it will win "
+            "immediately.",
+            "If the time is up and no team has stolen the flag, the result will be graded according to the normal "
+            "score."};
+  // The hint must say what this arena plays to: a player told that one capture wins would stop
+  // at the first.
+  std::string n = std::to_string(playTo);
+  return {"In Capture The Flag mode, the first team to steal the Flag " + n + " times wins immediately.",
+          "If the time is up before a team has stolen the flag " + n +
+              " times, the result will be graded according to the normal score."};
+}
+
+void ArenaCTFController::OnBegin() {
+  teamWin = -1;
+  hints = RuleHints();  // the scene has set playTo by now
+}
 
 void ArenaCTFController::OnDestroyed() {
   if (instan == this) instan = nullptr;
@@ -61,16 +75,25 @@ void ArenaCTFController::SetValiState(int team, int state) {
   if (auto& img = valiStates[size_t(team)]) img->SetSprite(statesSprite[size_t(state)]);
 }
 
+std::string ArenaCTFController::GoalHint() const {
+  return "Goal: carry the enemy's briefcase to your own stand; the first team to " + std::to_string(playTo) +
+         (playTo == 1 ? " capture wins" : " captures wins");
+}
+
+bool ArenaCTFController::CanCount(int team) const {
+  if (team < 0 || team > 1) return false;
+  // A delivery after the final whistle would change a result already shown.
+  if (ArenaManager::instan && ArenaManager::instan->endGame) return false;
+  return float(world().time().time) >= nextTime[size_t(team)];
+}
+
 bool ArenaCTFController::OnCaptureDone(int _team, int by) {
   ArenaManager* arena = ArenaManager::instan;
-  bool counted = true;
-  // A delivery after the final whistle would change a result already shown.
-  if (arena && arena->endGame) counted = false;
-  float now = float(world().time().time);
-  if (now < nextTime) counted = false;
-  if (_team < 0 || _team > 1) counted = false;
+  // The pause keeps one delivery from being counted twice; it is the team's own, so a capture
+  // by one team never discards the other's.
+  bool counted = CanCount(_team);
   if (counted) {
-    nextTime = now + kCaptureGuard;
+    nextTime[size_t(_team)] = float(world().time().time) + kCaptureGuard;
     captureOfTeams[size_t(_team)] += 1;
     if (auto& l = txtCaptureTeam[size_t(_team)]) l->SetText(std::to_string(captureOfTeams[size_t(_team)]));
   }

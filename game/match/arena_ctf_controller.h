@@ -1,7 +1,8 @@
 // The rules of Capture The Flag: the teams join as in the competitive mode but with
 // capture-mode bot brains; a team scores by carrying the other team's briefcase into its own
-// base, and the first to reach the target wins at once. After a counted capture there is a
-// pause in which no capture of either team counts. The HUD shows where both briefcases are.
+// base, and the first to reach the target wins at once. After a counted capture that team's
+// next capture waits a pause out; the other team's never does. The HUD shows where both
+// briefcases are.
 #pragma once
 
 #include <array>
@@ -31,7 +32,7 @@ class ArenaCTFController : public ArenaModeController {
   int playTo = 2;  // captures needed to win
   std::array<int, 2> captureOfTeams{0, 0};
 
-  // Seconds of game time after a counted capture during which no capture counts.
+  // Seconds of game time after a team's counted capture before that team's next one counts.
   static constexpr float kCaptureGuard = 10;
 
   static void Describe(Fields<ArenaCTFController>& f);
@@ -43,8 +44,15 @@ class ArenaCTFController : public ArenaModeController {
   void SpawnBot();
   void GetTeamMate();
   void SetValiState(int team, int state);
+  // Whether a delivery by `team` would count now: the match is on and the team's pause is over.
+  // The delivery volume asks first and leaves the briefcase with its carrier until it can.
+  bool CanCount(int team) const;
   // Counts a delivery for `_team` (by = the carrier's id, for the record). True when counted.
   bool OnCaptureDone(int _team, int by = -1);
+  // The board's hints, stating this arena's target.
+  std::array<std::string, 2> RuleHints() const;
+  // The first match's hint of what wins, with this arena's target.
+  std::string GoalHint() const;
   void BeginEndGame();
 
   // The arrow angle in degrees for a direction in the player's own frame: 0 right, 90 ahead.
@@ -52,7 +60,9 @@ class ArenaCTFController : public ArenaModeController {
 
  private:
   ObjRef player;
-  float nextTime = 0;
+  // By team: the earliest game time at which its next capture counts. One clock per team, so
+  // that one team's capture never throws away the other's delivery.
+  std::array<float, 2> nextTime{0, 0};
 };
 
 }  // namespace sk

@@ -82,6 +82,12 @@ void ArenaManager::OnCreate() {
   instan = this;
   MatchRules::current = this;
   world().targetFrameRate = 60;
+  if (GameManagerAll::instan) botDifficulty = GameManagerAll::instan->BotDifficulty();
+}
+
+const char* ArenaManager::DifficultyName(int level) {
+  static const char* const kNames[] = {"Easy", "Normal", "Hard"};
+  return level >= 0 && level <= 2 ? kNames[level] : "Normal";
 }
 
 void ArenaManager::OnDestroyed() {
@@ -126,6 +132,27 @@ void ArenaManager::OnBegin() {
   } else if (gameMode == 0) {
     if (ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->SpawnBot();
   }
+  ShowFirstMatchHints();
+}
+
+void ArenaManager::ShowFirstMatchHints() {
+  GameManagerAll* gm = GameManagerAll::instan;
+  GUIController* hud = gUIController.get();
+  // An account's first match: its counters, raised for this match, add up to one. An arena
+  // entered straight (test arena, no account) has nobody to teach.
+  if (!gm || gm->testArena || !gm->user.matchs || gm->user.hintsSeen || !hud || !hud->tutorialPanel) return;
+  int played = 0;
+  for (int32_t n : *gm->user.matchs) played += n;
+  if (played != 1) return;
+  std::string goal;
+  if (gameMode == kModeCaptureTheFlag && ArenaCTFController::instan)
+    goal = ArenaCTFController::instan->GoalHint();
+  else if (gameMode == 0 && ArenaCompetitiveController::instan)
+    goal = ArenaCompetitiveController::instan->goalHint;
+  if (hud->txtTutorialGoal) hud->txtTutorialGoal->SetText(goal);
+  hud->tutorialPanel->SetActive(true);
+  // Stored when shown: a player who leaves this match is not taught again.
+  gm->SetHintsSeen();
 }
 
 void ArenaManager::StartGame() { startTimeRespawn = maxTimeRespawn; }
@@ -225,6 +252,8 @@ Routine ArenaManager::BattleCountdown() {
 
 void ArenaManager::StartBattle() {
   startedGame = true;
+  // The hints are for the countdown; the battle needs the middle of the screen.
+  if (gUIController && gUIController->tutorialPanel) gUIController->tutorialPanel->SetActive(false);
   GameManagerAll* gm = GameManagerAll::instan;
   timeOfMatch = gm && (gameMode == 0 || gameMode == 1) ? gm->matchTime[size_t(gameMode)] : 0;
   startTime = TimeCounter::instan ? TimeCounter::instan->GetTime() : 0;

@@ -74,6 +74,9 @@ class ArenaManager : public Component, public MatchRules {
   ObjRef camFPS;
   ObjRef camOverview;
   bool playEndgameAudio = false;
+  // The bots' level for this match (0 Easy, 1 Normal, 2 Hard), fixed when the arena loads.
+  int botDifficulty = 1;
+  static const char* DifficultyName(int level);
 
   static void Describe(Fields<ArenaManager>& f);
 
@@ -94,6 +97,8 @@ class ArenaManager : public Component, public MatchRules {
   void PlayAudioByScore();
   void BeginEndGame();
   void _OKTutorial();
+  // The first match of an account opens with the hints panel (once: it is stored as shown).
+  void ShowFirstMatchHints();
   void _GoHome();
 
   // What the fighters see of the match.

@@ -19,7 +19,7 @@ void ArenaModeController::Join(ArenaBot* bot, int team) {
 
 void ArenaModeController::Rename(ArenaBot* bot) {
   if (bot && bot->character && GameManagerAll::instan)
-    bot->character->SetInfor(GameManagerAll::instan->GetARandomName());
+    bot->character->SetInfor(GameManagerAll::instan->TakeARandomName());
 }
 
 bool ArenaModeController::SpawnFirstTeamAndPlayer() {

@@ -6,6 +6,7 @@
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
 #include "game/profile/game_manager_all.h"
+#include "platform/backend/backend_client.h"
 
 namespace sk {
 
@@ -41,7 +42,7 @@ Routine CoinEndGame::Delay() {
 void CoinEndGame::ShowCoin() {
   ArenaManager* arena = ArenaManager::instan;
   int id = arena && arena->playerCharacter ? arena->playerCharacter->playerID : 0;
-  coinRecevie_ = MatchProperties::instance ? MatchProperties::instance->GetPlayerCharacter(id) : 50.0f;
+  coinRecevie_ = MatchProperties::instance ? MatchProperties::instance->GetPlayerCharacter(id) : float(kMatchCoinFloor);
   if (coinPanel) coinPanel->SetActive(true);
   StartRoutine(CountUp());
 }

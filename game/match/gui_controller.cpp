@@ -10,8 +10,10 @@
 #include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
+#include "game/match/hit_feedback.h"
 #include "game/match/match_properties.h"
 #include "game/heroes/ui_on_health_controller.h"
+#include "game/profile/play_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "platform/input/input.h"
@@ -37,7 +39,8 @@ void GUIController::Describe(Fields<GUIController>& f) {
   f("isMobile", &GUIController::isMobile)("txtTime", &GUIController::txtTime)(
       "moveJoystick", &GUIController::moveJoystick)("endGamePanel", &GUIController::endGamePanel)(
       "goHomeButton", &GUIController::goHomeButton)("settingPanel", &GUIController::settingPanel)(
-      "tutorialPanel", &GUIController::tutorialPanel)("txtPlayerName", &GUIController::txtPlayerName)(
+      "tutorialPanel", &GUIController::tutorialPanel)("txtTutorialGoal", &GUIController::txtTutorialGoal)(
+      "txtPlayerName", &GUIController::txtPlayerName)(
       "txtKills", &GUIController::txtKills)("txtDamage", &GUIController::txtDamage)(
       "txtDeaths", &GUIController::txtDeaths)("heroClasses", &GUIController::heroClasses)(
       "heroAvatasInMatch", &GUIController::heroAvatasInMatch)("settingSlider", &GUIController::settingSlider)(
@@ -50,7 +53,11 @@ void GUIController::Describe(Fields<GUIController>& f) {
       "txtTeamScore", &GUIController::txtTeamScore)("txtResult", &GUIController::txtResult)(
       "txtHint", &GUIController::txtHint)("danceButtons", &GUIController::danceButtons)(
       "danceButtonPref", &GUIController::danceButtonPref)("roateCharacter", &GUIController::roateCharacter)(
-      "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus);
+      "m_UIhealth", &GUIController::m_UIhealth)("musicStatus", &GUIController::musicStatus)(
+      "hitFeedback", &GUIController::hitFeedback)("txtBotLevel", &GUIController::txtBotLevel);
+  f("playerRowMark", &GUIController::playerRowMark)("txtCaptures", &GUIController::txtCaptures)(
+      "txtNoDance", &GUIController::txtNoDance)("danceFirst", &GUIController::danceFirst)(
+      "danceStep", &GUIController::danceStep);
 }
 
 void GUIController::OnCreate() {
@@ -110,8 +117,21 @@ bool GUIController::OnMessage(const Message& m) {
   return true;
 }
 
+void GUIController::HitGiven(bool kill) {
+  if (hitFeedback) hitFeedback->HitGiven(kill);
+}
+
+void GUIController::HitTaken(Vec3 from, bool killed) {
+  if (hitFeedback) hitFeedback->HitTaken(from, killed);
+}
+
+void GUIController::Play(Cue cue) {
+  if (hitFeedback) hitFeedback->Play(cue);
+}
+
 void GUIController::SetCharacter(Character* c) {
   character = c;
+  if (hitFeedback) hitFeedback->SetCharacter(c);
   if (!c) return;
   if (roateCharacter) roateCharacter->characterMovement = c->characterMovement;
   if (c->characterMovement) c->characterMovement->rotationSpeed = rotateSpeed;
@@ -146,10 +166,14 @@ void GUIController::_OpenSetting() {
   settingPanel->SetActive(true);
   Prefs* prefs = world().service<Prefs>();
   if (!prefs) return;
-  if (settingSlider) settingSlider->SetValue(float(prefs->GetInt(SETTINGKEY, 0)));
+  // Nothing stored yet (an arena entered straight, never through the home screen): the slider
+  // shows the level the game draws at, so that Apply keeps it instead of dropping to 0.
+  if (settingSlider)
+    settingSlider->SetValue(float(prefs->HasKey(SETTINGKEY) ? prefs->GetInt(SETTINGKEY, 0) : world().qualityLevel));
   if (dragSlider) dragSlider->SetValue(prefs->GetFloat(DRAGSETTING, 0.25f));
   curr = prefs->GetInt(MUSIC, 1) == 0 ? 0 : 1;
   if (musicStatus) musicStatus->SetText(musicStatusTexts[size_t(curr)]);
+  if (auto* more = settingPanel->Get<PlaySettings>()) more->Load();
 }
 
 void GUIController::_CancelSetting() {
@@ -175,6 +199,7 @@ void GUIController::_SetGraphic() {
     // The quality level is the client's to apply; it reads the same key when it draws.
     prefs->SetInt(MUSIC, curr);
   }
+  if (auto* more = settingPanel ? settingPanel->Get<PlaySettings>() : nullptr) more->Store();
   offMusic = curr == 0;
   if (ArenaManager* arena = ArenaManager::instan; arena && arena->audioSource) {
     if (curr == 1)
@@ -199,13 +224,21 @@ Routine GUIController::UltimateCooldown(int t) {
 
 void GUIController::InstanDanceButton(const std::string& danceName, int idDance, const std::string& avtPath) {
   if (!danceButtonPref || !danceButtons) return;
+  int slot = static_cast<int>(danceButtons->childCount());
   SceneObject* b = world().Instantiate(*danceButtonPref.tmpl, danceButtons.get());
   if (!b) return;
+  // The template is laid out round the canvas centre; each button takes the next place.
+  std::vector<Widget*> widgets;
+  b->GetAllInChildren<Widget>(widgets, true);
+  Vec2 by = danceFirst + danceStep * float(slot) - Vec2{640, 360};
+  for (Widget* w : widgets) w->center = w->center + by;
   if (auto* db = b->Get<DanceButton>()) db->SetButton(danceName, idDance, avtPath);
 }
 
 void GUIController::_OpenDancePanel() {
-  if (dancePanel) dancePanel->SetActive(!dancePanel->activeSelf());
+  if (!dancePanel) return;
+  dancePanel->SetActive(!dancePanel->activeSelf());
+  if (txtNoDance) txtNoDance->object().SetActive(!danceButtons || danceButtons->childCount() == 0);
 }
 
 void GUIController::ShowResultEndGame() {
@@ -226,8 +259,36 @@ void GUIController::SetResult() {
   if (!stats || stats->characters.size() < 10) return;
   if (endGamePanel) endGamePanel->SetActive(true);
   SetBoardText();
+  if (txtBotLevel && ArenaManager::instan)
+    txtBotLevel->SetText(std::string("Bots: ") + ArenaManager::DifficultyName(ArenaManager::instan->botDifficulty));
   int t = ArenaManager::instan && ArenaManager::instan->playerTeam == 1 ? 1 : 0;
   if (playerResult[size_t(t)]) playerResult[size_t(t)]->color = plaerResultColor[size_t(t)];
+  MarkBoard();
+}
+
+void GUIController::MarkBoard() {
+  if (settingPanel) settingPanel->SetActive(false);
+  if (dancePanel) dancePanel->SetActive(false);
+  MatchProperties* stats = MatchProperties::instance;
+  ArenaManager* arena = ArenaManager::instan;
+  if (playerRowMark) {
+    bool marked = false;
+    for (size_t i = 0; stats && arena && i < 10 && i < stats->characters.size(); ++i) {
+      if (!arena->playerCharacter || stats->characters[i].get() != arena->playerCharacter.get() || !txtPlayerName[i])
+        continue;
+      playerRowMark->center.y = txtPlayerName[i]->center.y;
+      marked = true;
+    }
+    playerRowMark->object().SetActive(marked);
+  }
+  ArenaCTFController* ctf = arena && arena->gameMode == 1 ? ArenaCTFController::instan : nullptr;
+  for (size_t t = 0; t < 2; ++t) {
+    if (!txtCaptures[t]) continue;
+    txtCaptures[t]->object().SetActive(ctf != nullptr);
+    if (!ctf) continue;
+    int n = ctf->captureOfTeams[t];
+    txtCaptures[t]->SetText(std::to_string(n) + (n == 1 ? " capture" : " captures"));
+  }
 }
 
 void GUIController::SetBoardText() {
@@ -250,7 +311,7 @@ void GUIController::SetBoardText() {
   if (arena->gameMode == 1) {
     LogInfo("1");
     ArenaCTFController* cc = ArenaCTFController::instan;
-    if (cc && txtHint) txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    if (cc) ShowHint(cc->RuleHints());
     if (cc && cc->teamWin != -1) {
       if (txtResult) txtResult->SetText(cc->teamWin == arena->playerTeam ? "Victory" : "Defeated");
       return;
@@ -258,10 +319,15 @@ void GUIController::SetBoardText() {
     SetWinByScore();
   } else if (arena->gameMode == 0) {
     LogInfo("0");
-    if (auto* cc = ArenaCompetitiveController::instan; cc && txtHint)
-      txtHint->SetText(cc->hints[size_t(world().random().Range(0, int(cc->hints.size())))]);
+    if (auto* cc = ArenaCompetitiveController::instan) ShowHint(cc->hints);
     SetWinByScore();
   }
+}
+
+void GUIController::ShowHint(const std::array<std::string, 2>& hints) {
+  if (!txtHint) return;
+  if (hintDrawn_ < 0) hintDrawn_ = world().random().Range(0, int(hints.size()));
+  txtHint->SetText(hints[size_t(hintDrawn_)]);
 }
 
 void GUIController::SetWinByScore() {

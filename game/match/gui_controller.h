@@ -16,6 +16,7 @@ class CameraController;
 class CharacterMovement;
 class UIOnHealthController;
 class RoateCharacterDrag;
+class HitFeedback;
 
 // The on-screen joystick: a drag from its centre gives a vector of length up to 1.
 class Joystick : public Widget, public PointerReceiver {
@@ -43,7 +44,8 @@ class GUIController : public Component, public FighterHud {
   ObjRef endGamePanel;
   ObjRef goHomeButton;
   ObjRef settingPanel;
-  ObjRef tutorialPanel;
+  ObjRef tutorialPanel;  // the first match's hints: moving, aiming and firing, the mode's goal
+  Ref<Label> txtTutorialGoal;  // the hints' line that says what wins this mode
   std::array<Ref<Label>, 10> txtPlayerName, txtKills, txtDamage, txtDeaths;
   std::array<Ref<Image>, 10> heroClasses, heroAvatasInMatch;
   std::string SETTINGKEY = "GraphicSetting";
@@ -78,6 +80,15 @@ class GUIController : public Component, public FighterHud {
   bool offMusic = false;
   int curr = 1;
 
+  // The board's mark behind the player's own row, each team's captures (Capture The Flag), and
+  // the word in the dance panel when no dance is owned.
+  Ref<Image> playerRowMark;
+  std::array<Ref<Label>, 2> txtCaptures;
+  Ref<Label> txtNoDance;
+  // Where the dance buttons stand: the first one's centre and the step to the next (canvas px).
+  Vec2 danceFirst{250, 590};
+  Vec2 danceStep{0, -70};
+
   static void Describe(Fields<GUIController>& f);
   void OnCreate() override;
   void OnBegin() override;
@@ -101,6 +112,8 @@ class GUIController : public Component, public FighterHud {
   void SetResult();
   void SetBoardText();
   void SetWinByScore();
+  // The board in front: settings closed, the player's row marked, the captures shown.
+  void MarkBoard();
   void _HideBoard();
 
   // What the player's fighter sees of the HUD.
@@ -115,10 +128,19 @@ class GUIController : public Component, public FighterHud {
   SceneObject* AvatarCoverOf(size_t playerID) const override {
     return playerID < hideAvatas.size() ? hideAvatas[playerID].get() : nullptr;
   }
+  void HitGiven(bool kill) override;
+  void HitTaken(Vec3 from, bool killed) override;
+  void Play(Cue cue) override;
+  Ref<HitFeedback> hitFeedback;  // the hit markers, the damage edges, health and rounds
+  Ref<Label> txtBotLevel;        // on the board: the level the bots played at ("Bots: Easy")
 
  private:
   Routine UltimateCooldown(int t);
   Routine EndSequence();
+  // Writes the mode's hint, drawn at the first fill of the board: the second fill a second
+  // later must not swap it for the other one under the player's eyes.
+  void ShowHint(const std::array<std::string, 2>& hints);
+  int hintDrawn_ = -1;
 };
 
 // The drag-to-look surface: screen drags become look input for the player's fighter.

@@ -4,6 +4,7 @@
 
 #include "game/heroes/character.h"
 #include "game/profile/game_manager_all.h"
+#include "platform/backend/backend_client.h"
 #include "platform/core/check.h"
 
 namespace sk {
@@ -57,12 +58,12 @@ int MatchProperties::GetTeamScore(int team) const {
 }
 
 float MatchProperties::GetPlayerCharacter(int playerID) const {
-  if (playerID < 0 || playerID >= 10) return 50;
+  if (playerID < 0 || playerID >= 10) return float(kMatchCoinFloor);
   size_t i = size_t(playerID);
   float cap = GameManagerAll::instan ? float(GameManagerAll::instan->maxCoinPerMatch) : 0.0f;
   float v = float(25 * kills[i] + 50) + 0.25f * damages[i] - float(25 * deaths[i]);
   if (v > cap) v = cap;
-  return std::max(v, 50.0f);
+  return std::max(v, float(kMatchCoinFloor));
 }
 
 Character* MatchProperties::getCharacter(int playerID) const {

@@ -4,8 +4,10 @@
 #include "game/match/home_ctf_controller.h"
 #include "game/match/vali_controller.h"
 #include "game/match/arena_manager.h"
+#include "game/match/briefcase_pointer.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
+#include "game/match/hit_feedback.h"
 #include "game/match/home_conrtoller.h"
 #include "game/match/item_pick_up.h"
 #include "game/match/match_properties.h"
@@ -26,6 +28,8 @@ void RegisterMatchComponents(ComponentRegistry& r) {
   r.Add<CTFCheckWin>("CTFCheckWin");
   r.Add<HomeCTFController>("HomeCTFController");
   r.Add<GUIController>("GUIController");
+  r.Add<HitFeedback>("HitFeedback");
+  r.Add<BriefcasePointer>("BriefcasePointer");
   r.Add<Joystick>("Joystick");
   r.Add<RoateCharacterDrag>("RoateCharacterDrag");
   r.Add<FireButtonController>("FireButtonController");

@@ -1,6 +1,7 @@
 #include "game/match/vali_controller.h"
 
 #include "game/common/match_events.h"
+#include "game/match/ctf_announcer.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
 #include "game/match/arena_ctf_controller.h"
@@ -30,6 +31,7 @@ void ValiController::ShowVisual(bool on) {
 void ValiController::Report(int by, const char* why) {
   if (auto* mode = ArenaCTFController::instan) mode->SetValiState(team, state);
   if (auto* ev = Events(world()); ev && ev->onBriefcase) ev->onBriefcase(team, state, by, why);
+  AnnounceBriefcase(team, state, why);
 }
 
 void ValiController::OnTriggerStay(ColliderComponent& other) {

@@ -1,8 +1,12 @@
 #include "game/profile/game_manager_all.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/profile/profile_screens.h"
 #include "game/profile/player_data.h"
 #include "platform/core/log.h"
+#include "platform/core/prefs.h"
 #include "platform/core/world.h"
 
 namespace sk {
@@ -25,6 +29,20 @@ void GameManagerAll::OnCreate() {
 
 void GameManagerAll::OnBegin() { timeAddDiamond = -5; }
 
+int GameManagerAll::BotDifficulty() const {
+  if (const Prefs* prefs = world().service<Prefs>(); prefs && prefs->HasKey(kBotDifficultyKey))
+    return std::clamp(prefs->GetInt(kBotDifficultyKey, 1), 0, 2);
+  if (!user.matchs) return 1;
+  int started = 0;
+  for (int32_t n : *user.matchs) started += std::max(n, 0);
+  // The counter of the match about to be played is already raised when its arena loads.
+  return started <= kEasyFirstMatches ? 0 : 1;
+}
+
+void GameManagerAll::SetBotDifficulty(int level) {
+  if (Prefs* prefs = world().service<Prefs>()) prefs->SetInt(kBotDifficultyKey, std::clamp(level, 0, 2));
+}
+
 void GameManagerAll::OnDestroyed() {
   if (instan == this) instan = nullptr;
 }
@@ -38,7 +56,8 @@ std::string GameManagerAll::TakeARandomName() {
   if (names.empty()) return "";
   size_t i = size_t(world().random().Range(0, int(names.size())));
   std::string n = names[i];
-  names.erase(names.begin() + long(i));
+  // The list holds some names twice: every copy goes, or a second bot could draw the same one.
+  names.erase(std::remove(names.begin(), names.end(), n), names.end());
   return n;
 }
 
@@ -75,15 +94,78 @@ void GameManagerAll::SetCharacterLastUse(int id) {
       answers_([](const BackendError& e) { LogError("Could not store the hero last used: " + e.report); }));
 }
 
+void GameManagerAll::SetHelmetLast() {
+  BackendClient* backend = BackendOrLog(world(), "helmet kept in the record only");
+  if (!backend) return;
+  backend->WritePlayerData(
+      {{player_data::kHelmetLast, user.helmet}}, nullptr,
+      answers_([](const BackendError& e) { LogError("Could not store the helmet worn: " + e.report); }));
+}
+
+void GameManagerAll::SetHintsSeen() {
+  user.hintsSeen = true;
+  BackendClient* backend = BackendOrLog(world(), "first-match hints marked in the record only");
+  if (!backend) return;
+  backend->WritePlayerData({{player_data::kHintsSeen, "1"}}, nullptr, answers_([](const BackendError& e) {
+                             LogWarning("first-match hints not marked as shown: " + e.report);
+                           }));
+}
+
 void GameManagerAll::AddDiamondReward() {
-  GrantDiamonds(2, diamondPerAds, "Receive " + std::to_string(diamondPerAds) + " diamonds", 1);
+  GrantDiamonds(2, diamondPerAds, "Receive " + std::to_string(diamondPerAds) + " diamonds", 1, true);
 }
 
 void GameManagerAll::AddDiamonDaily() {
-  GrantDiamonds(5, diamondDaily, "Daily reward " + std::to_string(diamondDaily) + " diamonds", 3);
+  GrantDiamonds(5, diamondDaily, "Daily reward " + std::to_string(diamondDaily) + " diamonds", 3, false);
 }
 
-void GameManagerAll::GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase) {
+void GameManagerAll::ReadAdsToday(const std::string& text) {
+  std::optional<player_data::AdsToday> a = player_data::ParseAdsToday(text);
+  if (!a) {
+    LogWarning(std::string("player data \"") + player_data::kAdsToday + "\" is not DAY-COUNT: \"" + text +
+               "\"; no rewarded video is counted for today");
+    return;
+  }
+  adsDay_ = a->day;
+  adsCount_ = a->count;
+}
+
+void GameManagerAll::SetServerTime(int64_t unixSeconds) {
+  serverUnix_ = unixSeconds;
+  serverRealtime_ = world().time().realtime;
+}
+
+std::optional<int64_t> GameManagerAll::ServerDay() const {
+  if (!serverUnix_) return std::nullopt;
+  // The server's clock moves on with ours: a home screen left open past midnight is a new day.
+  double now = double(*serverUnix_) + (world().time().realtime - serverRealtime_);
+  return int64_t(std::floor(now / 86400.0));
+}
+
+std::optional<int32_t> GameManagerAll::RewardedVideosToday() const {
+  std::optional<int64_t> day = ServerDay();
+  if (!day) return std::nullopt;
+  return adsDay_ == *day ? adsCount_ : 0;
+}
+
+bool GameManagerAll::RewardedVideosUsedUp() const {
+  std::optional<int32_t> today = RewardedVideosToday();
+  // Without the title data or the server's day the game cannot tell; the backend still can.
+  return maxAdsPerDay > 0 && today && *today >= int32_t(maxAdsPerDay);
+}
+
+void GameManagerAll::StoreRewardedVideos(int64_t day, int32_t count) {
+  adsDay_ = day;
+  adsCount_ = count;
+  BackendClient* backend = BackendOrLog(world(), "rewarded videos counted in the record only");
+  if (!backend) return;
+  backend->WritePlayerData(
+      {{player_data::kAdsToday, player_data::FormatAdsToday({day, count})}}, nullptr,
+      answers_([](const BackendError& e) { LogWarning("today's rewarded videos not stored: " + e.report); }));
+}
+
+void GameManagerAll::GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase,
+                                   bool video) {
   float now = static_cast<float>(world().time().time);
   if (now < timeAddDiamond + guardSeconds) {
     LogInfo("diamond grant of " + std::to_string(amount) + " refused: another grant was accepted " +
@@ -94,11 +176,22 @@ void GameManagerAll::GrantDiamonds(float guardSeconds, int amount, const std::st
   BackendClient* backend = BackendOrLog(world(), "diamond grant not sent");
   if (!backend) return;
   backend->GrantCurrency(
-      amount, std::string(backend::kDiamonds), answers_([this, panelText, panelCase](const Balance& b) {
+      amount, std::string(backend::kDiamonds), answers_([this, panelText, panelCase, video](const Balance& b) {
         user.diamond = b.amount;
+        if (video)
+          if (std::optional<int64_t> day = ServerDay()) StoreRewardedVideos(*day, RewardedVideosToday().value_or(0) + 1);
         if (HomeScreen::current) HomeScreen::current->ShowCompletePanel(panelText, panelCase);
       }),
-      answers_([](const BackendError& e) { LogError("Could not add diamonds: " + e.report); }));
+      answers_([this, video](const BackendError& e) {
+        LogError("Could not add diamonds: " + e.report);
+        // The backend's count of the day was ahead of ours (a count not stored, another device):
+        // say so now, and refuse the next video before it plays.
+        if (video && e.code == ErrorCode::kLimitReached) {
+          if (std::optional<int64_t> day = ServerDay())
+            StoreRewardedVideos(*day, std::max<int32_t>(RewardedVideosToday().value_or(0), maxAdsPerDay));
+          if (HomeScreen::current) HomeScreen::current->ShowAdvertLimitNotice(maxAdsPerDay);
+        }
+      }));
 }
 
 void GameManagerAll::GetCatalogs() {

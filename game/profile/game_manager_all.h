@@ -50,6 +50,7 @@ class GameManagerAll : public Component {
     std::optional<std::array<int32_t, 5>> matchs;  // none until player data is read
     int32_t day_last = 0;
     std::optional<std::vector<InventoryItem>> userItems;
+    bool hintsSeen = false;  // the first match's hints have been shown ("hints_seen")
   };
 
   static GameManagerAll* instan;
@@ -76,10 +77,25 @@ class GameManagerAll : public Component {
   void OnDestroyed() override;
 
   std::string GetARandomName();
-  // Draws a nickname and takes it out of the list, so bots of one life bear distinct names.
+  // Draws a nickname and takes it (every copy of it) out of the list, so the bots of one life
+  // of this object (one match) bear distinct names.
   std::string TakeARandomName();
+  // Bot difficulty, 0 Easy, 1 Normal, 2 Hard: the player's choice ("BotDifficulty" in the
+  // key-value store, beside the other settings) when one is stored; otherwise Easy while the
+  // account has started at most kEasyFirstMatches matches (a new player meets beatable bots),
+  // and Normal after them or when the counters are not known (an arena run without sign-in).
+  static constexpr const char* kBotDifficultyKey = "BotDifficulty";
+  static constexpr int kEasyFirstMatches = 3;
+  int BotDifficulty() const;
+  // Stores the player's choice of level.
+  void SetBotDifficulty(int level);
   // Stores the hero going into battle and the helmet worn ("character_use", "helmet_last").
   void SetCharacterLastUse(int id);
+  // Stores the helmet worn ("helmet_last") on its own: a helmet just bought is worn from then on,
+  // not only once a battle has stored it with the hero.
+  void SetHelmetLast();
+  // The first match's hints were shown: never again for this account ("hints_seen").
+  void SetHintsSeen();
 
   // --- economy (each sends one backend operation; the record follows the answer) ---
   // A rewarded video watched to the end: diamondPerAds diamonds. Refused within 2 s of the last
@@ -88,6 +104,19 @@ class GameManagerAll : public Component {
   // The daily login reward: diamondDaily diamonds. Refused within 5 s of the last accepted
   // diamond grant.
   void AddDiamonDaily();
+
+  // --- the day's rewarded videos ---
+  // The backend pays at most maxAdsPerDay rewarded videos a server day. The game keeps the
+  // day's count (player data "ads_today") so that a video past the limit is refused before it
+  // plays, instead of being watched for nothing.
+  // From the player data: the stored count ("DAY-COUNT"); a bad text is logged and ignored.
+  void ReadAdsToday(const std::string& text);
+  // From the daily check's answer: the server's clock, which decides the day.
+  void SetServerTime(int64_t unixSeconds);
+  // Rewarded videos granted on the server's current day; nullopt while that day is unknown.
+  std::optional<int32_t> RewardedVideosToday() const;
+  // True when the limit is known (title data read, server day known) and used up.
+  bool RewardedVideosUsedUp() const;
   void GetCatalogs();
   // Items and both balances; rebuilds the shop's entries once the catalog is in.
   void GetUserInventory();
@@ -102,8 +131,15 @@ class GameManagerAll : public Component {
   bool IsShowAdsMatching() const { return false; }
 
  private:
-  void GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase);
+  void GrantDiamonds(float guardSeconds, int amount, const std::string& panelText, int panelCase, bool video);
+  std::optional<int64_t> ServerDay() const;
+  // Sets today's count and stores it.
+  void StoreRewardedVideos(int64_t day, int32_t count);
   AnswerGuard answers_;
+  int64_t adsDay_ = -1;   // the server day adsCount_ counts; -1: none stored
+  int32_t adsCount_ = 0;
+  std::optional<int64_t> serverUnix_;  // the server's clock at the last time answer...
+  double serverRealtime_ = 0;          // ...and the world's realtime then
 };
 
 // The world's backend client, or null when the world has none (arena-only runs, some tests).

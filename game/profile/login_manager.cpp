@@ -65,11 +65,14 @@ Routine LoginManager::CheckConenctInternet() {
   if (!backend) co_return;
   std::shared_ptr<net::WebRequest> request = backend->StartConnectivityCheck();
   while (!request->IsDone()) co_await WaitFrame();
-  if (request->BytesReceived() > 0) {
+  // Only the backend's own answer counts: a proxy's error page in front of it has bytes too.
+  if (request->BytesReceived() > 0 && request->Status() >= 200 && request->Status() < 300) {
     Show(noInternetPanel, false);
     Login();
   } else {
-    LogWarning("no connection: " + (request->Error().empty() ? "an empty answer" : request->Error()));
+    LogWarning("no connection: " + (!request->Error().empty() ? request->Error()
+                                    : request->Status() >= 300 ? "HTTP " + std::to_string(request->Status())
+                                                               : std::string("an empty answer")));
     Show(noInternetPanel, true);
   }
 }
@@ -108,6 +111,9 @@ void LoginManager::OnLoginFailure(const BackendError& error) {
     return;
   }
   LogError("Login failed: " + error.report);
+  // Lost on the way (the server went away after the check): the player gets Retry, not a
+  // home screen that waits for ever.
+  if (error.code == ErrorCode::kNetwork) Show(noInternetPanel, true);
 }
 
 void LoginManager::_CreateUser() {
@@ -220,6 +226,8 @@ void LoginManager::GetUserData() {
         auto matchList = data.find(pd::kMatchList);
         auto helmet = data.find(pd::kHelmetLast);
         if (helmet != data.end()) user.helmet = helmet->second;
+        if (auto ads = data.find(pd::kAdsToday); ads != data.end()) gm->ReadAdsToday(ads->second);
+        if (auto hints = data.find(pd::kHintsSeen); hints != data.end()) user.hintsSeen = hints->second == "1";
         if (matchList != data.end()) {
           user.matchs = pd::ParseMatchList(matchList->second);
           if (!user.matchs) {
@@ -341,6 +349,7 @@ void LoginManager::checkDailyReward() {
 void LoginManager::OnGetTimeSuccess(const ServerTime& time) {
   GameManagerAll* gm = GameManagerAll::instan;
   if (!gm) return;
+  gm->SetServerTime(time.unixSeconds);
   int day = UtcDayOfYear(static_cast<double>(time.unixSeconds));
   LogInfo("server day of the year: " + std::to_string(day));
   if (day == gm->user.day_last) return;

@@ -52,6 +52,23 @@ std::string FormatMatchList(const MatchCounters& counters) {
   return out;
 }
 
+std::optional<AdsToday> ParseAdsToday(std::string_view text) {
+  size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto digits = [](std::string_view t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  std::string_view day = text.substr(0, dash), count = text.substr(dash + 1);
+  if (!digits(day) || !digits(count)) return std::nullopt;
+  AdsToday a;
+  auto d = std::from_chars(day.data(), day.data() + day.size(), a.day);
+  auto c = std::from_chars(count.data(), count.data() + count.size(), a.count);
+  if (d.ec != std::errc() || c.ec != std::errc()) return std::nullopt;
+  return a;
+}
+
+std::string FormatAdsToday(const AdsToday& a) { return std::to_string(a.day) + "-" + std::to_string(a.count); }
+
 size_t CountCharacters(std::string_view utf8) {
   size_t n = 0;
   for (unsigned char c : utf8)

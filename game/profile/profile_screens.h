@@ -18,6 +18,8 @@ class HomeScreen {
   virtual void ShowPlayerName(const std::string& name) = 0;  // txtName
   virtual void ShowBalances(int coin, int diamond) = 0;      // txtCoin, txtDiamond
   virtual void ShowNoAdvertNotice() = 0;                     // limitAdsPanel
+  // The same notice, saying that today's `perDay` rewarded videos have been watched.
+  virtual void ShowAdvertLimitNotice(int perDay) = 0;
   virtual void ShowAdvertLog(const std::string& line) = 0;   // txtLog, the diagnostics label
 
  protected:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/core/resources.h"
 #include "platform/ui/ui.h"
 
 namespace sk {
@@ -149,34 +151,61 @@ void AdvertNetwork::SceneUnloading() {
   // The card survives loads with the show; nothing else of ours lives in a scene.
 }
 
-// The full-screen card: a backdrop that takes every touch, the caption, the seconds left and,
-// after a few seconds, the skip button. Made anew for each show, so it is the newest widget and
-// lies over every screen.
+namespace {
+// The card's tune: the game's own short jingle, looped.
+constexpr const char* kTune = "Audio/jingle";
+}  // namespace
+
+// The full-screen card: an opaque front panel (every screen beneath it hidden and untouched),
+// the video's picture, its own sound, the seconds left with a bar, and, after a few seconds, the
+// skip button. Made anew for each show, so it is the newest widget and lies over every screen.
 void AdvertNetwork::BuildCard() {
   if (card_) world_.Destroy(card_.get());
   SceneObject* card = world_.Create("AdvertPanel");
   world_.KeepAcrossScenes(card);
-  auto* backdrop = card->Add<Button>();
-  backdrop->center = {640, 360};
-  backdrop->size = {1280, 720};
+  auto* backdrop = card->Add<Backdrop>();
+  backdrop->color = {0.03f, 0.04f, 0.07f, 1};
+  auto image = [&](const char* name, Vec2 c, Vec2 size, Color color) {
+    auto* img = world_.Create(name, card)->Add<Image>();
+    img->center = c;
+    img->size = size;
+    img->color = color;
+    img->touchable = false;
+    return img;
+  };
+  // The "video": a stage of colour bands, drawn by the client like any panel.
+  image("Screen", {640, 390}, {1040, 520}, {0.12f, 0.2f, 0.36f, 1});
+  image("Band", {640, 300}, {1040, 140}, {0.2f, 0.34f, 0.56f, 1});
+  image("Sun", {880, 520}, {150, 150}, {1, 0.78f, 0.3f, 1})->SetSprite(world_.resources().LoadSprite("Sprites/ui/coin"));
   auto* caption = world_.Create("txtAdvert", card)->Add<Label>();
-  caption->center = {640, 420};
-  caption->size = {800, 60};
-  caption->fontSize = 36;
+  caption->center = {560, 440};
+  caption->size = {640, 80};
+  caption->fontSize = 56;
   caption->SetText(testMode_ ? "Test advert" : "Advert");
+  image("TimeBack", {640, 86}, {1040, 14}, {0.2f, 0.22f, 0.27f, 1});
+  image("TimeFill", {640, 86}, {1040, 14}, {1, 0.82f, 0.25f, 1})->fillAmount = 0;
   auto* countdown = world_.Create("txtAdvertTime", card)->Add<Label>();
-  countdown->center = {640, 340};
-  countdown->size = {400, 40};
+  countdown->center = {200, 40};
+  countdown->size = {240, 40};
+  countdown->fontSize = 26;
   SceneObject* skip = world_.Create("SkipButton", card);
   auto* skipButton = skip->Add<Button>();
-  skipButton->center = {1160, 660};
-  skipButton->size = {180, 60};
+  skipButton->center = {1160, 40};
+  skipButton->size = {180, 56};
   skipButton->listeners.push_back([this] { Skip(); });
   auto* skipText = world_.Create("Text", skip)->Add<Label>();
-  skipText->center = {1160, 660};
+  skipText->center = {1160, 40};
   skipText->size = {160, 40};
   skipText->SetText("Skip");
   skip->SetActive(false);
+  // Its own sound: the card's tune, looping while it shows (silent where there is no device).
+  if (const AudioClip* tune = world_.resources().LoadClip(kTune)) {
+    auto* source = card->Add<AudioSourceComponent>();
+    source->clip = tune;
+    source->loop = true;
+    source->volume = 0.6f;
+    source->Play();
+  }
   card_ = card;
   UpdateCard(0);
 }
@@ -186,6 +215,9 @@ void AdvertNetwork::UpdateCard(double elapsed) {
   int left = static_cast<int>(std::ceil(settings_.videoSeconds - elapsed - 1e-9));
   if (SceneObject* t = card_->Find("txtAdvertTime"))
     if (auto* l = t->Get<Label>()) l->SetText(std::to_string(std::max(left, 0)) + " s");
+  if (SceneObject* f = card_->Find("TimeFill"))
+    if (auto* img = f->Get<Image>())
+      img->fillAmount = settings_.videoSeconds > 0 ? float(std::clamp(elapsed / settings_.videoSeconds, 0.0, 1.0)) : 1;
   if (SceneObject* s = card_->Find("SkipButton")) s->SetActive(elapsed + 1e-9 >= settings_.skipAfterSeconds);
 }
 

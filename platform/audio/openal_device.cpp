@@ -2,8 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#if __has_include(<AL/alext.h>)
+#include <AL/alext.h>
+#endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -21,8 +25,27 @@ namespace {
 struct Sound {
   ALuint buffer = 0;
   bool spatial = true;
+  bool music = false;  // on the music bus (its own volume setting), else on the effects bus
   float gain = 1;
 };
+
+// Everything other fighters make is heard this much softer than what the player's own fighter
+// makes (about -5 dB): with the distance's own fall-off the player's gun, hits and steps lead
+// the mix even with nine others firing.
+constexpr float kOthersGain = 0.55f;
+constexpr float kHeadroom = 0.6f;  // -4.4 dB on the whole mix
+
+// Whose a sound is, where the listener rides on a fighter (in a match): the listener's fighter's
+// (its parent, or anything under it), or another's. Elsewhere (the home screen) nobody's.
+enum class Owner { kNobody, kListeners, kOthers };
+Owner OwnerOf(const SceneObject& o) {
+  const AudioListenerComponent* l = o.world().FindComponent<AudioListenerComponent>();
+  if (!l || !l->object().parent()) return Owner::kNobody;
+  const SceneObject* fighter = l->object().parent();
+  for (const SceneObject* p = &o; p; p = p->parent())
+    if (p == fighter) return Owner::kListeners;
+  return Owner::kOthers;
+}
 
 // Reads a PCM WAV file (8 or 16 bits, mono or stereo). False with the reason.
 bool ReadWav(const std::string& path, std::vector<char>& data, ALenum& format, int& rate, std::string& error) {
@@ -89,9 +112,15 @@ struct OpenAlAudioDevice::Impl {
     Ref<AudioSourceComponent> from;
     bool oneShot = false;
     bool spatial = true;
+    bool music = false;
+    float gain = 1;  // before the bus
   };
   std::vector<Voice> voices;
   bool paused = false;
+  float musicGain = 1, effectsGain = 1;
+  ShotMix mix;
+
+  float BusGain(const Voice& v) const { return v.music ? musicGain : effectsGain; }
 
   void Place(ALuint s, const SceneObject& o) {
     Vec3 p = o.position();
@@ -123,6 +152,7 @@ bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) 
     std::string clip, file;
     bool spatial = true;
     float gain = 1;
+    bool music = false;  // on the music bus, else the effects'
   };
   std::vector<Entry> entries;
   {
@@ -138,11 +168,14 @@ bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) 
       Entry e;
       e.clip = clip;
       std::string at = StrictReader::Join("sounds", clip);
-      if (!r.Object(d, at, {"file"}, {"spatial", "gain"}) || !r.String(d, at, "file", e.file) ||
-          !r.Bool(d, at, "spatial", e.spatial) || !r.Number(d, at, "gain", e.gain, 0, 4)) {
+      int bus = 0;
+      if (!r.Object(d, at, {"file"}, {"spatial", "gain", "bus"}) || !r.String(d, at, "file", e.file) ||
+          !r.Bool(d, at, "spatial", e.spatial) || !r.Number(d, at, "gain", e.gain, 0, 4) ||
+          !r.OneOf(d, at, "bus", {"effects", "music"}, bus)) {
         error = r.error();
         return false;
       }
+      e.music = bus == 1;
       entries.push_back(std::move(e));
     }
     badContent_ = false;
@@ -152,7 +185,14 @@ bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) 
     error = "no sound device";
     return false;
   }
-  I.context = alcCreateContext(I.device, nullptr);
+  // OpenAL Soft's output limiter: however many shots and blasts overlap, the sum is compressed
+  // under full scale instead of clipping.
+#ifdef ALC_OUTPUT_LIMITER_SOFT
+  const ALCint attributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
+  I.context = alcCreateContext(I.device, attributes);
+#endif
+  // An implementation without the extension (a browser's) may refuse the attribute.
+  if (!I.context) I.context = alcCreateContext(I.device, nullptr);
   if (!I.context || !alcMakeContextCurrent(I.context)) {
     error = "cannot start sound on the device";
     if (I.context) alcDestroyContext(I.context);
@@ -160,6 +200,9 @@ bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) 
     return false;
   }
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  // Headroom under the limiter, whose ceiling is full scale itself: a burst of shots is pressed
+  // down well before it reaches it, instead of riding on it.
+  alListenerf(AL_GAIN, kHeadroom);
   for (const Entry& e : entries) {
     std::vector<char> data;
     ALenum format = 0;
@@ -173,6 +216,7 @@ bool OpenAlAudioDevice::Open(const std::string& contentDir, std::string& error) 
     alBufferData(s.buffer, format, data.data(), ALsizei(data.size()), rate);
     s.spatial = e.spatial;
     s.gain = e.gain;
+    s.music = e.music;
     I.sounds[e.clip] = s;
   }
   return true;
@@ -197,8 +241,22 @@ void OpenAlAudioDevice::Play(const AudioClip& clip, const AudioSourceComponent& 
   v.from = Ref<AudioSourceComponent>(const_cast<AudioSourceComponent*>(&from));
   v.oneShot = oneShot;
   v.spatial = it->second.spatial;
+  v.music = it->second.music;
+  v.gain = std::clamp(volume, 0.0f, 1.0f) * it->second.gain;
+  const Owner owner = v.spatial ? OwnerOf(from.object()) : Owner::kNobody;
+  const bool own = owner == Owner::kListeners;
+  if (owner == Owner::kOthers) v.gain *= kOthersGain;
+  if (owner != Owner::kNobody && clip.path.rfind("Audio/shot", 0) == 0) {
+    // The level a shot arrives at, by the distance model the sources are set up with below.
+    float d = 0;
+    if (const auto* l = from.world().FindComponent<AudioListenerComponent>())
+      d = Distance(l->object().position(), from.object().position());
+    float at = v.gain * 4.0f / (4.0f + (std::clamp(d, 4.0f, 60.0f) - 4.0f));
+    (own ? I.mix.ownPower : I.mix.othersPower) += double(at) * at;
+    ++(own ? I.mix.ownShots : I.mix.othersShots);
+  }
   alSourcei(v.source, AL_BUFFER, ALint(it->second.buffer));
-  alSourcef(v.source, AL_GAIN, std::clamp(volume, 0.0f, 1.0f) * it->second.gain);
+  alSourcef(v.source, AL_GAIN, v.gain * I.BusGain(v));
   alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
   if (v.spatial) {
     alSourcei(v.source, AL_SOURCE_RELATIVE, AL_FALSE);
@@ -214,6 +272,25 @@ void OpenAlAudioDevice::Play(const AudioClip& clip, const AudioSourceComponent& 
   I.voices.push_back(std::move(v));
 }
 
+void OpenAlAudioDevice::PlayFlat(const std::string& sound, float volume) {
+  Impl& I = *impl_;
+  if (!I.context || I.paused) return;
+  auto it = I.sounds.find(sound);
+  if (it == I.sounds.end() || I.voices.size() >= 48) return;
+  Impl::Voice v;
+  alGenSources(1, &v.source);
+  v.oneShot = true;
+  v.spatial = false;
+  v.music = it->second.music;
+  v.gain = std::clamp(volume, 0.0f, 1.0f) * it->second.gain;
+  alSourcei(v.source, AL_BUFFER, ALint(it->second.buffer));
+  alSourcef(v.source, AL_GAIN, v.gain * I.BusGain(v));
+  alSourcei(v.source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(v.source, AL_POSITION, 0, 0, 0);
+  alSourcePlay(v.source);
+  I.voices.push_back(std::move(v));
+}
+
 void OpenAlAudioDevice::PlayAt(const std::string& sound, Vec3 where, float volume, float pitch) {
   Impl& I = *impl_;
   if (!I.context || I.paused) return;
@@ -224,8 +301,10 @@ void OpenAlAudioDevice::PlayAt(const std::string& sound, Vec3 where, float volum
   alGenSources(1, &v.source);
   v.oneShot = true;
   v.spatial = false;  // stays where it fell
+  v.music = it->second.music;
+  v.gain = std::clamp(volume, 0.0f, 1.0f) * it->second.gain;
   alSourcei(v.source, AL_BUFFER, ALint(it->second.buffer));
-  alSourcef(v.source, AL_GAIN, std::clamp(volume, 0.0f, 1.0f) * it->second.gain);
+  alSourcef(v.source, AL_GAIN, v.gain * I.BusGain(v));
   alSourcef(v.source, AL_PITCH, std::clamp(pitch, 0.5f, 2.0f));
   alSourcei(v.source, AL_SOURCE_RELATIVE, AL_FALSE);
   alSourcef(v.source, AL_REFERENCE_DISTANCE, 4.0f);
@@ -287,8 +366,26 @@ void OpenAlAudioDevice::SetPaused(bool paused) {
 }
 
 void OpenAlAudioDevice::SetMasterGain(float g) {
-  if (impl_->context) alListenerf(AL_GAIN, std::clamp(g, 0.0f, 1.0f));
+  if (impl_->context) alListenerf(AL_GAIN, std::clamp(g, 0.0f, 1.0f) * kHeadroom);
 }
+
+void OpenAlAudioDevice::SetBusGains(float music, float effects) {
+  Impl& I = *impl_;
+  music = std::clamp(music, 0.0f, 1.0f);
+  effects = std::clamp(effects, 0.0f, 1.0f);
+  if (music == I.musicGain && effects == I.effectsGain) return;
+  I.musicGain = music;
+  I.effectsGain = effects;
+  if (!I.context) return;
+  for (auto& v : I.voices) alSourcef(v.source, AL_GAIN, v.gain * I.BusGain(v));
+}
+
+double OpenAlAudioDevice::ShotMix::OwnAboveOthersDb() const {
+  if (ownShots == 0 || othersShots == 0 || ownPower <= 0 || othersPower <= 0) return 0;
+  return 10 * std::log10((ownPower / ownShots) / (othersPower / othersShots));
+}
+
+OpenAlAudioDevice::ShotMix OpenAlAudioDevice::shotMix() const { return impl_->mix; }
 
 int OpenAlAudioDevice::playingCount() const { return int(impl_->voices.size()); }
 

@@ -13,6 +13,7 @@
 
 #include "backend/secure_random.h"
 #include "platform/backend/transport.h"
+#include "platform/storage/persist.h"
 #include "platform/net/web_request.h"
 
 namespace sk {
@@ -71,6 +72,9 @@ struct BackendClient::Impl {
     }
     std::error_code ec;
     std::filesystem::rename(tmp, outboxFile, ec);
+    // A page copies its files to the browser's storage: soon, never waiting here (the main
+    // thread may want this lock while it makes the copy).
+    storage::NoteChanged();
   }
   // Runs on a worker thread: what a grant's outcome means for the outbox.
   void Settled(const std::string& key, std::int32_t amount, const std::string& currency,
@@ -86,6 +90,18 @@ struct BackendClient::Impl {
     } else if (outbox.erase(key)) {
       SaveOutbox();  // credited, or refused for good (the refusal is not the network's doing)
     }
+  }
+  // Runs on the sign-in's worker, with the ticket just issued and before the sign-in is
+  // answered: the game reads the balances right after signing in, and they must hold these.
+  void ResendPendingGrants(const std::string& ticket) {
+    std::vector<std::pair<std::string, PendingGrant>> send;
+    {
+      std::lock_guard<std::mutex> lock(outboxMutex);
+      for (const auto& [key, g] : outbox) {
+        if (outboxSending.insert(key).second) send.emplace_back(key, g);
+      }
+    }
+    for (const auto& [key, g] : send) Settled(key, g.amount, g.currency, transport->Grant(ticket, g.amount, g.currency, key));
   }
   std::string titleId;  // main thread only; the transport keeps its own copy
 
@@ -206,12 +222,16 @@ void BackendClient::SignIn(const std::string& customId, bool createAccount, OnSu
   Impl* impl = impl_.get();
   // The ticket is taken on the main thread, when the answer is delivered, so requests sent before
   // that keep the ticket they were sent with.
-  OnSuccess<backend::Session> keep = [this, impl, done = std::move(done)](const backend::Session& s) {
+  OnSuccess<backend::Session> keep = [impl, done = std::move(done)](const backend::Session& s) {
     impl->ticket = s.ticket;
-    ResendPendingGrants();
     if (done) done(SignInResult{s.playerId, s.newlyCreated});
   };
-  impl_->Send<backend::Session>("sign-in", [t, customId, createAccount] { return t->SignIn(customId, createAccount); },
+  impl_->Send<backend::Session>("sign-in",
+                                [t, impl, customId, createAccount] {
+                                  auto r = t->SignIn(customId, createAccount);
+                                  if (r) impl->ResendPendingGrants(r.value().ticket);
+                                  return r;
+                                },
                                 std::move(keep), std::move(failed));
 }
 
@@ -291,27 +311,6 @@ void BackendClient::GrantCurrency(std::int32_t amount, const std::string& curren
                          return r;
                        },
                        std::move(done), std::move(failed));
-}
-
-void BackendClient::ResendPendingGrants() {
-  std::vector<std::pair<std::string, Impl::PendingGrant>> send;
-  {
-    std::lock_guard<std::mutex> lock(impl_->outboxMutex);
-    for (const auto& [key, g] : impl_->outbox) {
-      if (impl_->outboxSending.insert(key).second) send.emplace_back(key, g);
-    }
-  }
-  Transport* t = impl_->transport.get();
-  Impl* impl = impl_.get();
-  for (const auto& [key, g] : send) {
-    impl_->Send<Balance>("resend grant",
-                         [t, impl, ticket = impl_->ticket, key = key, g = g] {
-                           auto r = t->Grant(ticket, g.amount, g.currency, key);
-                           impl->Settled(key, g.amount, g.currency, r);
-                           return r;
-                         },
-                         nullptr, nullptr);
-  }
 }
 
 std::size_t BackendClient::PendingGrantCount() const {

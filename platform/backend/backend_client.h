@@ -35,6 +35,9 @@ class WebRequest;
 
 namespace sk {
 
+// The fewest coins a match pays (the backend's own floor for a coin grant).
+inline constexpr int kMatchCoinFloor = backend::kCoinAwardFloor;
+
 using backend::Balance;
 using backend::CatalogEntry;
 using backend::ErrorCode;
@@ -117,8 +120,9 @@ class BackendClient {
   // `amount` must be positive and within the title data's bound for the currency, and the
   // service's rules must allow it (a match's coins once, the daily reward once a day, rewarded
   // videos up to the day's cap). HTTP mode: a grant that cannot reach the server still fails
-  // (kNetwork), but is kept (in the data folder, when there is one) and sent again after the
-  // next successful sign-in; the service credits it once, however often it arrives.
+  // (kNetwork), but is kept (in the data folder, when there is one) and sent again by the next
+  // successful sign-in before it answers, so that what the game reads after signing in holds
+  // it; the service credits it once, however often it arrives.
   void GrantCurrency(std::int32_t amount, const std::string& currency, OnSuccess<Balance> done,
                      OnFailure failed);
   // Grants kept because the server could not be reached, not yet credited.
@@ -154,7 +158,6 @@ class BackendClient {
 
  private:
   explicit BackendClient(std::unique_ptr<Impl> impl);
-  void ResendPendingGrants();  // main thread, with the ticket just received
   std::unique_ptr<Impl> impl_;
 };
 

@@ -142,6 +142,10 @@ class Http final : public Transport {
     backend::Error error;
     std::string raw, problem;
     if (!backend::wire::Decode(res.body, &error, &raw, &problem)) {
+      // A proxy or gateway in front of the backend answering for it (the page's own server, a
+      // load balancer): the backend itself was not reached, so the request may be sent again.
+      if (res.status == 502 || res.status == 503 || res.status == 504)
+        return backend::Error{ErrorCode::kNetwork, "Cannot reach the backend at " + base_, status};
       return backend::Error{res.status < 500 ? ErrorCode::kInvalidRequest : ErrorCode::kServerError,
                             "The backend refused the request (" + status + ")", status};
     }

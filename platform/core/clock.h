@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace sk {
 
@@ -19,22 +21,31 @@ class Clock {
   virtual void AdvanceFrame(double seconds) = 0;
 };
 
+// The system's wall clock now, seconds since the Unix epoch (UTC).
+double SystemUtcNow();
+
 class RealClock final : public Clock {
  public:
-  RealClock();
+  // `utcStart`, when given, is what the calendar reads at construction; it then runs at the
+  // real pace (a fixed day for a reproducible run that still plays in real time).
+  explicit RealClock(std::optional<double> utcStart = std::nullopt);
   double UtcNow() const override;
   double Realtime() const override;
   void AdvanceFrame(double) override {}
 
  private:
   double start_;
+  std::optional<double> utcStart_;
 };
 
 class VirtualClock final : public Clock {
  public:
-  // Starts at the given UTC moment (seconds since the epoch).
-  explicit VirtualClock(double utcStart = 1798156800.0 /* 2026-12-25 00:00 UTC */)
-      : utc_(utcStart) {}
+  // Starts at the given UTC moment (seconds since the epoch). The default is a fixed day, so a
+  // test or tool that needs no particular calendar gets the same one every run; a session the
+  // player drives starts it at the real time instead (session/sim_session.h), since its account
+  // lives on the real calendar.
+  explicit VirtualClock(double utcStart = kFixedUtcStart) : utc_(utcStart) {}
+  static constexpr double kFixedUtcStart = 1798156800.0;  // 2026-12-25 00:00 UTC
   double UtcNow() const override { return utc_ + elapsed_; }
   double Realtime() const override { return elapsed_; }
   void AdvanceFrame(double seconds) override { elapsed_ += seconds; }
@@ -49,5 +60,10 @@ class VirtualClock final : public Clock {
 
 // Day of the year (1..366) of a UTC moment.
 int UtcDayOfYear(double utcSeconds);
+
+// Reads an ISO 8601 UTC moment: "2027-01-03", "2027-01-03T09:30", "2027-01-03T09:30:15" (a
+// trailing "Z" allowed, a space for the "T" too), seconds since the epoch. Years 1970 to 9999;
+// no other offset than UTC, so a day cannot quietly shift. Empty optional when it is not one.
+std::optional<double> ParseUtcMoment(const std::string& text);
 
 }  // namespace sk

@@ -1,6 +1,7 @@
 #include "platform/core/resources.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -30,6 +31,57 @@ Index ReadIndex(const std::string& path, bool array, const char* expected, Value
   return Index::kRead;
 }
 }  // namespace
+
+// Every level is there, every value of a level is given and sensible, and nothing else is: a
+// misspelt key would otherwise leave a level quietly at Normal.
+bool Resources::ReadBotLevels(const std::string& path, const Value& v, std::string& error) {
+  struct Key {
+    const char* name;
+    float BotLevel::*field;
+    float lo, hi;
+  };
+  auto Plain = [](float f) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", double(f));
+    return std::string(b);
+  };
+  static const Key kKeys[] = {{"reactionSeconds", &BotLevel::reactionSeconds, 0, 5},
+                              {"aimSpreadDegrees", &BotLevel::aimSpreadDegrees, 0, 45},
+                              {"standOffScale", &BotLevel::standOffScale, 0.2f, 3},
+                              {"scanSeconds", &BotLevel::scanSeconds, 0.1f, 5},
+                              {"burstSeconds", &BotLevel::burstSeconds, 0, 30},
+                              {"aimLead", &BotLevel::aimLead, 0, 1}};
+  for (auto& [name, level] : v.AsObject())
+    if (name != "Easy" && name != "Normal" && name != "Hard") {
+      error = path + ": /" + name + ": unknown level (expected Easy, Normal and Hard)";
+      return false;
+    }
+  for (BotLevel& level : botLevels_) {
+    const Value* l = v.Find(level.name);
+    if (!l || !l->IsObject()) {
+      error = path + ": /" + level.name + ": expected an object of the level's values";
+      return false;
+    }
+    for (auto& [k, x] : l->AsObject()) {
+      bool known = false;
+      for (const Key& key : kKeys) known = known || k == key.name;
+      if (!known) {
+        error = path + ": /" + level.name + "/" + k + ": unknown value";
+        return false;
+      }
+    }
+    for (const Key& key : kKeys) {
+      const Value* x = l->Find(key.name);
+      if (!x || !x->IsNumber() || x->AsNumber() < key.lo || x->AsNumber() > key.hi) {
+        error = path + ": /" + level.name + "/" + key.name + ": expected a number from " +
+                Plain(key.lo) + " to " + Plain(key.hi);
+        return false;
+      }
+      level.*key.field = float(x->AsNumber());
+    }
+  }
+  return true;
+}
 
 bool Resources::LoadIndexes(std::string& error) {
   Value v;
@@ -83,6 +135,10 @@ bool Resources::LoadIndexes(std::string& error) {
     }
     nicknames_ = std::move(names);
   }
+  std::string dp = dir_ + "/bots/difficulty.json";
+  got = ReadIndex(dp, false, "an object of the levels Easy, Normal and Hard", v, error);
+  if (got == Index::kBad) return false;
+  if (got == Index::kRead && !ReadBotLevels(dp, v, error)) return false;
   std::string scp = dir_ + "/scenes.json";
   got = ReadIndex(scp, true, "an array of scene files by build index", v, error);
   if (got == Index::kBad) return false;

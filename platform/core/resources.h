@@ -1,6 +1,7 @@
 // Resources by path: templates, sprites and audio clips listed in content/.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,18 @@ struct Sprite {
   std::string path;
   int width = 0;   // natural size in pixels
   int height = 0;
+};
+
+// How a level of bot difficulty plays (bots/difficulty.json). Normal is the game as tuned: no
+// delay, no spread and the brains' own distances, so a level only ever adds to it.
+struct BotLevel {
+  std::string name;             // "Easy", "Normal", "Hard"
+  float reactionSeconds = 0;    // from an enemy in view to the first aimed shot
+  float aimSpreadDegrees = 0;   // each shot turned at random by up to this much (half of it up or down)
+  float standOffScale = 1;      // times the brain's own stopping distance: under 1 pushes closer
+  float scanSeconds = 1;        // between two looks of the view scan
+  float burstSeconds = 0;       // the longest a bot fires before it must find its target again (0: no limit)
+  float aimLead = 0;            // 0 aims where the enemy is; 1 where it will be when the shot arrives
 };
 
 struct AudioClip {
@@ -55,6 +68,9 @@ class Resources {
   const AudioClip* LoadClip(const std::string& path) const;
   // The bots' nicknames from bots/nicknames.json, in the file's order (empty without the file).
   const std::vector<std::string>& nicknames() const { return nicknames_; }
+  // The bot difficulty levels from bots/difficulty.json: Easy, Normal, Hard in this order
+  // (all three as Normal without the file).
+  const std::array<BotLevel, 3>& botLevels() const { return botLevels_; }
 
   // A scene file by build index, from scenes.json. Error when the index is unknown.
   bool ScenePath(int buildIndex, std::string& path, std::string& error) const;
@@ -67,6 +83,8 @@ class Resources {
   const std::string& CheckedOnce(const std::string& key, const std::function<std::string()>& check);
 
  private:
+  bool ReadBotLevels(const std::string& path, const Value& v, std::string& error);
+
   std::string dir_;
   const ComponentRegistry& registry_;
   std::map<std::string, std::unique_ptr<Template>> templates_;
@@ -77,6 +95,7 @@ class Resources {
   std::map<std::string, AudioClip> clips_;
   std::vector<std::string> scenes_;
   std::vector<std::string> nicknames_;
+  std::array<BotLevel, 3> botLevels_{BotLevel{"Easy"}, BotLevel{"Normal"}, BotLevel{"Hard"}};
   std::map<std::string, std::string> checked_;
 };
 

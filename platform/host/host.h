@@ -31,10 +31,14 @@ std::string CacheFolder();
 // shows again. Never called on the desktop, where the window stays as it is.
 void OnHidden(std::function<void(bool hidden)> handler);
 
-// Asks the player for a text (a name field tapped); `answer` gets it, or is not called when the
-// player cancels or the host has no way to ask. Page: the browser's text prompt, which brings up
-// a phone's keyboard. Desktop: not yet (false).
+// Asks the player for a text (a name field tapped); `answer` gets it, later, or is not called when
+// the player cancels or the host has no way to ask. Page: a text field over the game, which brings
+// up a phone's keyboard. Desktop: not yet (false).
 bool AskText(const std::string& title, const std::string& current, const std::function<void(std::string)>& answer);
+
+// A page draws at most `ratio` window pixels per CSS pixel (the browser's devicePixelRatio, when
+// lower, stands); the canvas takes the new size at once. No-op on the desktop.
+void CapPixelRatio(float ratio);
 
 // What the page shows of the run to its own script (tests, benchmarks, the loading cover):
 // window.skirmish[key] = value (JSON). No-op on the desktop.

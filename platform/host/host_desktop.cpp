@@ -25,6 +25,7 @@ std::string CacheFolder() {
 
 void OnHidden(std::function<void(bool)>) {}
 
+void CapPixelRatio(float) {}
 bool AskText(const std::string&, const std::string&, const std::function<void(std::string)>&) { return false; }
 
 void Report(const std::string&, const std::string&) {}

@@ -78,16 +78,28 @@ void OnHidden(std::function<void(bool)> handler) {
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, &VisibilityChanged);
 }
 
+std::function<void(std::string)>& PendingAnswer() {
+  static std::function<void(std::string)> answer;
+  return answer;
+}
+
 bool AskText(const std::string& title, const std::string& current, const std::function<void(std::string)>& answer) {
-  char* got = reinterpret_cast<char*>(static_cast<std::intptr_t>(EM_ASM_INT(
-      {
-        var v = window.prompt(UTF8ToString($0), UTF8ToString($1));
-        return v === null ? 0 : skirmishNewText(v);
-      },
-      title.c_str(), current.c_str())));
-  if (!got) return true;
-  answer(Take(got));
+  // The page's own field over the game (platform/web/page_pre.js), not the browser's prompt: a
+  // prompt ends the full screen that the same touch asked for.
+  PendingAnswer() = answer;
+  EM_ASM({ skirmishAskText(UTF8ToString($0), UTF8ToString($1)); }, title.c_str(), current.c_str());
   return true;
+}
+
+void CapPixelRatio(float ratio) {
+  // SDL sizes the canvas from devicePixelRatio, which platform/web/page_pre.js caps; a resize
+  // makes it read the ratio again.
+  EM_ASM(
+      {
+        window.skirmishPixelCap = $0;
+        window.dispatchEvent(new Event('resize'));
+      },
+      double(ratio));
 }
 
 void Report(const std::string& key, const std::string& jsonValue) {
@@ -101,3 +113,13 @@ void Report(const std::string& key, const std::string& jsonValue) {
 }
 
 }  // namespace sk::host
+
+// The page's field answers: the text (which this frees), or null when the player cancelled.
+extern "C" EMSCRIPTEN_KEEPALIVE void sk_text_answered(char* text) {
+  std::function<void(std::string)> answer = std::move(sk::host::PendingAnswer());
+  sk::host::PendingAnswer() = nullptr;
+  if (!text) return;
+  std::string s = text;
+  std::free(text);
+  if (answer) answer(s);
+}

@@ -129,9 +129,11 @@ struct DesktopInput::Impl {
   // Presses and lets go of a bound control at once (a tap).
   bool Tap(World& w, const std::string& path) {
     Widget* wd = LeadWidget(w.Find(path));
-    if (!wd || ui(w)->WidgetAt(w, wd->center) != wd) return false;
-    Down(w, kPressPointer, wd->center);
-    Up(w, kPressPointer, wd->center);
+    if (!wd) return false;
+    Vec2 at = ui(w)->PlacedCenter(*wd);
+    if (ui(w)->WidgetAt(w, at) != wd) return false;
+    Down(w, kPressPointer, at);
+    Up(w, kPressPointer, at);
     return true;
   }
 
@@ -208,12 +210,12 @@ struct DesktopInput::Impl {
   }
 
   void FocusTextAt(World& w, Vec2 p) {
+    // Only a field of the panel in front (or above it) takes the typing.
     TextInput* hit = nullptr;
-    for (auto& op : w.objects()) {
-      SceneObject* o = op.get();
-      if (o->destroyed() || !o->activeInHierarchy()) continue;
-      if (auto* t = o->Get<TextInput>(); t && t->IsActiveAndEnabled() && t->Contains(p)) hit = t;
-    }
+    std::vector<Widget*> shown;
+    UiService::WidgetsInDrawOrder(w, shown);
+    for (Widget* wd : shown)
+      if (auto* t = dynamic_cast<TextInput*>(wd); t && ui(w)->PlacedContains(*t, p)) hit = t;
     if (hit) {
       typing = ObjRef(&hit->object());
       SDL_StartTextInput();

@@ -82,6 +82,11 @@ struct Record {
   // the corridor is bit for bit the same.
   mutable CorridorCopy measured;
   mutable float measuredLength = 0;
+  // Staggered updates: game time the crowd has not advanced this agent by yet (it rested
+  // through the last update), and the time the last Update advanced it by.
+  float owed = 0;
+  float lastSpan = 0;
+  bool mustAdvance = true;  // placed, pushed or stopped since its last update
 };
 
 bool Pending(const dtCrowdAgent* ag) {
@@ -102,6 +107,7 @@ struct NavCrowd::Impl {
   const dtQueryFilter* filter = nullptr;
   std::vector<Record> records;
   size_t updates = 0;  // crowd updates so far
+  std::vector<bool> resting;  // Update's, kept for its buffer
 
   Impl(const NavMesh& m, const NavCrowdSettings& s) : mesh(m), settings(s) {}
 
@@ -255,6 +261,42 @@ struct NavCrowd::Impl {
     }
   }
 
+  // An agent may rest through one update, and be advanced by both at the next, while it walks
+  // its corridor alone: nobody within reach of its avoidance (see Alone), no path being
+  // searched, no link to jump, and nothing done to it by its owner since its last update. The
+  // crowd's work per agent (the next corners along its corridor, the surface walk, the
+  // shortcut ray) is then spent half as often; what it would steer round is at least a
+  // sample margin away, which nobody closes within two updates.
+  bool MayRest(const Record& r, size_t slot, float h) const {
+    const dtCrowdAgent* ag = Agent(r);
+    if (!ag || !ag->active || r.mustAdvance || r.owed > 0) return false;
+    // On the updates without the shortcut look (ChooseShortcut), so the one that advances it
+    // by both has it.
+    if ((slot + updates) % 2 == 0) return false;
+    if (ag->state != DT_CROWDAGENT_STATE_WALKING || Pending(ag)) return false;
+    if (ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_OFFMESH_CONNECTION)) return false;
+    // Its object glides on along the last motion meanwhile: only where that motion holds, a
+    // straight run with the next corner (a turn, or the end where it brakes) well ahead.
+    if (ag->ncorners > 0 &&
+        dtVdist2D(ag->npos, ag->cornerVerts) < 3.0f * ag->params.maxSpeed * h + 2.0f * ag->params.radius)
+      return false;
+    // ... at a steady speed: while it speeds up or brakes, its last motion falls behind.
+    if (dtVdist2D(ag->vel, ag->dvel) > 0.05f * ag->params.maxSpeed + 0.01f) return false;
+    return Alone(ag);
+  }
+
+  // An agent owed time is advanced by its update's step and what it owes in one: its
+  // velocities, top speed and acceleration scaled for the update's shorter step (k the ratio
+  // of the two: k times the speed for one step, k squared the acceleration), and put back.
+  static void Scale(dtCrowdAgent* ag, float k) {
+    dtVscale(ag->vel, ag->vel, k);
+    dtVscale(ag->nvel, ag->nvel, k);
+    dtVscale(ag->dvel, ag->dvel, k);
+    ag->desiredSpeed *= k;
+    ag->params.maxSpeed *= k;
+    ag->params.maxAcceleration *= k * k;
+  }
+
   void UpdateArrival(Record& r) {
     const dtCrowdAgent* ag = Walking(r);
     if (!r.hasDestination || !ag) {
@@ -283,6 +325,8 @@ struct NavCrowd::Impl {
 
   // Puts the agent into the crowd at p: on the mesh when it is near, else off it, standing.
   void Place(Record& r, Vec3 p) {
+    r.mustAdvance = true;
+    r.owed = 0;
     if (r.idx >= 0) crowd->removeAgent(r.idx);
     dtPolyRef ref = 0;
     Vec3 snapped;
@@ -464,6 +508,10 @@ Vec3 NavCrowd::Destination(NavAgentId id) const {
 void NavCrowd::SetStopped(NavAgentId id, bool stopped) {
   Record* r = impl_->Find(id);
   if (!r) return;
+  if (r->stopped != stopped) {
+    r->mustAdvance = true;
+    r->owed = 0;  // it stops, or walks on from where it stands: the time it rested is let go
+  }
   r->stopped = stopped;
   impl_->ApplySpeed(*r);
 }
@@ -509,6 +557,8 @@ float NavCrowd::StoppingDistance(NavAgentId id) const {
 void NavCrowd::SetEnabled(NavAgentId id, bool enabled) {
   Record* r = impl_->Find(id);
   if (!r || r->enabled == enabled) return;
+  r->mustAdvance = true;
+  r->owed = 0;  // its object was placed, or it stands: the time it rested through is let go
   r->enabled = enabled;
   r->hasDestination = false;
   r->arrived = false;
@@ -532,6 +582,8 @@ bool NavCrowd::IsEnabled(NavAgentId id) const {
 bool NavCrowd::Teleport(NavAgentId id, Vec3 position) {
   Record* r = impl_->Find(id);
   if (!r) return false;
+  r->mustAdvance = true;
+  r->owed = 0;  // its object was placed, or it stands: the time it rested through is let go
   dtPolyRef ref = 0;
   Vec3 snapped;
   if (!impl_->Snap(position, ref, snapped)) return false;
@@ -546,6 +598,8 @@ bool NavCrowd::Teleport(NavAgentId id, Vec3 position) {
 void NavCrowd::SetPosition(NavAgentId id, Vec3 position) {
   Record* r = impl_->Find(id);
   if (!r) return;
+  r->mustAdvance = true;
+  r->owed = 0;  // its object was placed, or it stands: the time it rested through is let go
   if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
   if (!r->enabled) {
     r->position = position;
@@ -628,10 +682,22 @@ std::vector<Vec3> NavCrowd::PathCorners(NavAgentId id) const {
   return out;
 }
 
+float NavCrowd::Unadvanced(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r ? r->owed : 0.0f;
+}
+
+float NavCrowd::LastAdvance(NavAgentId id) const {
+  const Record* r = impl_->Find(id);
+  return r ? r->lastSpan : 0.0f;
+}
+
 void NavCrowd::Update(float dt) {
   if (!(dt > 0.0f) || !std::isfinite(dt)) return;
   const int steps = static_cast<int>(std::ceil(dt / kMaxStep));
   const float h = dt / static_cast<float>(steps);
+  std::vector<bool>& resting = impl_->resting;
+  for (Record& r : impl_->records) r.lastSpan = 0;  // what this update advances each agent by
   for (int s = 0; s < steps; ++s) {
     for (size_t i = 0; i < impl_->records.size(); ++i) {
       Record& r = impl_->records[i];
@@ -640,8 +706,38 @@ void NavCrowd::Update(float dt) {
       impl_->ChooseAvoidance(r);
       impl_->ChooseShortcut(r, i);
     }
+    // Who rests through this update, and who is advanced by more than its step (decided after
+    // every agent's flags are set, before any moves).
+    // Only an update of one step rests anyone: the object's glide and the motion measured at
+    // the next update take the whole update for one advance.
+    resting.assign(impl_->records.size(), false);
+    for (size_t i = 0; i < impl_->records.size() && steps == 1; ++i)
+      resting[i] = impl_->records[i].used && impl_->MayRest(impl_->records[i], i, h);
+    for (size_t i = 0; i < impl_->records.size(); ++i) {
+      Record& r = impl_->records[i];
+      if (!r.used) continue;
+      dtCrowdAgent* ag = impl_->Agent(r);
+      if (resting[i]) {
+        ag->active = false;
+        r.owed = h;
+      } else if (r.owed > 0 && ag && ag->active) {
+        Impl::Scale(ag, (h + r.owed) / h);
+      }
+    }
     impl_->crowd->update(h, nullptr);
     ++impl_->updates;
+    for (Record& r : impl_->records) {
+      if (!r.used) continue;
+      dtCrowdAgent* ag = impl_->Agent(r);
+      r.mustAdvance = false;
+      if (ag && !ag->active && r.owed > 0 && r.idx >= 0 && r.enabled) {
+        ag->active = true;  // rested
+        continue;
+      }
+      if (r.owed > 0 && ag) Impl::Scale(ag, h / (h + r.owed));
+      r.lastSpan += h + r.owed;
+      r.owed = 0;
+    }
     for (Record& r : impl_->records) {
       if (r.used) impl_->UpdateArrival(r);
     }

@@ -106,6 +106,12 @@ class NavCrowd {
   // Straight-line corners from the agent to its destination, for debug pictures.
   std::vector<Vec3> PathCorners(NavAgentId id) const;
 
+  // An agent walking alone may rest through an update and be advanced by two at the next:
+  // the game time the crowd owes it now (zero when it was advanced by the last update), and
+  // the time the last Update advanced it by (what it owed included).
+  float Unadvanced(NavAgentId id) const;
+  float LastAdvance(NavAgentId id) const;
+
   // Advances every enabled agent. Long frames are split into steps of at most 0.1 s, so a
   // hitch does not let agents tunnel through each other. dt <= 0 does nothing.
   void Update(float dt);

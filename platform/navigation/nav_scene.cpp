@@ -236,6 +236,12 @@ void NavAgent::SyncBefore(NavCrowd& crowd) {
 
 void NavAgent::SyncAfter(NavCrowd& crowd, float elapsed) {
   if (!(id_ && crowd.Contains(id_)) && !EnsureAgent()) return;
+  // Rested through this update: it goes on gliding, and the next update advances it by both.
+  if (crowd.Unadvanced(id_) > 0) {
+    Glide(crowd, 0);
+    return;
+  }
+  elapsed = crowd.LastAdvance(id_) > 0 ? crowd.LastAdvance(id_) : elapsed;
   const Vec3 p = crowd.Position(id_);
   // The motion to glide along is what the agent actually did, walls and neighbours included;
   // a move longer than its top speed allows was a placement, not a walk.
@@ -254,6 +260,7 @@ void NavAgent::Glide(NavCrowd& crowd, float ahead) {
   if (!(id_ && crowd.Contains(id_)) || !hasWritten_) return;
   // Placed by code since: it stays there, and the next update takes it from there.
   if (!(object().position() == written_)) return;
+  ahead += crowd.Unadvanced(id_);  // an agent that rested glides on from its last update
   if (hasUpdated_ && !(motion_ == Vec3{})) Place(updatedAt_ + motion_ * ahead);
   Turn(crowd);
 }

@@ -3,10 +3,15 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <fstream>
 #include <string>
 
 namespace sk::net {
+#ifndef __EMSCRIPTEN__
 namespace {
 
 std::string FirstLine(const char* path) {
@@ -32,7 +37,26 @@ std::string DigestPrefix(const std::string& text) {
 }
 
 }  // namespace
+#endif
 
+#ifdef __EMSCRIPTEN__
+// A page has no machine of its own to name (emscripten's host name and ids are the same in every
+// browser), so every browser profile draws its own: the game stores it with its settings on the
+// first start, in the browser's storage, and signs in with that from then on.
+std::string DeviceIdentifier() {
+  char hex[33] = {};
+  MAIN_THREAD_EM_ASM(
+      {
+        var bytes = new Uint8Array(16);
+        crypto.getRandomValues(bytes);
+        var text = '';
+        for (var i = 0; i < 16; i++) text += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+        stringToUTF8(text, $0, 33);
+      },
+      hex);
+  return hex;
+}
+#else
 std::string DeviceIdentifier() {
   std::string machine = FirstLine("/etc/machine-id");
   if (machine.empty()) machine = FirstLine("/var/lib/dbus/machine-id");
@@ -43,5 +67,6 @@ std::string DeviceIdentifier() {
   // The prefix keeps this digest distinct from any other use of the machine id.
   return DigestPrefix("skirmish-device-v1\n" + machine + "\n" + std::to_string(getuid()));
 }
+#endif
 
 }  // namespace sk::net

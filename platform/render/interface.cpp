@@ -20,6 +20,11 @@ namespace sk {
 namespace {
 
 constexpr float kCanvasW = 1280, kCanvasH = 720;
+// Where the kill feed stands, in canvas pixels from the top left: below the match bar and the
+// clock (114 px from the top), left of the HUD's camera buttons, at most four lines, so that it
+// ends above the ultimate button on a phone's screen too.
+constexpr float kFeedTop = 122, kFeedRight = 1036;
+constexpr size_t kFeedLines = 4;
 
 ImU32 Col(Color c, float alphaMul = 1) {
   return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaMul, 0.0f, 1.0f)));
@@ -102,6 +107,15 @@ void Icon(ImDrawList* dl, std::string_view name, ImVec2 a, ImVec2 b, ImU32 col) 
       dl->AddLine(pt(0.35f, 0), pt(0.9f, 0), cc, Stroke(tt));
     }
     FillCircle(dl, c, std::max(1.5f, r * 0.08f), col);
+    return;
+  }
+  if (name == "hitmarker") {  // four strokes round the crosshair's centre, outlined like it
+    for (int pass = 0; pass < 2; ++pass) {
+      ImU32 cc = pass == 0 ? Col(0, 0, 0, 0.7f) : col;
+      float tt = pass == 0 ? t * 1.3f + 2 : t * 1.3f;
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f}) dl->AddLine(pt(sx * 0.35f, sy * 0.35f), pt(sx * 0.9f, sy * 0.9f), cc, Stroke(tt));
+    }
     return;
   }
   if (name == "ring") {
@@ -300,6 +314,11 @@ struct render::InterfaceFrame {
   Screen cv;
   double now;
   int width, height;
+  // A panel in front hides what is not its own: the markers, numbers and feed of the world behind.
+  bool panelInFront = false;
+  UiService* ui = nullptr;
+  // Grouped widgets keep together at the window's even scale (UiService::PlacedCenter).
+  Vec2 Placed(const Widget& wd) const { return ui ? ui->PlacedCenter(wd) : wd.center; }
 };
 
 // Names and bars over fighters and turrets, where the world's canvas stands and the scene's
@@ -315,13 +334,14 @@ void Renderer::Impl::DrawMarkers(World& w, render::InterfaceFrame& U) {
     float sc;
     return I.Font(px, &sc);
   };
+  const bool panelInFront = U.panelInFront;
   for (auto& op : w.objects()) {
     SceneObject* o = op.get();
     if (o->destroyed() || !o->activeInHierarchy()) continue;
     auto* wd = o->Get<Widget>();
     if (!wd || !wd->IsActiveAndEnabled()) continue;
     const SceneObject* canvas = render::MarkerCanvas(o);
-    if (!canvas || !I.MarkerSeen(canvas)) continue;
+    if (!canvas || panelInFront || !I.MarkerSeen(canvas)) continue;
     glm::vec3 p(o->position().x, o->position().y, o->position().z);
     glm::vec4 clip = I.viewProj * glm::vec4(p, 1);
     float dist = glm::length(p - I.camPos);
@@ -363,6 +383,7 @@ void Renderer::Impl::DrawMarkers(World& w, render::InterfaceFrame& U) {
 // Numbers over what the player hits rise and fade over a second.
 void Renderer::Impl::DrawFloatingNumbers(render::InterfaceFrame& U) {
   Impl& I = *this;
+  const bool panelInFront = U.panelInFront;
   [[maybe_unused]] ImDrawList* dl = U.dl;
   const Screen& cv = U.cv;
   [[maybe_unused]] const double now = U.now;
@@ -379,7 +400,7 @@ void Renderer::Impl::DrawFloatingNumbers(render::InterfaceFrame& U) {
       continue;
     }
     glm::vec4 clip = I.viewProj * glm::vec4(it->pos + glm::vec3(0, 0.8f * age, 0), 1);
-    if (clip.w > 0.1f && I.q.effects) {
+    if (clip.w > 0.1f && I.q.effects && !panelInFront) {
       glm::vec3 ndc = glm::vec3(clip) / clip.w;
       ImVec2 sp((ndc.x * 0.5f + 0.5f) * float(width), (0.5f - ndc.y * 0.5f) * float(height));
       float px = textPx(30) * (1.0f + 0.4f * std::max(0.0f, 0.2f - age) * 5);
@@ -432,20 +453,25 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
   };
   const SceneObject* o = &object;
   Widget* wd = &widget;
-  Vec2 centre = wd->center;
-  if (dynamic_cast<Image*>(wd) && wd != lead) centre = lead->center;
+  Vec2 centre = U.Placed(*wd);
+  if (dynamic_cast<Image*>(wd) && wd != lead) centre = U.Placed(*lead);
   ImVec2 a, b;
   cv.Rect(centre, wd->size, a, b);
   float round = wd->size.x >= kCanvasW ? 0.0f : std::min(std::min(b.x - a.x, b.y - a.y) * 0.18f, 18 * cv.s);
-  if (auto* img = dynamic_cast<Image*>(wd)) {
+  if (auto* bd = dynamic_cast<Backdrop*>(wd)) {
+    dl->AddRectFilled(a, b, Col(bd->color));
+  } else if (auto* img = dynamic_cast<Image*>(wd)) {
     float fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
     if (fill <= 0) return;
     if (img->sprite) {
       const std::string& sp = img->sprite->path;
-      std::string_view n;
-      render::GameNames::Sprite::Draw draw = I.names.SpriteDraw(sp, n);
-      if (draw != render::GameNames::Sprite::Icon) {
-        if (GLuint tex = I.Portrait(sp, draw == render::GameNames::Sprite::Figure)) {  // the picture brings its backing
+      std::string_view n, rest;
+      using Sprite = render::GameNames::Sprite;
+      Sprite::Draw draw = I.names.SpriteDraw(sp, n, &rest);
+      if (draw != Sprite::Icon) {
+        GLuint tex = draw == Sprite::Face || draw == Sprite::Figure ? I.Portrait(sp, draw == Sprite::Figure)
+                                                                    : I.ItemPortrait(sp, rest, draw == Sprite::Helmet);
+        if (tex) {  // the picture brings its backing
           dl->AddImageRounded(ImTextureID(intptr_t(tex)), a, b, ImVec2(0, 1), ImVec2(1, 0), Col(img->color), round);
           return;
         }
@@ -458,6 +484,10 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
         ImVec2 tip(m.x + d.x * r, m.y + d.y * r), base(m.x + d.x * r * 0.78f, m.y + d.y * r * 0.78f);
         dl->AddTriangleFilled(tip, ImVec2(base.x + q.x * r * 0.14f, base.y + q.y * r * 0.14f),
                               ImVec2(base.x - q.x * r * 0.14f, base.y - q.y * r * 0.14f), c);
+        return;
+      }
+      if (n == "outline") {  // the mark round a chosen card: the widget's own edge
+        dl->AddRect(a, b, Col(img->color), round, 0, Stroke(4 * cv.s));
         return;
       }
       float inset = (b.x - a.x) * 0.12f;
@@ -507,7 +537,9 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
   }
 }
 
-// The kill feed, newest at the bottom, each line for five seconds.
+// The kill feed, newest at the bottom, each line for five seconds: under the clock, its right
+// edge left of the camera buttons' column (x 1048 on the canvas and beyond), so that no line
+// ever covers a control.
 void Renderer::Impl::DrawFeed(render::InterfaceFrame& U) {
   Impl& I = *this;
   [[maybe_unused]] ImDrawList* dl = U.dl;
@@ -520,10 +552,13 @@ void Renderer::Impl::DrawFeed(render::InterfaceFrame& U) {
     return I.Font(px, &sc);
   };
   ImDrawList* fg = U.fg;
-  float y = 110 * cv.s;
+  const bool panelInFront = U.panelInFront;
+  const float feedRight = kFeedRight * cv.sx;
+  float y = kFeedTop * cv.sy;
+  while (I.feed.size() > kFeedLines) I.feed.erase(I.feed.begin());
   for (auto it = I.feed.begin(); it != I.feed.end();) {
     float age = float(now - it->born);
-    if (age > 5 || age < 0) {
+    if (age > 5 || age < 0 || panelInFront) {
       it = I.feed.erase(it);
       continue;
     }
@@ -533,8 +568,8 @@ void Renderer::Impl::DrawFeed(render::InterfaceFrame& U) {
     std::string mid = "  x  ";
     ImVec2 s1 = f->CalcTextSizeA(px, 1e6f, 0, it->killer.c_str()), s2 = f->CalcTextSizeA(px, 1e6f, 0, mid.c_str()),
            s3 = f->CalcTextSizeA(px, 1e6f, 0, it->victim.c_str());
-    float total = s1.x + s2.x + s3.x, x = float(width) - 16 * cv.s - total;
-    fg->AddRectFilled(ImVec2(x - 8, y - 3), ImVec2(float(width) - 8 * cv.s, y + s1.y + 3), Col(0, 0, 0, 0.45f * fade), 4);
+    float total = s1.x + s2.x + s3.x, x = feedRight - 8 * cv.s - total;
+    fg->AddRectFilled(ImVec2(x - 8, y - 3), ImVec2(feedRight, y + s1.y + 3), Col(0, 0, 0, 0.45f * fade), 4);
     fg->AddText(f, px, ImVec2(x, y), Col(it->killerColor, fade), it->killer.c_str());
     fg->AddText(f, px, ImVec2(x + s1.x, y), Col(1, 1, 1, fade), mid.c_str());
     fg->AddText(f, px, ImVec2(x + s1.x + s2.x, y), Col(it->victimColor, fade), it->victim.c_str());
@@ -550,6 +585,10 @@ void Renderer::DrawInterface(World& w, int width, int height) {
                            w.time().realtime, width, height};
   U.cv.s = std::min(U.cv.sx, U.cv.sy);
   I.now = U.now;
+  U.panelInFront = UiService::FrontBackdrop(w) != nullptr;
+  // Touches follow the same layout as the widgets drawn.
+  U.ui = w.service<UiService>();
+  if (U.ui) U.ui->evenScale = {U.cv.s / U.cv.sx, U.cv.s / U.cv.sy};
   I.DrawMarkers(w, U);
   I.DrawFloatingNumbers(U);
   I.DrawWidgets(w, U);

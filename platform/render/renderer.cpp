@@ -15,6 +15,7 @@
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_component.h"
 #include "platform/core/log.h"
+#include "platform/core/strict_reader.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
 #include "platform/render/renderer_impl.h"
@@ -561,21 +562,10 @@ void Renderer::Impl::DrawFigureInto(const render::FigureModel& f, const render::
   glBindVertexArray(0);
 }
 
-// A hero's picture for the HUD and the screens, drawn once from its figure: the sprite's path
-// ends <figure>_<team> ("..._1": in the blue team's colours); `whole`: the whole figure, else
-// its face.
-GLuint Renderer::Impl::Portrait(const std::string& sprite, bool whole) {
-  if (auto it = portraits.find(sprite); it != portraits.end()) return it->second;
+// Draws `draw` once into a texture of W x H pixels on the interface's dark backing: one
+// translucent layer fewer for every card on the screen.
+GLuint Renderer::Impl::Picture(int W, int H, const std::function<void()>& draw) {
   GLuint tex = 0;
-  portraits[sprite] = 0;
-  auto slash = sprite.rfind('/');
-  auto us = sprite.rfind('_');
-  if (slash == std::string::npos || us == std::string::npos || us < slash) return 0;
-  std::string hero = sprite.substr(slash + 1, us - slash - 1);
-  int team = sprite.substr(us + 1) == "1" ? 1 : 0;
-  const render::FigureModel* f = figures.Find(hero);
-  if (!f || !f->rigged) return 0;
-  int W = 256, H = whole ? 320 : 256;
   GLint prevFbo = 0, vp[4];
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prevFbo);
   glGetIntegerv(GL_VIEWPORT, vp);
@@ -593,26 +583,146 @@ GLuint Renderer::Impl::Portrait(const std::string& sprite, bool whole) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb);
   glViewport(0, 0, W, H);
-  // On the interface's dark backing, drawn in with the figure: one translucent layer fewer for
-  // every card on the screen.
   glClearColor(render::kCardBacking.r, render::kCardBacking.g, render::kCardBacking.b, render::kCardBacking.a);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  glm::vec3 look = whole ? glm::vec3(0, 1.02f, 0) : glm::vec3(0, 1.6f, 0);
-  glm::vec3 eye = look + glm::normalize(glm::vec3(0.35f, 0.08f, 1)) * (whole ? 4.3f : 1.5f);
-  glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
-  glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(whole ? 36.0f : 30.0f), float(W) / float(H), 0.1f, 20.0f);
-  render::Pose pose = render::MotionPose(render::Motion::Stand, 0, 0.7);
   glFrontFace(GL_CW);
-  DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(team), proj * view, eye);
+  draw();
   glFrontFace(GL_CCW);
   glDisable(GL_DEPTH_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prevFbo));
   glViewport(vp[0], vp[1], vp[2], vp[3]);
   glDeleteFramebuffers(1, &fbo);
   glDeleteRenderbuffers(1, &depthRb);
+  return tex;
+}
+
+// A hero's picture for the HUD and the screens, drawn once from its figure: the sprite's path
+// ends <figure>_<team> ("..._1": in the blue team's colours); `whole`: the whole figure, else
+// its face.
+GLuint Renderer::Impl::Portrait(const std::string& sprite, bool whole) {
+  if (auto it = portraits.find(sprite); it != portraits.end()) return it->second;
+  portraits[sprite] = 0;
+  auto slash = sprite.rfind('/');
+  auto us = sprite.rfind('_');
+  if (slash == std::string::npos || us == std::string::npos || us < slash) return 0;
+  std::string hero = sprite.substr(slash + 1, us - slash - 1);
+  int team = sprite.substr(us + 1) == "1" ? 1 : 0;
+  const render::FigureModel* f = figures.Find(hero);
+  if (!f || !f->rigged) return 0;
+  int W = 256, H = whole ? 320 : 256;
+  GLuint tex = Picture(W, H, [&] {
+    glm::vec3 look = whole ? glm::vec3(0, 1.02f, 0) : glm::vec3(0, 1.6f, 0);
+    glm::vec3 eye = look + glm::normalize(glm::vec3(0.35f, 0.08f, 1)) * (whole ? 4.3f : 1.5f);
+    glm::mat4 view = glm::lookAtLH(eye, look, {0, 1, 0});
+    glm::mat4 proj = glm::perspectiveLH_NO(glm::radians(whole ? 36.0f : 30.0f), float(W) / float(H), 0.1f, 20.0f);
+    render::Pose pose = render::MotionPose(render::Motion::Stand, 0, 0.7);
+    DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(team), proj * view, eye);
+  });
+  portraits[sprite] = tex;
+  return tex;
+}
+
+namespace {
+
+// The first object of a content file's tree with this name (depth first), or null.
+const Value* FindObject(const Value& o, const std::string& name) {
+  if (!o.IsObject()) return nullptr;
+  if (const Value* n = o.Find("name"); n && n->IsString() && n->AsString() == name) return &o;
+  if (const Value* c = o.Find("children"); c && c->IsArray())
+    for (const Value& k : c->AsArray())
+      if (const Value* hit = FindObject(k, name)) return hit;
+  return nullptr;
+}
+
+// Three numbers under `key` into `out`; anything else leaves it.
+void ReadVec(const Value& o, const std::string& key, glm::vec3& out) {
+  const Value* v = o.Find(key);
+  if (!v || !v->IsArray() || v->AsArray().size() != 3) return;
+  const auto& a = v->AsArray();
+  if (a[0].IsNumber() && a[1].IsNumber() && a[2].IsNumber())
+    out = {float(a[0].AsNumber()), float(a[1].AsNumber()), float(a[2].AsNumber())};
+}
+
+}  // namespace
+
+// What a helmet's template puts on a hero's head (its shape, size and materials), and where the
+// hero's template places the head point: read from the files the game itself dresses it from.
+bool Renderer::Impl::ReadHelmet(const std::string& hero, const std::string& item, render::WornItem& out) const {
+  StrictReader hdoc, fdoc;
+  std::string error;
+  if (!hdoc.Load(contentDir + "/" + names.items.helmets + "/" + item + ".json", error)) return false;
+  if (const Value* cs = hdoc.root().Find("components"); cs && cs->IsArray())
+    for (const Value& c : cs->AsArray()) {
+      const Value* type = c.Find("type");
+      if (!type || !type->IsString() || type->AsString() != "MeshVisual") continue;
+      const Value* shape = c.Find("shape");
+      out.shape = shape && shape->IsString() ? shape->AsString() : "box";
+      ReadVec(c, "size", out.size);
+      out.materials.clear();
+      if (const Value* ms = c.Find("materials"); ms && ms->IsArray())
+        for (const Value& m : ms->AsArray())
+          if (m.IsString()) out.materials.push_back(m.AsString());
+    }
+  if (meshes.find(out.shape) == meshes.end()) return false;
+  if (fdoc.Load(contentDir + "/" + names.items.heroes + "/" + hero + ".json", error))
+    if (const Value* body = FindObject(fdoc.root(), names.items.body))
+      if (const Value* h = FindObject(*body, names.headPart)) ReadVec(*h, "position", out.head);
+  return true;
+}
+
+// A shop item's picture, drawn as the portraits are: `rest` is "<figure>/<item>" after the
+// sprite's prefix; a helmet on the hero's head, as its template dresses it, or else the whole
+// hero in the dance's pose (the item's number is the dance the animator plays).
+GLuint Renderer::Impl::ItemPortrait(const std::string& sprite, std::string_view rest, bool helmet) {
+  if (auto it = portraits.find(sprite); it != portraits.end()) return it->second;
+  portraits[sprite] = 0;
+  auto slash = rest.find('/');
+  if (slash == std::string::npos) return 0;
+  std::string hero(rest.substr(0, slash)), item(rest.substr(slash + 1));
+  const render::FigureModel* f = figures.Find(hero);
+  if (!f || !f->rigged) return 0;
+  render::WornItem worn;
+  if (helmet && !ReadHelmet(hero, item, worn)) return 0;
+  int W = 256, H = helmet ? 256 : 320;
+  GLuint tex = Picture(W, H, [&] {
+    glm::vec3 look = helmet ? glm::vec3(0, 1.82f, 0) : glm::vec3(0, 1.02f, 0);
+    glm::vec3 eye = look + glm::normalize(glm::vec3(0.35f, 0.12f, 1)) * (helmet ? 1.9f : 4.3f);
+    glm::mat4 vp = glm::perspectiveLH_NO(glm::radians(helmet ? 30.0f : 36.0f), float(W) / float(H), 0.1f, 20.0f) *
+                   glm::lookAtLH(eye, look, {0, 1, 0});
+    render::Pose pose = render::MotionPose(render::Motion::Stand, 0, 0.7);
+    if (!helmet) {
+      int dance = std::atoi(item.c_str());
+      const auto& ds = names.items.dances;
+      const std::string& clip = dance >= 1 && size_t(dance) <= ds.size() ? ds[size_t(dance - 1)] : names.items.otherDance;
+      pose = render::MotionPose(names.clips.Of(clip), 0.35, 0.7);
+    }
+    DrawFigureInto(*f, pose, glm::mat4(1), figures.teamColor(0), vp, eye);
+    if (!helmet) return;
+    // On the head bone, as the arena and the home screen wear it.
+    glm::mat4 bones[render::kBoneCount];
+    render::SkinMatrices(*f, pose, bones);
+    int team = 0;
+    const render::Material& mat = MaterialOf(worn.materials, &team);
+    render::LitProgram* L = Lit({0, mat.pattern, false, true});
+    if (!L) return;
+    UseLit(*L);
+    glm::mat4 model = bones[render::kHead] * glm::translate(glm::mat4(1), worn.head) * glm::scale(glm::mat4(1), worn.size);
+    glUniformMatrix4fv(L->model, 1, GL_FALSE, glm::value_ptr(model));
+    glUniform4f(L->color, mat.color.r, mat.color.g, mat.color.b, 1);
+    glm::vec3 tc = figures.teamColor(team);
+    glUniform3fv(L->team, 1, glm::value_ptr(tc));
+    glUniform1f(L->glow, mat.glow);
+    if (mat.pattern) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, patternTex[mat.pattern]);
+      glUniform1f(L->patternScale, 1.0f);
+    }
+    meshes.find(worn.shape)->second.Draw();
+    glBindVertexArray(0);
+  });
   portraits[sprite] = tex;
   return tex;
 }

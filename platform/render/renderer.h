@@ -24,6 +24,9 @@ class SceneObject;
 struct QualityLevel {
   int shadowSize = 0;       // shadow map texels per side; 0: no shadows
   float resolutionScale = 1;  // the 3D view's pixels per window pixel
+  // A page's window pixels per CSS pixel at most: a phone's screen of three device pixels per CSS
+  // pixel would otherwise draw nine times the pixels of one.
+  float maxPixelRatio = 1.5f;
   bool effects = true;      // flames, flashes, tracers, shimmer, floating numbers
   bool fog = true;
   float fineDistance = 9;   // metres: farther fighters and props are drawn with fewer facets

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/glm.hpp>
+#include <functional>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <memory>
@@ -236,20 +237,39 @@ struct GameNames {
   std::map<std::string, Marker, std::less<>> markers;  // by widget object name
   struct Sprite {
     std::string prefix;
-    enum Draw { Icon, Face, Figure } draw = Icon;
-    std::string icon;  // Icon: the drawn icon's name
+    // Face, Figure: a hero's picture; Helmet: a hero's head wearing the helmet; Dance: a hero
+    // in the dance's pose.
+    enum Draw { Icon, Face, Figure, Helmet, Dance } draw = Icon;
+    std::string icon;  // the drawn icon's name (for a picture: drawn when it cannot be)
   };
   std::vector<Sprite> sprites;  // the first that matches
-  // How a sprite is drawn; `icon` gets the icon's name (the path's last segment by default).
-  Sprite::Draw SpriteDraw(std::string_view path, std::string_view& icon) const {
+  // How a sprite is drawn; `icon` gets the icon's name (the path's last segment by default),
+  // `rest` what follows the prefix that matched.
+  Sprite::Draw SpriteDraw(std::string_view path, std::string_view& icon, std::string_view* rest = nullptr) const {
     icon = path.substr(path.rfind('/') + 1);
     for (const Sprite& s : sprites)
       if (path.substr(0, s.prefix.size()) == s.prefix) {
-        if (s.draw == Sprite::Icon) icon = s.icon;
+        if (!s.icon.empty()) icon = s.icon;
+        if (rest) *rest = path.substr(s.prefix.size());
         return s.draw;
       }
     return Sprite::Icon;
   }
+  // Where the shop's item pictures read what a hero wears and how it dances.
+  struct Items {
+    std::string helmets;  // the folder of the helmets' templates, in the content folder
+    std::string heroes;   // the folder of the heroes' templates
+    std::string body;     // the object of a hero's template whose head part wears a helmet
+    std::vector<std::string> dances;  // the clips of dance items 1, 2, ...
+    std::string otherDance;           // the clip of any other dance item
+  } items;
+};
+
+// A helmet as a picture wears it (Renderer::Impl::ReadHelmet).
+struct WornItem {
+  std::string shape;
+  glm::vec3 size{1}, head{0, 1.75f, 0};
+  std::vector<std::string> materials;
 };
 
 // The renderer's content files (settings.cpp), read strictly: false with the file and the path
@@ -367,6 +387,9 @@ struct Renderer::Impl {
     return env.horizon * (1.0f - 0.3f * std::min(down * 4.0f, 1.0f));
   }
   GLuint Portrait(const std::string& sprite, bool whole);
+  GLuint ItemPortrait(const std::string& sprite, std::string_view rest, bool helmet);
+  bool ReadHelmet(const std::string& hero, const std::string& item, render::WornItem& out) const;
+  GLuint Picture(int width, int height, const std::function<void()>& draw);
   // The scene's passes, in the order DrawScene runs them (scene_passes.cpp, README.md).
   render::SceneFrame BeginScene(World& w, const SceneObject* camera, int width, int height);
   const RenderScene::Resolved& Resolve(RenderScene::Entry& e);

@@ -63,10 +63,11 @@ bool ReadWorld(const std::string& path, Environment& E, QualityLevel (&levels)[3
     const Value& g = quality.AsArray()[i];
     std::string at = StrictReader::Index("quality", i);
     QualityLevel& q = levels[i];
-    if (!r.Object(g, at, {}, {"shadowSize", "resolutionScale", "effects", "fog", "fineDistance"}) ||
+    if (!r.Object(g, at, {}, {"shadowSize", "resolutionScale", "effects", "fog", "fineDistance", "maxPixelRatio"}) ||
         !r.Integer(g, at, "shadowSize", q.shadowSize, 0, 8192) ||
         !r.Number(g, at, "resolutionScale", q.resolutionScale, 0.25, 1) || !r.Bool(g, at, "effects", q.effects) ||
-        !r.Bool(g, at, "fog", q.fog) || !r.Number(g, at, "fineDistance", q.fineDistance, 0, 1000))
+        !r.Bool(g, at, "fog", q.fog) || !r.Number(g, at, "fineDistance", q.fineDistance, 0, 1000) ||
+        !r.Number(g, at, "maxPixelRatio", q.maxPixelRatio, 0.5, 4))
       return fail();
   }
   return true;
@@ -117,6 +118,36 @@ bool ReadInterface(const std::string& path, std::string& font, std::vector<float
   return ok;
 }
 
+namespace {
+
+// The shop items' pictures: where helmets and heroes are dressed from, and the dances' clips,
+// each a clip the figures know.
+bool ReadItems(StrictReader& r, const Value& items, GameNames& out) {
+  GameNames::Items& it = out.items;
+  if (!r.Object(items, "items", {"helmets", "heroes", "body", "dances", "otherDance"}) ||
+      !r.String(items, "items", "helmets", it.helmets) || !r.String(items, "items", "heroes", it.heroes) ||
+      !r.String(items, "items", "body", it.body) || !r.String(items, "items", "otherDance", it.otherDance))
+    return false;
+  const Value& dances = *items.Find("dances");
+  if (!r.Array(dances, "items.dances", 1)) return false;
+  for (size_t i = 0; i < dances.AsArray().size(); ++i) {
+    std::string clip;
+    if (!r.StringValue(dances.AsArray()[i], StrictReader::Index("items.dances", i), clip)) return false;
+    it.dances.push_back(clip);
+  }
+  for (size_t i = 0; i <= it.dances.size(); ++i) {
+    const std::string& clip = i < it.dances.size() ? it.dances[i] : it.otherDance;
+    if (out.clips.byClip.find(clip) == out.clips.byClip.end()) {
+      r.Fail(i < it.dances.size() ? StrictReader::Index("items.dances", i) : std::string("items.otherDance"),
+             "\"" + clip + "\" is not one of the clips");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReadGameNames(const std::string& path, GameNames& out, std::string& error) {
   StrictReader r;
   if (!r.Load(path, error)) return false;
@@ -125,7 +156,7 @@ bool ReadGameNames(const std::string& path, GameNames& out, std::string& error) 
     error = r.error();
     return false;
   };
-  if (!r.Object(doc, "", {"clips", "runSpeed", "headPart", "firstPerson", "lawn", "markers", "sprites"},
+  if (!r.Object(doc, "", {"clips", "runSpeed", "headPart", "firstPerson", "lawn", "markers", "sprites", "items"},
                 {"description"}) ||
       !r.String(doc, "", "runSpeed", out.runSpeed) || !r.String(doc, "", "headPart", out.headPart) ||
       !r.String(doc, "", "lawn", out.lawn))
@@ -176,16 +207,18 @@ bool ReadGameNames(const std::string& path, GameNames& out, std::string& error) 
     GameNames::Sprite rule;
     int draw = 0;
     if (!r.Object(sp, at, {"prefix"}, {"draw", "icon"}) || !r.String(sp, at, "prefix", rule.prefix) ||
-        !r.OneOf(sp, at, "draw", {"icon", "face", "figure"}, draw) || !r.String(sp, at, "icon", rule.icon))
+        !r.OneOf(sp, at, "draw", {"icon", "face", "figure", "helmet", "dance"}, draw) ||
+        !r.String(sp, at, "icon", rule.icon))
       return fail();
     rule.draw = GameNames::Sprite::Draw(draw);
-    if ((rule.draw == GameNames::Sprite::Icon) != (sp.Find("icon") != nullptr)) {
+    bool picture = rule.draw == GameNames::Sprite::Face || rule.draw == GameNames::Sprite::Figure;
+    if ((rule.draw == GameNames::Sprite::Icon && rule.icon.empty()) || (picture && sp.Find("icon"))) {
       r.Fail(at, "an icon needs its name, and a face or figure takes none");
       return fail();
     }
     out.sprites.push_back(rule);
   }
-  return true;
+  return ReadItems(r, *doc.Find("items"), out) || fail();
 }
 
 }  // namespace sk::render

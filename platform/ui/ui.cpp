@@ -14,6 +14,11 @@ void WidgetFields(Fields<T>& f) {
 }
 }  // namespace
 
+void Backdrop::Describe(Fields<Backdrop>& f) {
+  WidgetFields(f);
+  f("color", &Backdrop::color);
+}
+
 void Label::Describe(Fields<Label>& f) {
   WidgetFields(f);
   f("text", &Label::text)("color", &Label::color)("fontSize", &Label::fontSize);
@@ -52,8 +57,13 @@ void Slider::SetValue(float v) {
 }
 
 void Slider::SetValueAt(Vec2 p) {
-  if (size.x <= 0) return;
-  float u = std::clamp((p.x - (center.x - size.x / 2)) / size.x, 0.0f, 1.0f);
+  Vec2 c = center, sz = size;
+  if (auto* ui = world().service<UiService>()) {
+    c = ui->PlacedCenter(*this);
+    sz = ui->PlacedSize(*this);
+  }
+  if (sz.x <= 0) return;
+  float u = std::clamp((p.x - (c.x - sz.x / 2)) / sz.x, 0.0f, 1.0f);
   SetValue(minValue + u * (maxValue - minValue));
 }
 
@@ -64,6 +74,9 @@ void Button::Describe(Fields<Button>& f) {
 
 void Button::Click() {
   if (!interactable || !IsActiveAndEnabled()) return;
+  // A panel's backdrop is a button with no wiring, only there to take touches: no click.
+  if (auto* ui = world().service<UiService>(); ui && ui->onButtonClick && (!onClick.empty() || !listeners.empty()))
+    ui->onButtonClick(*this);
   auto ls = listeners;  // a listener may change the list
   for (auto& l : ls) l();
   for (auto& wire : onClick) {
@@ -98,7 +111,7 @@ void Button::Click() {
 
 void TextInput::Describe(Fields<TextInput>& f) {
   WidgetFields(f);
-  f("text", &TextInput::text)("characterLimit", &TextInput::characterLimit);
+  f("text", &TextInput::text)("characterLimit", &TextInput::characterLimit)("prompt", &TextInput::prompt);
 }
 
 void TextInput::SetText(const std::string& t) {
@@ -133,18 +146,26 @@ void CollectInOrder(SceneObject* o, std::vector<Widget*>& out) {
   for (SceneObject* c : o->children()) CollectInOrder(c, out);
 }
 
+const Group* GroupOf(const Widget& w) {
+  for (const SceneObject* o = &w.object(); o; o = o->parent())
+    if (auto* g = o->Get<Group>(); g && g->IsActiveAndEnabled()) return g;
+  return nullptr;
+}
+
 Widget* HitTest(World& w, const PointerEvent& e) {
   std::vector<Widget*> order;
   UiService::WidgetsInDrawOrder(w, order);
+  const UiService* ui = w.service<UiService>();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Widget* wd = *it;
     SceneObject* o = &wd->object();
-    if (!wd->touchable || !wd->Contains(e.position) || o->Get<Widget>() != wd) continue;
+    bool inside = ui ? ui->PlacedContains(*wd, e.position) : wd->Contains(e.position);
+    if (!wd->touchable || !inside || o->Get<Widget>() != wd) continue;
     bool refused = false;
     for (auto& c : o->components())
       if (auto* f = dynamic_cast<TouchFilter*>(c.get()); f && !f->AcceptsTouch(e)) refused = true;
     if (refused) continue;
-    bool takes = o->Get<Button>() != nullptr;
+    bool takes = o->Get<Button>() != nullptr || dynamic_cast<Backdrop*>(wd) != nullptr;
     for (auto& c : o->components())
       if (dynamic_cast<PointerReceiver*>(c.get())) takes = true;
     if (takes) return wd;
@@ -162,11 +183,42 @@ void Deliver(SceneObject* o, F f) {
 }  // namespace
 
 void UiService::WidgetsInDrawOrder(World& w, std::vector<Widget*>& out) {
+  size_t first = out.size();
   for (auto& o : w.objects())
     if (!o->parent()) CollectInOrder(o.get(), out);
+  size_t front = first;
+  for (size_t i = first; i < out.size(); ++i)
+    if (dynamic_cast<Backdrop*>(out[i])) front = i;
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.begin() + static_cast<std::ptrdiff_t>(front));
+}
+
+const Backdrop* UiService::FrontBackdrop(World& w) {
+  std::vector<Widget*> order;
+  WidgetsInDrawOrder(w, order);
+  return order.empty() ? nullptr : dynamic_cast<const Backdrop*>(order.front());
 }
 
 Widget* UiService::TopmostAt(World& w, const PointerEvent& e) const { return HitTest(w, e); }
+
+Vec2 UiService::PlacedCenter(const Widget& w) const {
+  const Group* g = evenScale.x == 1 && evenScale.y == 1 ? nullptr : GroupOf(w);
+  if (!g) return w.center;
+  return {g->anchor.x + (w.center.x - g->anchor.x) * evenScale.x, g->anchor.y + (w.center.y - g->anchor.y) * evenScale.y};
+}
+
+Vec2 UiService::PlacedSize(const Widget& w) const {
+  if ((evenScale.x == 1 && evenScale.y == 1) || !GroupOf(w)) return w.size;
+  // A widget as wide or as tall as the canvas covers the window that way.
+  Vec2 s = w.size;
+  if (s.x < 1280) s.x *= evenScale.x;
+  if (s.y < 720) s.y *= evenScale.y;
+  return s;
+}
+
+bool UiService::PlacedContains(const Widget& w, Vec2 p) const {
+  Vec2 c = PlacedCenter(w), s = PlacedSize(w);
+  return p.x >= c.x - s.x / 2 && p.x <= c.x + s.x / 2 && p.y >= c.y - s.y / 2 && p.y <= c.y + s.y / 2;
+}
 
 void UiService::PointerDown(World& w, PointerEvent e) {
   Widget* hit = HitTest(w, e);
@@ -195,7 +247,7 @@ void UiService::PointerUp(World&, PointerEvent e) {
     if (!t) return;
     Deliver(t.get(), [&](PointerReceiver& r) { r.OnPointerUp(e); });
     if (t)
-      if (auto* b = t->Get<Button>(); b && b->Contains(e.position)) b->Click();
+      if (auto* b = t->Get<Button>(); b && PlacedContains(*b, e.position)) b->Click();
     return;
   }
 }
@@ -208,6 +260,8 @@ Widget* UiService::WidgetAt(World& w, Vec2 p) const {
 
 void RegisterUiComponents(ComponentRegistry& r) {
   r.Add<Canvas>("Canvas");
+  r.Add<Backdrop>("Backdrop");
+  r.Add<Group>("Group");
   r.Add<Label>("Label");
   r.Add<Image>("Image");
   r.Add<Slider>("Slider");

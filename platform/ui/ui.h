@@ -59,6 +59,28 @@ class Widget : public Component {
   }
 };
 
+// The front panel's backdrop. While it shows, what lies beneath it in draw order (every screen
+// made or listed before it) is neither drawn nor touched: one panel is in front at a time, and
+// the topmost backdrop is the one in front. The client fills the backdrop's rectangle (the
+// whole canvas by default) with its colour, so the world behind is dimmed, never the text of
+// another panel. It takes every touch inside its rectangle that the panel's own widgets do not.
+class Backdrop : public Widget {
+ public:
+  Color color{0.02f, 0.03f, 0.05f, 0.82f};
+  Backdrop() { size = {1280, 720}; }
+  static void Describe(Fields<Backdrop>& f);
+};
+
+// Keeps a panel's widgets together on a screen of another shape than the canvas. Centres are
+// stretched with the window and sizes scaled evenly, which suits controls at the screen's edges,
+// but on a wider screen it pulls a card's contents apart and out of their box: under a group, a
+// widget keeps its distance to the group's anchor at the even scale instead.
+class Group : public Component {
+ public:
+  Vec2 anchor{640, 360};  // canvas pixels: the point that is stretched with the window
+  static void Describe(Fields<Group>& f) { f("anchor", &Group::anchor); }
+};
+
 class Label : public Widget {
  public:
   std::string text;
@@ -111,6 +133,7 @@ class TextInput : public Widget {
  public:
   std::string text;
   int characterLimit = 0;  // characters (not bytes); 0: none
+  std::string prompt;      // what a device's own text box asks for (a page's prompt)
   std::vector<std::function<void(const std::string&)>> onEndEdit;
   static void Describe(Fields<TextInput>& f);
   void SetText(const std::string& t);
@@ -123,6 +146,17 @@ class UiService : public Service {
  public:
   // Every text change of a label (old text differs from new).
   std::function<void(const Label&, const std::string&)> onLabelChanged;
+  // Every click of an interactable, shown button, before its wiring runs (the client's click).
+  std::function<void(const Button&)> onButtonClick;
+
+  // The window's even scale against its stretch, per axis (1, 1 on a screen of the canvas's
+  // shape, and headless); the client sets it for the window it draws into.
+  Vec2 evenScale{1, 1};
+  // Where a widget is on the canvas, its group taken into account: touches, drawing and presses
+  // all use this.
+  Vec2 PlacedCenter(const Widget& w) const;
+  Vec2 PlacedSize(const Widget& w) const;
+  bool PlacedContains(const Widget& w, Vec2 p) const;
 
   // Pointer input from the client or a script. The topmost touchable widget under the point (in
   // draw order, below) whose filters accept it receives down; drags and up go to the same one.
@@ -132,7 +166,12 @@ class UiService : public Service {
   // The shown widgets from the bottom up: scene roots in the order they were made, each object
   // before its children and children in their order, as a canvas lists them. A widget made at
   // run time under a panel thus lies with that panel, not over every later screen.
+  // Only the front panel and what was made after it count: the widgets beneath the topmost
+  // shown backdrop are left out.
   static void WidgetsInDrawOrder(World& w, std::vector<Widget*>& out);
+  // The topmost shown backdrop (null: no panel is in front); the client then leaves out what is
+  // drawn outside the widget tree too (markers above fighters, the kill feed).
+  static const Backdrop* FrontBackdrop(World& w);
   // The widget a pointer down at `e` would reach (null when none takes it there).
   Widget* TopmostAt(World& w, const PointerEvent& e) const;
   // The widget a press at this point would reach (nullptr: none).

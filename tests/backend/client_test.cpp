@@ -1,12 +1,15 @@
 // The backend client against every mode: embedded (service in-process on SQLite), and HTTP (a
 // server this test starts on a free loopback port) on SQLite and on PostgreSQL. Every case runs
 // once per mode with the same expectations: the game must not be able to tell them apart.
+#include <httplib.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
+#include "backend/migrations.h"
 #include "backend/store.h"
 #include "backend/http_server.h"
 #include "backend/service.h"
@@ -31,9 +34,18 @@ class ClientTest : public ::testing::TestWithParam<Mode> {
       std::string error;
       service_ = backend::Service::Open(config, &error);
       ASSERT_TRUE(service_) << error;
-      server_ = std::make_unique<backend::HttpServer>(*service_);
+      backend::HttpServerOptions options;
+      options.log = [log = log_](const std::string& line) {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->text += line + "\n";
+      };
+      server_ = std::make_unique<backend::HttpServer>(*service_, options);
       ASSERT_TRUE(server_->Start("127.0.0.1", 0, &error)) << error;
     }
+  }
+  std::string ServerLog() const {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    return log_->text;
   }
 
   std::filesystem::path seed() const { return dir_.path() / "seed"; }
@@ -144,6 +156,11 @@ class ClientTest : public ::testing::TestWithParam<Mode> {
   ScratchDir dir_;
   PostgresSchema pg_;
   std::shared_ptr<std::atomic<std::int64_t>> now_ = std::make_shared<std::atomic<std::int64_t>>(std::int64_t(std::time(nullptr)));
+  struct Log {
+    std::mutex mutex;
+    std::string text;
+  };
+  std::shared_ptr<Log> log_ = std::make_shared<Log>();
   std::unique_ptr<backend::Service> service_;
   std::unique_ptr<backend::HttpServer> server_;
 };
@@ -218,11 +235,54 @@ TEST_P(ClientTest, DisplayNamesAreUniqueAndChecked) {
                           std::string("     "), std::string("\xe2\x80\x8b\xe2\x80\x8b\xe2\x80\x8b"),
                           std::string("\xe3\x80\x80\xc2\xa0 "), std::string("Ali\xe2\x80\xae" "ecila"),
                           std::string("\xef\xbb\xbf" "Alice"), std::string("Al\xc2\x85" "ice"),
-                          std::string("Alice "), std::string(" Alice"), std::string("Ali\xe2\x81\xa6" "ce")}) {
+                          std::string("Alice "), std::string(" Alice"), std::string("Ali\xe2\x81\xa6" "ce"),
+                          std::string("\xe2\xa0\x80\xe2\xa0\x80\xe2\xa0\x80"),  // braille blanks
+                          std::string("Ali\xe2\x80\xa8" "ce"),                 // line separator
+                          std::string("\xcc\x81\xcc\x81\xcc\x81"),             // marks on nothing
+                          std::string("Ab \xcc\x81" "cd"),                     // a mark on a space
+                          std::string("Ali\xef\xbf\xbc"),                      // object replacement
+                          std::string("Ali\xef\xbf\xbf"),                      // noncharacter U+FFFF
+                          std::string("Ali\xee\x80\x80"),                      // private use
+                          std::string("Ali\xcd\xb8" "ce"),                     // unassigned U+0378
+                          std::string("\xe3\x85\xa4\xe3\x85\xa4\xe3\x85\xa4")}) {  // Hangul fillers
     EXPECT_EQ(SetName(*bob, bad).code(), ErrorCode::kInvalidRequest) << bad;
   }
   EXPECT_TRUE(SetName(*bob, "Zo\xc3\xab \xc3\x9cnal").ok()) << "a space inside a name is fine";
   EXPECT_TRUE(SetName(*bob, "\xc3\xa9t\xc3\xa9").ok()) << "three characters, five bytes";
+}
+
+TEST_P(ClientTest, NamesThatLookAlikeAreOneName) {
+  // Each pair shows the same on screen: the second may not be taken while the first is held.
+  struct Case {
+    const char* held;
+    const char* lookalike;
+  };
+  const Case cases[] = {
+      {"ab cd", "ab\xc2\xa0" "cd"},                   // a no-break space for a space
+      {"Ad\xc3\xa1" "762", "Ada\xcc\x81" "762"},       // precomposed and decomposed
+      {"Ada762", "\xd0\x90" "da762"},                 // a Cyrillic capital A
+      {"Bob0", "B\xd0\xbe" "b0"},                     // a Cyrillic small o
+      {"Mrnk", "Mmk"},                                 // "rn" and "m"
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    auto first = NewPlayer("dev-look-" + std::to_string(n++));
+    auto second = NewPlayer("dev-look-" + std::to_string(n++));
+    ASSERT_TRUE(SetName(*first, c.held).ok()) << c.held;
+    auto taken = SetName(*second, c.lookalike);
+    EXPECT_EQ(taken.code(), ErrorCode::kNameNotAvailable) << c.lookalike;
+    // Freed by a rename, it may be taken, and then the first one is the lookalike.
+    ASSERT_TRUE(SetName(*first, "Renamed" + std::to_string(n)).ok());
+    ASSERT_TRUE(SetName(*second, c.lookalike).ok()) << c.lookalike;
+    EXPECT_EQ(SetName(*first, c.held).code(), ErrorCode::kNameNotAvailable) << c.held;
+  }
+  // A name is kept composed: the decomposed spelling reads back precomposed.
+  auto decomposed = NewPlayer("dev-look-nfc");
+  auto set = SetName(*decomposed, "Zoe\xcc\x88y");
+  ASSERT_TRUE(set.ok());
+  EXPECT_EQ(*set.value, "Zo\xc3\xaby");
+  EXPECT_EQ(ReadProfile(*decomposed).value->displayName.value_or(""), "Zo\xc3\xaby");
+  EXPECT_TRUE(SetName(*decomposed, "Zo\xc3\xaby").ok()) << "one's own name, spelt either way";
 }
 
 TEST_P(ClientTest, PlayerDataRoundTripsAndUpdatesOnlyTheKeysSent) {
@@ -254,6 +314,7 @@ TEST_P(ClientTest, PlayerDataRoundTripsAndUpdatesOnlyTheKeysSent) {
       {{"", "1"}},                          // empty key
       {{"big", std::string(1001, 'x')}},    // value too long
       {{"utf", "\xc0\xaf"}},                // overlong UTF-8
+      {{"nul", std::string("a\0b", 3)}},     // one store would cut it at U+0000
       {{"day_last", "9"}, {"a/b", "1"}},    // one bad key spoils the whole write
   };
   for (const PlayerData& d : refused) EXPECT_EQ(WriteData(*client, d).code(), ErrorCode::kInvalidRequest);
@@ -384,6 +445,7 @@ TEST_P(ClientTest, GrantsArePositiveAndWithinTheTitleDataBound) {
       {0, "CO", ErrorCode::kOutOfBounds},
       {-5, "CO", ErrorCode::kOutOfBounds},
       {std::numeric_limits<std::int32_t>::min(), "CO", ErrorCode::kOutOfBounds},
+      {7, "DM", ErrorCode::kOutOfBounds},  // neither the daily reward nor a video's, on a fresh day
       {10, "DM", std::nullopt},  // max(diamond_per_ads = 5, diamonds_daily = 10)
       {5, "DM", std::nullopt},
       {11, "DM", ErrorCode::kOutOfBounds},
@@ -397,7 +459,9 @@ TEST_P(ClientTest, GrantsArePositiveAndWithinTheTitleDataBound) {
     auto a = Grant(*client, c.amount, c.currency);
     if (c.refusal) {
       ASSERT_FALSE(a.ok()) << c.amount << " " << c.currency;
-      EXPECT_EQ(a.code(), *c.refusal) << c.amount << " " << c.currency;
+      EXPECT_EQ(a.code(), *c.refusal) << c.amount << " " << c.currency << ": " << a.error->message;
+      EXPECT_EQ(a.error->message.find("daily reward has been granted"), std::string::npos)
+          << "no daily reward was granted yet: " << a.error->message;
       continue;
     }
     ASSERT_TRUE(a.ok()) << a.error->report;
@@ -437,9 +501,38 @@ TEST_P(ClientTest, CoinsAreGrantedOncePerMatchOnRecord) {
   // Matches left uncollected do not pile up: only the newest few wait for their coins.
   for (int n = 10; n < 10 + 2 * backend::kMaxOpenMatches; ++n) PlayMatch(*client, n);
   int credited = 0;
-  for (int i = 0; i < 2 * backend::kMaxOpenMatches; ++i) credited += Grant(*client, 100, "CO").ok();
+  for (int i = 0; i < 2 * backend::kMaxOpenMatches; ++i) {
+    credited += Grant(*client, 100, "CO").ok();
+    Advance(60);
+  }
   EXPECT_EQ(credited, backend::kMaxOpenMatches);
   EXPECT_EQ(coins(), 500 + 120 + 50 + 100 * backend::kMaxOpenMatches);
+  ExpectLedgersConsistent();
+}
+
+TEST_P(ClientTest, OverlappingMatchesPayOneAwardPerShortestMatch) {
+  // A script's way to mint: raise the counter three times at once, wait one shortest match
+  // (10 s), collect three awards. A player plays one match after another, so only one is paid
+  // per shortest match, however many are open.
+  auto client = NewPlayer("dev-overlap");
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(WriteData(*client, {{"match_list", std::to_string(n) + "-0-0-0-0"}}).ok());
+  Advance(10);
+  int paid = 0;
+  for (int i = 0; i < 3; ++i) paid += Grant(*client, 120, "CO").ok();
+  EXPECT_EQ(paid, 1);
+  Advance(9);
+  auto early = Grant(*client, 120, "CO");
+  EXPECT_EQ(early.code(), ErrorCode::kLimitReached);
+  EXPECT_NE(early.error->message.find("10 seconds"), std::string::npos) << early.error->message;
+  Advance(1);
+  EXPECT_TRUE(Grant(*client, 120, "CO").ok());
+  EXPECT_EQ(Balances(*client).at("CO"), 500 + 2 * 120);
+  // The game's own pace: start, play, collect, again; every match is paid.
+  for (int n = 4; n < 7; ++n) {
+    PlayMatch(*client, n);
+    EXPECT_TRUE(Grant(*client, 100, "CO").ok()) << "match " << n;
+  }
+  EXPECT_EQ(Balances(*client).at("CO"), 500 + 2 * 120 + 3 * 100);
   ExpectLedgersConsistent();
 }
 
@@ -467,6 +560,7 @@ TEST_P(ClientTest, RacingGrantsCannotPassALimitTwice) {
   // Eight devices of one player ask at once: one daily reward, one award for the one match.
   auto first = NewPlayer("dev-mint");
   PlayMatch(*first, 1);
+  PlayMatch(*first, 2);  // two matches waiting, but only one award per shortest match
   std::vector<std::unique_ptr<BackendClient>> devices;
   for (int i = 0; i < 8; ++i) devices.push_back(NewPlayer("dev-mint", 2));
   std::atomic<int> granted{0};
@@ -601,7 +695,16 @@ TEST_P(ClientTest, AStorageFailureIsAFailureAndLeavesNothingHalfDone) {
   auto grant = Grant(*client, 10, "DM");
   ASSERT_FALSE(grant.ok());
   EXPECT_EQ(grant.code(), ErrorCode::kServerError);
-  EXPECT_NE(grant.error->report.find("disk says no"), std::string::npos) << grant.error->report;
+  if (GetParam() == Mode::kEmbedded) {
+    EXPECT_NE(grant.error->report.find("disk says no"), std::string::npos) << grant.error->report;
+  } else {
+    // A caller over the network learns that the server failed, not how its store is set up;
+    // the server's log has the store's own words.
+    EXPECT_EQ(grant.error->report.find("disk says no"), std::string::npos) << grant.error->report;
+    EXPECT_EQ(grant.error->report.find("storage"), std::string::npos) << grant.error->report;
+    EXPECT_NE(grant.error->message.find("could not complete"), std::string::npos) << grant.error->message;
+    EXPECT_NE(ServerLog().find("disk says no"), std::string::npos) << ServerLog();
+  }
   auto buy = Buy(*client, "hat_a", 300, "CO");
   ASSERT_FALSE(buy.ok());
   EXPECT_EQ(buy.code(), ErrorCode::kServerError);
@@ -681,6 +784,44 @@ TEST(HttpClient, AnUnreachableServerIsANetworkFailure) {
   EXPECT_EQ(refused.code(), ErrorCode::kServerError);
 }
 
+// A proxy in front of the backend (the page's own server, a load balancer) answering for it with
+// a gateway error has not reached the backend: the request is a network failure, and a grant is
+// kept to be sent again. Any other status in a page that is not the backend's is the server's.
+TEST(HttpClient, AGatewayErrorInFrontOfTheBackendIsANetworkFailure) {
+  struct Case {
+    int status;
+    ErrorCode code;
+    std::size_t kept;
+  };
+  for (Case c : {Case{502, ErrorCode::kNetwork, 1}, Case{503, ErrorCode::kNetwork, 1},
+                 Case{504, ErrorCode::kNetwork, 1}, Case{500, ErrorCode::kServerError, 0}}) {
+    SCOPED_TRACE(c.status);
+    httplib::Server proxy;
+    auto answer = [&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      res.set_content("<html><body>the backend did not answer</body></html>", "text/html");
+    };
+    proxy.Post(".*", answer);
+    proxy.Get(".*", answer);
+    int port = proxy.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { proxy.listen_after_bind(); });
+    {
+      ScratchDir dir;
+      BackendClientSettings s;
+      s.backendUrl = "http://127.0.0.1:" + std::to_string(port);
+      s.dataFolder = dir.path() / "device";
+      auto client = BackendClient::Create(s);
+      auto grant = Call<Balance>(*client, [&](auto ok, auto fail) { client->GrantCurrency(50, "CO", ok, fail); });
+      ASSERT_FALSE(grant.ok());
+      EXPECT_EQ(grant.code(), c.code);
+      EXPECT_EQ(client->PendingGrantCount(), c.kept);
+    }
+    proxy.stop();
+    serving.join();
+  }
+}
+
 }  // namespace
 }  // namespace sk::test
 
@@ -729,7 +870,12 @@ TEST(HttpClient, AGrantThatCannotReachTheServerIsCreditedOnceWhenItIsBack) {
   EXPECT_EQ(coins(), 500);
   for (int start = 0; start < 3; ++start) {
     auto client = BackendClient::Create(s);
-    ASSERT_TRUE(signIn(*client));
+    // The game reads the balances as soon as it is signed in: the kept grant is in by then.
+    int atSignIn = -1;
+    ASSERT_TRUE(Call<SignInResult>(*client, [&](auto ok, auto fail) {
+                  client->SignIn("dev-away", true, [&, ok](const SignInResult& r) { atSignIn = coins(); ok(r); }, fail);
+                }).ok());
+    EXPECT_EQ(atSignIn, 600) << "start " << start;
     ASSERT_TRUE(client->Drain(20s));
     EXPECT_EQ(client->PendingGrantCount(), 0u);
     EXPECT_EQ(coins(), 600) << "start " << start;
@@ -778,6 +924,7 @@ TEST(Migrations, ADatabaseOfTheFirstSchemaIsUpgradedInPlace) {
     INSERT INTO ledger(player, currency, delta, balance_after, reason, at) VALUES
       (1, 'CO', 500, 500, 'open', 100), (1, 'DM', 20, 20, 'open', 100), (1, 'CO', 200, 700, 'grant', 200);
     INSERT INTO player_data VALUES(1, 'match_list', '5-0-0-0-0');
+    INSERT INTO players VALUES(2, 'p2', 'dev-latin', 'Ada762', 101), (3, 'p3', 'dev-cyrillic', 'Аda762', 102);
     PRAGMA user_version = 1;
   )sql";
   ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -805,6 +952,16 @@ TEST(Migrations, ADatabaseOfTheFirstSchemaIsUpgradedInPlace) {
   auto audit = service->Audit();
   ASSERT_TRUE(audit);
   for (const auto& a : audit.value()) EXPECT_EQ(a.problem, "") << a.currency;
+  // Two names that look alike were taken before names were compared by their look: both stay,
+  // each holder may keep (and set again) their own, and nobody may take a third like them.
+  for (const char* id : {"dev-latin", "dev-cyrillic"}) {
+    std::string own = service->SignIn(id, false).value().ticket;
+    std::string name = service->ReadProfile(own, "").value().displayName.value_or("");
+    EXPECT_TRUE(service->SetDisplayName(own, name)) << id;
+  }
+  std::string newcomer = service->SignIn("dev-new", true).value().ticket;
+  EXPECT_EQ(service->SetDisplayName(newcomer, "Ad\xd0\xb0" "762").error().code, ErrorCode::kNameNotAvailable);
+  EXPECT_TRUE(service->SetDisplayName(newcomer, "Ada763"));
   service.reset();
 
   // Opened again: nothing left to migrate, and the version is the newest.
@@ -812,7 +969,7 @@ TEST(Migrations, ADatabaseOfTheFirstSchemaIsUpgradedInPlace) {
   sqlite3_stmt* v = nullptr;
   sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &v, nullptr);
   ASSERT_EQ(sqlite3_step(v), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(v, 0), 2);
+  EXPECT_EQ(sqlite3_column_int(v, 0), backend::LatestSchemaVersion());
   sqlite3_finalize(v);
   sqlite3_close(db);
   EXPECT_TRUE(backend::Service::Open(config, &error)) << error;

@@ -292,5 +292,67 @@ TEST_F(HttpFrontEnd, ASecondServerCannotShareThePort) {
   EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
 }
 
+TEST_F(HttpFrontEnd, BytesAreAnsweredAsAConnectionWouldAnswerThem) {
+  // What the fuzz target drives: requests one after another on one connection, the way a socket
+  // delivers them.
+  auto req = [&](const std::string& path, const std::string& body, const std::string& extra = "") {
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " +
+           ticket_ + "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  std::string chunked =
+      "POST /v1/profile HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nAuthorization: Bearer " + ticket_ +
+      "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n";
+  auto answers = server_->AnswerBytes(req("/v1/player-data/write", R"({"data":{"day_last":"5"}})") + chunked +
+                                      req("/v1/inventory", "{}", "X-Title-Id: OTHER\r\n") +
+                                      req("/v1/nothing", "{}") + req("/v1/catalog", "{}").substr(0, 40));
+  ASSERT_EQ(answers.size(), 4u) << "the request cut off at the end gets no answer";
+  EXPECT_EQ(answers[0].status, 200) << answers[0].body;
+  EXPECT_EQ(answers[1].status, 200) << answers[1].body;
+  EXPECT_EQ(answers[2].status, 404) << answers[2].body;  // another title
+  EXPECT_EQ(answers[3].status, 404) << answers[3].body;  // no such route
+  EXPECT_EQ(service_->ReadPlayerData(ticket_, "").value().at("day_last"), "5");
+  // A request that closes its connection is the last one answered; a broken one is answered and
+  // closes it.
+  auto closing = server_->AnswerBytes(req("/v1/server-time", "{}", "Connection: close\r\n") + req("/v1/catalog", "{}"));
+  EXPECT_EQ(closing.size(), 1u);
+  auto broken = server_->AnswerBytes("POST /v1/catalog HTTP/1.1\r\nContent-Length: -4\r\n\r\n" + req("/v1/catalog", "{}"));
+  ASSERT_EQ(broken.size(), 1u);
+  EXPECT_EQ(broken[0].status, 400);
+}
+
+TEST_F(HttpFrontEnd, AStoppingServerAnswersWhatItHasBegunAndTakesNothingNew) {
+  // A write whose headers are in and whose body is on its way, and a connection that has sent
+  // nothing yet.
+  std::string body = R"({"data":{"day_last":"77"}})";
+  RawConnection begun(server_->port());
+  ASSERT_TRUE(begun.connected());
+  ASSERT_TRUE(begun.Send("POST /v1/player-data/write HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                         "Authorization: Bearer " + ticket_ + "\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body.substr(0, 10)));
+  RawConnection idle(server_->port());
+  ASSERT_TRUE(idle.connected());
+  // The server has the headers once it has told a health check apart from them: a request on a
+  // connection of its own, answered after the headers above were read.
+  ASSERT_TRUE(client_->Get("/health"));
+  std::this_thread::sleep_for(100ms);
+
+  std::thread stopper([&] { server_->Stop(10s); });
+  // No new connection is taken from now on.
+  bool refused = false;
+  for (auto until = std::chrono::steady_clock::now() + 5s; !refused && std::chrono::steady_clock::now() < until;) {
+    refused = !RawConnection(server_->port()).connected();
+    if (!refused) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(refused) << "a stopping server still accepts connections";
+  // The begun request is answered, and its connection closed after the answer.
+  ASSERT_TRUE(begun.Send(body.substr(10)));
+  std::string answer = begun.ReadAll();
+  EXPECT_EQ(StatusAndCode(answer).first, 200) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  stopper.join();
+  EXPECT_EQ(idle.ReadAll(1000ms), "") << "nothing was asked on it, so nothing is answered";
+  EXPECT_EQ(service_->ReadPlayerData(ticket_, "").value().at("day_last"), "77");
+}
+
 }  // namespace
 }  // namespace sk::test

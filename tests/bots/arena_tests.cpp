@@ -105,6 +105,36 @@ TEST(CompetitiveJoining, TeamsJoinInOrderAndTakeTheirPlayerIds) {
   }
 }
 
+// Each bot draws its nickname from the list; two never carry the same one in a match, though the
+// list holds two names twice and the enemy team is named a second time when it joins. These
+// seeds each gave one name to two bots (35: a name the list holds twice).
+TEST(CompetitiveJoining, NoTwoBotsCarryTheSameName) {
+  for (uint64_t seed : {5, 16, 35}) {
+    SCOPED_TRACE(seed);
+    SimOptions o;
+    o.contentDir = SK_CONTENT_DIR;
+    o.seed = seed;
+    o.matchTime = 20;
+    o.navCacheDir = ::testing::TempDir() + "/arena-navmesh";
+    SimSession s(o);
+    std::string err;
+    ASSERT_TRUE(s.Start(err)) << err;
+    while (s.SceneTime() < 40 && !(MatchProperties::instance && MatchProperties::instance->characters.size() == 10))
+      s.Frame();
+    s.Frame();
+    std::set<std::string> names;
+    int bots = 0;
+    for (auto& c : MatchProperties::instance->characters) {
+      ASSERT_TRUE(c);
+      if (c->isPlayer()) continue;
+      ++bots;
+      EXPECT_FALSE(c->characterName.empty());
+      EXPECT_TRUE(names.insert(c->characterName).second) << c->characterName << " twice";
+    }
+    EXPECT_EQ(bots, 9);
+  }
+}
+
 TEST(CompetitiveCamera, FollowsLivingTeammatesInOrderThenTheGate) {
   SimSession s(Options(0));
   std::string err;

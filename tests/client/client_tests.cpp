@@ -3,15 +3,19 @@
 // look at the pixels: sky over ground, the HUD's controls where the HUD puts them, fighters in
 // their team's colours, the score board at the end; and the home screen with its hero on show.
 #include <gtest/gtest.h>
+
+#include <set>
 #include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -60,7 +64,7 @@ class ClientMatch : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("sk_client_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     // One seeded match of 20 s: the countdown, the battle, the end with its board.
-    std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --match-time 20" +
+    std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --match-time 20 --utc 2027-03-01" +
                       " --data-dir " + (dir_ / "data").string() + " --frames 3300 --also-at 200 --also-at 1800 --report" +
                       " --screenshot " + (dir_ / "match.png").string() + " > " + (dir_ / "log.txt").string() +
                       " 2>&1";
@@ -189,7 +193,7 @@ TEST(ClientHome, ShowsTheHeroOnShowAndTheCurrencyCounters) {
   fs::create_directories(dir);
   // The first start asks for a hero and gives the daily reward: the player answers both.
   std::ofstream(dir / "first.ui") << "0 press _Select 0\n0 press _OK\n0 press _OkComplete\n";
-  std::string cmd = std::string(SK_CLIENT_BIN) + " --data-dir " + (dir / "data").string() + " --name Tester --ui " +
+  std::string cmd = std::string(SK_CLIENT_BIN) + " --utc 2027-03-01T12:00Z --data-dir " + (dir / "data").string() + " --name Tester --ui " +
                     (dir / "first.ui").string() + " --frames 240 --report --screenshot " + (dir / "home.png").string() +
                     " > " + (dir / "log.txt").string() + " 2>&1";
   int status = std::system(cmd.c_str());
@@ -226,6 +230,32 @@ TEST(ClientHome, ShowsTheHeroOnShowAndTheCurrencyCounters) {
   fs::remove_all(dir);
 }
 
+// A first start on a desktop, no data folder named: the account goes where the desktop keeps
+// applications' data, and the game reaches the name panel rather than waiting for a backend.
+TEST(ClientHome, AFirstStartWithoutADataFolderAsksForAName) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_first_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "home");
+  struct { std::string env; fs::path folder; } cases[] = {
+      {"env -u XDG_DATA_HOME HOME=" + (dir / "home").string(), dir / "home" / ".local" / "share" / "skirmish"},
+      {"XDG_DATA_HOME=" + (dir / "xdg").string() + " HOME=" + (dir / "home").string(), dir / "xdg" / "skirmish"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    fs::path shot = dir / "first.png";
+    std::string cmd = c.env + " " + SK_CLIENT_BIN + " --mute --utc 2027-03-01 --frames 120 --report --screenshot " +
+                      shot.string() + " > " + (dir / "log.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(shot.string() + ".json");
+    nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(r.is_object());
+    std::vector<std::string> texts = r["texts"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Create"), texts.end()) << r["texts"].dump();
+    EXPECT_TRUE(fs::exists(c.folder / "backend.sqlite")) << c.folder;
+  }
+  fs::remove_all(dir);
+}
+
 // Sound: the match's clips come out of OpenAL (recorded by OpenAL Soft's wave writer), and a
 // device that will not open leaves the game silent but running.
 TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
@@ -235,7 +265,8 @@ TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
   std::ofstream(dir / "none.conf") << "[general]\ndrivers=no-such-driver\n";
   auto run = [&](const char* conf) {
     std::string cmd = "ALSOFT_CONF=" + (dir / conf).string() + " " + SK_CLIENT_BIN +
-                      " --play competitive --seed 3 --fixed-step --frames 240 --quality 0 --width 320 --height 180 > " + (dir / "log.txt").string() + " 2>&1";
+                      " --play competitive --seed 3 --fixed-step --frames 240 --quality 0 --width 320 --height 180 --data-dir " +
+                      (dir / "data").string() + " > " + (dir / "log.txt").string() + " 2>&1";
     return std::system(cmd.c_str());
   };
   ASSERT_EQ(run("wave.conf"), 0);
@@ -272,6 +303,167 @@ TEST(ClientSound, TheMatchIsHeardAndNoDeviceIsNoSound) {
   std::ifstream logIn(dir / "log.txt");
   std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("no sound"), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+// One panel in front at a time: over the sign-in, the first hero picker, the shop's
+// confirmation, the board and the advert, nothing of the screens behind is drawn. Each case leads
+// a fresh account there with the screens that lie behind it still open (the loading screen
+// behind the sign-in, the daily reward behind the picker, the shop behind its confirmation and
+// the advert, the open settings and the live HUD behind the board), and checks that every text
+// drawn is the front panel's own, and that its backdrop hides the pixels of what is behind.
+TEST(ClientPanels, NothingOfAPanelBehindShowsThroughTheOneInFront) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_panels_" + std::to_string(::getpid()));
+  const std::string home = "0 press _Select 3\n0 press _OK\n0 press _OkComplete\n";
+  const std::vector<std::string> heroes = {"Heavy", "Soldier", "Sniper",   "Robot", "Demoman",
+                                           "Medic", "Engineer", "Scout", "Pyro",  "Spy"};
+  auto isClock = [](const std::string& t) { return t.size() == 5 && t[2] == ':'; };
+  struct Case {
+    const char* name;
+    std::string args, ui;
+    int frames;
+    std::string mustShow;                              // the front panel is there
+    std::function<bool(const std::string&)> itsOwn;    // a text the front panel may show
+  } cases[] = {
+      {"signin", "", "", 90, "Choose your name",
+       [](const std::string& t) { return t == "Choose your name" || t == "Create" || t.empty(); }},
+      {"picker", "--name Ada", "", 200, "Pick your first hero",
+       [&](const std::string& t) {
+         return t == "Pick your first hero" || t == "OK" || std::find(heroes.begin(), heroes.end(), t) != heroes.end() ||
+                t.rfind("Speed", 0) == 0 || t.rfind("Health", 0) == 0 || t.rfind("Damage", 0) == 0;
+       }},
+      {"confirm", "--name Ada", home + "0 press _OpenShop\n0 press ItemController._SelectHere party_hat\n0 press BuyWithCoin\n",
+       360, "Buy Party Hat with 150 coins ?",
+       [](const std::string& t) { return t == "Buy Party Hat with 150 coins ?" || t == "OK" || t == "Cancel"; }},
+      {"advert", "--name Ada", home + "0 press _OpenShop\n0 press _GetMoreCoin\n6 press _YesWatchAds\n", 900, "Advert",
+       [](const std::string& t) {
+         return t == "Advert" || t == "Skip" || (t.size() >= 3 && t.compare(t.size() - 2, 2, " s") == 0);
+       }},
+      // The settings opened in the battle and the HUD's clock, counters and controls behind the board.
+      {"board", "--play competitive --seed 3 --autopilot --match-time 20", "35 press _OpenSetting\n", 3300, "Kills",
+       [&](const std::string& t) {
+         return !isClock(t) && t != "Settings" && t != "Graphics quality" && t != "Look speed" && t != "Apply" &&
+                t.rfind("start in", 0) != 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path d = dir / c.name;
+    fs::create_directories(d);
+    std::ofstream(d / "ui") << c.ui;
+    std::string cmd = std::string(SK_CLIENT_BIN) + " --fixed-step --mute --data-dir " + (d / "data").string() + " " +
+                      c.args + " --ui " + (d / "ui").string() + " --frames " + std::to_string(c.frames) +
+                      " --report --screenshot " + (d / "shot.png").string() + " > " + (d / "log.txt").string() + " 2>&1";
+    int status = std::system(cmd.c_str());
+    std::ifstream logIn(d / "log.txt");
+    std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(status, 0) << log;
+    std::ifstream in(d / "shot.png.json");
+    ASSERT_TRUE(in.good()) << log;
+    std::vector<std::string> texts = nlohmann::json::parse(in)["texts"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.mustShow), texts.end()) << nlohmann::json(texts).dump();
+    for (const std::string& t : texts) EXPECT_TRUE(c.itsOwn(t)) << "\"" << t << "\" shows through " << c.mustShow;
+    Picture p;
+    ASSERT_TRUE(p.Load((d / "shot.png").string()));
+    if (std::string(c.name) == "board") {
+      // The HUD's fire button and joystick knob, where the countdown picture finds them, are gone.
+      EXPECT_LT(p.Share(1060, 470, 1100, 500, TeamRed), 0.05) << "fire button behind the board";
+      EXPECT_LT(p.Share(150, 515, 210, 565, Light), 0.05) << "joystick knob behind the board";
+    } else if (std::string(c.name) != "signin" && std::string(c.name) != "picker") {
+      // The home screen's top bar (name, coin and diamond counters in white) is covered.
+      EXPECT_LT(p.Share(0, 0, 1280, 80, Light), 0.001) << "the top bar shows through";
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// The mix over a whole (short) match with the autopilot firing: OpenAL Soft's limiter keeps every
+// sample under full scale however much overlaps (the fixed step runs the game faster than the
+// wave writer's real time, so more sounds overlap than in play); and the home screen has its
+// music, never digital silence.
+TEST(ClientSound, AWholeMatchNeverClipsAndTheHomeScreenIsHeard) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_mix_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto record = [&](const std::string& args, const char* name, std::vector<float>& samples, uint32_t& rate) {
+    fs::path wavPath = dir / (std::string(name) + ".wav"), conf = dir / (std::string(name) + ".conf");
+    std::ofstream(conf) << "[general]\ndrivers=wave\n[wave]\nfile=" << wavPath.string() << "\n";
+    std::string cmd = "ALSOFT_CONF=" + conf.string() + " " + SK_CLIENT_BIN + " " + args +
+                      " --fixed-step --quality 0 --width 320 --height 180 > " + (dir / "log.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(wavPath, std::ios::binary);
+    std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t data = wav.find("data"), fmt = wav.find("fmt ");
+    ASSERT_NE(data, std::string::npos) << "no sound written";
+    ASSERT_NE(fmt, std::string::npos);
+    uint16_t channels = 0, bits = 0;
+    std::memcpy(&channels, &wav[fmt + 10], 2);
+    std::memcpy(&rate, &wav[fmt + 12], 4);
+    std::memcpy(&bits, &wav[fmt + 22], 2);
+    ASSERT_EQ(bits, 32u);
+    rate *= channels;
+    samples.resize((wav.size() - data - 8) / 4);
+    std::memcpy(samples.data(), &wav[data + 8], samples.size() * 4);
+  };
+  std::vector<float> match, home;
+  uint32_t rate = 0;
+  // 20 s of battle after at most 30 s of countdown, and the board: the whole match.
+  record("--play competitive --seed 3 --autopilot --match-time 20 --frames 3300", "match", match, rate);
+  ASSERT_GT(match.size(), size_t(rate)) << "over a second of the match heard";
+  size_t clipped = 0;
+  float peak = 0;
+  for (float v : match) {
+    peak = std::max(peak, std::abs(v));
+    if (std::abs(v) >= 1.0f) ++clipped;
+  }
+  EXPECT_EQ(clipped, 0u) << "peak " << peak;
+  // The player's own shots stand at least 6 dB above the others' average one at the listener.
+  {
+    std::ifstream logIn(dir / "log.txt");
+    std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+    size_t at = log.find("; own ", log.find("sound mix:"));
+    ASSERT_NE(at, std::string::npos) << log;
+    double above = std::stod(log.substr(at + 6));
+    EXPECT_GE(above, 6.0) << log;
+  }
+  record("--name Listener --data-dir " + (dir / "data").string() + " --frames 900", "home", home, rate);
+  // The loudest second of the home screen, after the sign-in's first moments.
+  double loudest = 0;
+  for (size_t start = 0; start + rate <= home.size(); start += rate) {
+    double sum = 0;
+    for (size_t i = start; i < start + rate; ++i) sum += double(home[i]) * home[i];
+    loudest = std::max(loudest, std::sqrt(sum / rate));
+  }
+  EXPECT_GT(loudest, 0.01) << "the home screen is silent over " << home.size() / std::max<uint32_t>(rate, 1) << " s";
+  fs::remove_all(dir);
+}
+
+// The fight's feedback as drawn: a seeded match with the autopilot, a picture and its report
+// every ten frames (the markers stay up for fifteen), shows the hit marker, a kill's marker and
+// the red edge of a hit taken.
+TEST(ClientFeedback, TheReportShowsTheHitMarkerAndTheDamageEdge) {
+  fs::path dir = fs::temp_directory_path() / ("sk_client_feedback_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --fixed-step --frames 3000" +
+                    " --quality 0 --width 320 --height 180 --report --screenshot " + (dir / "f.png").string();
+  for (int f = 1800; f < 3000; f += 10) cmd += " --also-at " + std::to_string(f);
+  cmd += " > " + (dir / "log.txt").string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::set<std::string> seen;
+  int firstEdge = -1;
+  for (int f = 1800; f < 3000; f += 10) {
+    std::ifstream in(dir / ("f-" + std::to_string(f) + ".png.json"));
+    ASSERT_TRUE(in) << "no report of frame " << f;
+    nlohmann::json j = nlohmann::json::parse(in);
+    for (const auto& w : j["widgets"]) {
+      std::string name = w.get<std::string>();
+      if (name.rfind("DamageEdge", 0) == 0 && firstEdge < 0) firstEdge = f;
+      seen.insert(name);
+    }
+  }
+  EXPECT_TRUE(seen.count("HitMarker")) << "no hit marker drawn in frames 1800-3000";
+  EXPECT_TRUE(seen.count("KillMarker"));
+  EXPECT_GE(firstEdge, 0) << "no damage edge drawn";
+  EXPECT_TRUE(seen.count("txtHealth"));
   fs::remove_all(dir);
 }
 

@@ -84,11 +84,12 @@ class CombatWorld {
   }
   double Now() const { return world_->time().time; }
 
-  // Every object whose name is `name` (projectiles, grenades, turrets).
+  // Every object in play whose name is `name` (projectiles, grenades, turrets): a shot or
+  // flash that is done waits switched off in the shot pool, and is not counted.
   std::vector<SceneObject*> Named(const std::string& name) const {
     std::vector<SceneObject*> out;
     for (auto& o : world_->objects())
-      if (!o->destroyed() && o->name() == name) out.push_back(o.get());
+      if (!o->destroyed() && o->activeInHierarchy() && o->name() == name) out.push_back(o.get());
     return out;
   }
 

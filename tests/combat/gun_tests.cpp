@@ -6,6 +6,8 @@
 #include "game/heroes/heavy_controller.h"
 #include "game/heroes/pooling.h"
 #include "game/heroes/robot_controller.h"
+#include "game/heroes/shot_pool.h"
+#include "platform/physics/physics_scene.h"
 #include "tests/combat/combat_world.h"
 
 using namespace sk;
@@ -234,6 +236,59 @@ TEST(Projectiles, AnImpactOnAFighterRidesOnItUnlessItLastsASecondOrMore) {
     ASSERT_EQ(impacts.size(), 1u);
     EXPECT_EQ(impacts[0]->parent() == &target->object(), touch < 1) << touch;
   }
+}
+
+// A shot that hit a wall is switched off and kept; the next shot of its template is that same
+// object, as the template made it (full speed, not collided, at rest until it flies), and the
+// life time the first shot was given does not cut the second one short. Its impact is reused
+// the same way.
+TEST(Projectiles, AShotFromThePoolFliesAsANewOneAndKeepsItsOwnLifeTime) {
+  CombatWorld w;
+  SceneObject* wall = w.world().Create("Wall");
+  wall->SetPosition({0, 1, 6});
+  auto box = std::make_unique<BoxVolume>();
+  box->size = {4, 4, 1};
+  wall->AddComponent(std::move(box), true);
+  ShotPool& pool = ShotPool::Of(w.world());
+  const Template* bullet = w.world().resources().LoadTemplate("projectiles/Bullet");
+  ASSERT_NE(bullet, nullptr);
+
+  Ref<SceneObject> first = pool.Take(*bullet, {0, 1, 0}, Quat::Identity());
+  ASSERT_TRUE(first);
+  const float speed = first->Get<BulletController>()->speed;
+  ASSERT_GT(speed, 0);
+  const double fired = w.Now();
+  while (first->activeInHierarchy() && w.Now() < fired + 1) w.Frame();
+  ASSERT_FALSE(first->activeInHierarchy()) << "switched off by the wall";
+  ASSERT_TRUE(first) << "kept, not destroyed";
+  ASSERT_EQ(w.Named("Impact").size(), 1u);
+  SceneObject* impact = w.Named("Impact")[0];
+  w.Run(1.1);  // the impact's time on scenery is over
+  ASSERT_EQ(w.Named("Impact").size(), 0u);
+
+  const double again = w.Now();
+  SceneObject* second = pool.Take(*bullet, {0, 1, 0}, Quat::Euler(0, 180, 0));
+  EXPECT_EQ(second, first.get()) << "the kept shot is reused";
+  EXPECT_TRUE(second->activeInHierarchy());
+  auto* b = second->Get<BulletController>();
+  EXPECT_EQ(b->speed, speed);
+  EXPECT_FALSE(b->collided);
+  EXPECT_EQ(second->Get<BodyComponent>()->velocity(), Vec3{}) << "at rest until its first frame";
+  w.Run(0.5);
+  EXPECT_NEAR(second->position().z, -speed * 0.5f, 1.0f) << "flies away from the wall at full speed";
+  // The first shot's life of 2 s, scheduled when it was fired, ends here: not this shot's.
+  w.Run(fired + 2.1 - w.Now());
+  EXPECT_TRUE(second->activeInHierarchy());
+  w.Run(again + 2.1 - w.Now());
+  EXPECT_FALSE(second->activeInHierarchy()) << "its own life is over";
+
+  // Back at the wall: the kept impact shows again.
+  SceneObject* third = pool.Take(*bullet, {0, 1, 0}, Quat::Identity());
+  EXPECT_EQ(third, first.get());
+  while (third->activeInHierarchy() && w.Now() < again + 4) w.Frame();
+  ASSERT_EQ(w.Named("Impact").size(), 1u);
+  EXPECT_EQ(w.Named("Impact")[0], impact);
+  EXPECT_NEAR(impact->forward().z, -1, 1e-3) << "faces along the wall's normal, as a new one would";
 }
 
 TEST(Projectiles, TheMuzzlePoolGrowsWhenEveryObjectIsInUse) {

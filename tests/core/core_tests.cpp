@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -471,6 +474,89 @@ TEST(MathTest, EulerRoundTripAndLook) {
   EXPECT_NEAR(DeltaAngle(350, 10), 20, 1e-5);
 }
 
+// A front panel's backdrop: what lies beneath it is neither drawn nor touched, wherever it is on
+// the canvas; what is made after it (a later screen, the panel's own buttons) is; the topmost of
+// two backdrops is the one in front, and closing it brings back the one beneath.
+TEST_F(Fixture, ABackdropHidesAndShieldsEveryScreenBeneathIt) {
+  world->AddService(std::make_unique<UiService>());
+  UiService& ui = *world->service<UiService>();
+  SceneObject* screen = world->Create("Screen");
+  auto* corner = world->Create("Corner", screen)->Add<Button>();
+  corner->center = {60, 60};
+  corner->onClick = {"#Screen:_Go"};
+  auto* caption = world->Create("Caption", screen)->Add<Label>();
+  caption->text = "behind";
+  SceneObject* dialog = world->Create("DialogPanel");
+  dialog->Add<Backdrop>();
+  auto* ok = world->Create("Ok", dialog)->Add<Button>();
+  SceneObject* notice = world->Create("NoticePanel");
+  notice->Add<Backdrop>();
+  auto* close = world->Create("Close", notice)->Add<Button>();
+  close->center = {900, 200};
+  notice->SetActive(false);
+  auto drawn = [&] {
+    std::vector<Widget*> order;
+    UiService::WidgetsInDrawOrder(*world, order);
+    return order;
+  };
+  auto has = [](const std::vector<Widget*>& v, const Widget* w) { return std::find(v.begin(), v.end(), w) != v.end(); };
+  PointerEvent atCorner;
+  atCorner.position = {60, 60};
+  PointerEvent atOk;
+  atOk.position = ok->center;
+
+  std::vector<Widget*> order = drawn();
+  EXPECT_FALSE(has(order, corner));
+  EXPECT_FALSE(has(order, caption));
+  EXPECT_TRUE(has(order, ok));
+  EXPECT_EQ(UiService::FrontBackdrop(*world), dialog->Get<Backdrop>());
+  // A touch far from the dialog's own buttons ends on its backdrop, never on the screen beneath.
+  EXPECT_EQ(ui.TopmostAt(*world, atCorner), dialog->Get<Backdrop>());
+  EXPECT_EQ(ui.TopmostAt(*world, atOk), ok);
+
+  notice->SetActive(true);
+  order = drawn();
+  EXPECT_FALSE(has(order, ok));
+  EXPECT_TRUE(has(order, close));
+  EXPECT_EQ(ui.TopmostAt(*world, atOk), notice->Get<Backdrop>());
+
+  notice->SetActive(false);
+  EXPECT_EQ(ui.TopmostAt(*world, atOk), ok);
+  dialog->SetActive(false);
+  order = drawn();
+  EXPECT_TRUE(has(order, corner) && has(order, caption));
+  EXPECT_EQ(UiService::FrontBackdrop(*world), nullptr);
+  EXPECT_EQ(ui.TopmostAt(*world, atCorner), corner);
+}
+
+// On a window wider than the canvas, a grouped panel keeps its widgets round its anchor at the
+// even scale, and a touch finds them where they are drawn, not where the plain stretch would put
+// them; ungrouped widgets keep the stretch.
+TEST_F(Fixture, AGroupKeepsItsPanelTogetherOnAWideWindowAndTouchesFollowIt) {
+  world->AddService(std::make_unique<UiService>());
+  UiService& ui = *world->service<UiService>();
+  SceneObject* shop = world->Create("ShopPanel");
+  shop->Add<Group>()->anchor = {860, 380};
+  auto* close = world->Create("Close", shop)->Add<Button>();
+  close->center = {1220, 620};
+  close->size = {60, 50};
+  auto* edge = world->Create("Edge")->Add<Button>();
+  edge->center = {1220, 100};
+  edge->size = {60, 50};
+  ui.evenScale = {0.5f, 1};  // a window twice as wide, for its height, as the canvas
+  EXPECT_EQ(ui.PlacedCenter(*close).x, 860 + 360 * 0.5f);
+  EXPECT_EQ(ui.PlacedCenter(*close).y, 620);
+  EXPECT_EQ(ui.PlacedSize(*close).x, 30);
+  EXPECT_EQ(ui.PlacedCenter(*edge).x, 1220);
+  PointerEvent e;
+  e.position = ui.PlacedCenter(*close);
+  EXPECT_EQ(ui.TopmostAt(*world, e), close);
+  e.position = close->center;
+  EXPECT_EQ(ui.TopmostAt(*world, e), nullptr);
+  ui.evenScale = {1, 1};
+  EXPECT_EQ(ui.TopmostAt(*world, e), close);
+}
+
 // What a button's wiring sends: the method, and its argument as text and number.
 struct WiredReceiver : Component {
   std::vector<std::string> got;
@@ -510,3 +596,61 @@ TEST_F(Fixture, TouchesFollowTheSceneTreeAndWiringCarriesArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A content folder of one file, bots/difficulty.json with `text`: what LoadIndexes makes of it.
+bool LoadLevels(const std::string& text, std::array<BotLevel, 3>& levels, std::string& err) {
+  static int n = 0;
+  const std::string dir = ::testing::TempDir() + "/levels" + std::to_string(n++);
+  std::filesystem::create_directories(dir + "/bots");
+  std::ofstream(dir + "/bots/difficulty.json") << text;
+  ComponentRegistry reg;
+  Resources res(dir, reg);
+  if (!res.LoadIndexes(err)) return false;
+  levels = res.botLevels();
+  return true;
+}
+
+}  // namespace
+
+TEST(BotLevels, EveryLevelAndValueIsReadAndAnythingElseIsNamed) {
+  const std::string ok = R"({"Easy": {"reactionSeconds": 1, "aimSpreadDegrees": 10, "standOffScale": 1.3,
+      "scanSeconds": 1.5, "burstSeconds": 1.2, "aimLead": 0},
+    "Normal": {"reactionSeconds": 0, "aimSpreadDegrees": 0, "standOffScale": 1, "scanSeconds": 1,
+      "burstSeconds": 0, "aimLead": 0},
+    "Hard": {"reactionSeconds": 0, "aimSpreadDegrees": 0, "standOffScale": 0.5, "scanSeconds": 0.3,
+      "burstSeconds": 0, "aimLead": 1}})";
+  std::array<BotLevel, 3> levels;
+  std::string err;
+  ASSERT_TRUE(LoadLevels(ok, levels, err)) << err;
+  EXPECT_EQ(levels[0].name, "Easy");
+  EXPECT_FLOAT_EQ(levels[0].aimSpreadDegrees, 10);
+  EXPECT_FLOAT_EQ(levels[0].burstSeconds, 1.2f);
+  EXPECT_FLOAT_EQ(levels[2].standOffScale, 0.5f);
+  EXPECT_FLOAT_EQ(levels[2].aimLead, 1);
+
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = ok;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  struct Case {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"[]", "difficulty.json: expected an object of the levels Easy, Normal and Hard"},
+      {with(R"("Hard")", R"("Insane")"), "difficulty.json: /Insane: unknown level"},
+      {R"({"Easy": {}, "Normal": {}})", "difficulty.json: /Easy/reactionSeconds: expected a number from 0 to 5"},
+      {with(R"("aimLead": 1)", R"("aimLead": 1, "aimBot": 1)"), "difficulty.json: /Hard/aimBot: unknown value"},
+      {with(R"("scanSeconds": 0.3)", R"("scanSeconds": 0)"), "/Hard/scanSeconds: expected a number from 0.1 to 5"},
+      {with(R"("aimSpreadDegrees": 10)", R"("aimSpreadDegrees": "10")"), "/Easy/aimSpreadDegrees: expected a number"},
+      {R"({"Easy": 1, "Normal": {}, "Hard": {}})", "/Easy: expected an object of the level's values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string e;
+    EXPECT_FALSE(LoadLevels(c.text, levels, e));
+    EXPECT_NE(e.find(c.error), std::string::npos) << e;
+  }
+}

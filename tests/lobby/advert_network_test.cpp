@@ -3,11 +3,13 @@
 // and the card that a viewer sees and skips through the widget path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ads/advert_network.h"
+#include "platform/audio/audio.h"
 #include "platform/core/clock.h"
 #include "platform/core/resources.h"
 #include "platform/core/world.h"
@@ -155,6 +157,36 @@ TEST_F(AdvertNetworkTest, TheViewerSkipsThroughTheCardOnlyOnceTheButtonShows) {
   ui->PointerUp(*world, e);
   RunFor(0.1);
   EXPECT_TRUE(rec.Heard("finished video skipped"));
+}
+
+// The card is the panel in front while a video plays: the screen behind it is neither drawn nor
+// touched, and the card has its own sound, which ends with it.
+TEST_F(AdvertNetworkTest, TheCardHidesTheScreenBehindItAndPlaysItsOwnTune) {
+  Make({});
+  SilentAudioDevice device;
+  device.world = world.get();
+  world->AddService(std::make_unique<AudioService>(device));
+  SceneObject* shop = world->Create("ShopPanel");
+  auto* buy = world->Create("Buy", shop)->Add<Button>();
+  buy->center = {1100, 660};  // where the counters and the skip button once met
+  StartUp();
+  net->Show("video");
+  RunFor(3.5);
+  SceneObject* card = world->Find("AdvertPanel");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(UiService::FrontBackdrop(*world), card->Get<Backdrop>());
+  std::vector<Widget*> shown;
+  UiService::WidgetsInDrawOrder(*world, shown);
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), buy), shown.end());
+  PointerEvent e;
+  e.position = buy->center;
+  EXPECT_NE(world->service<UiService>()->TopmostAt(*world, e), buy);
+  EXPECT_EQ(device.Count("Audio/jingle"), 1);
+  RunFor(7);
+  EXPECT_EQ(world->Find("AdvertPanel"), nullptr);
+  shown.clear();
+  UiService::WidgetsInDrawOrder(*world, shown);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), buy), shown.end());
 }
 
 TEST_F(AdvertNetworkTest, ARemovedListenerHearsNothingMore) {

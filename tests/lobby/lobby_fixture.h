@@ -14,6 +14,7 @@
 #include "session/home_loop.h"
 #include "session/home_run.h"
 #include "session/sim_session.h"
+#include "platform/core/clock.h"
 #include "game/lobby/home_manager.h"
 #include "game/lobby/shop_manager.h"
 #include "game/profile/game_manager_all.h"
@@ -50,6 +51,8 @@ inline SimOptions DeviceOptions(const fs::path& dataDir, const std::string& ads 
   o.dataDir = dataDir.string();
   o.deviceId = "lobby-device";
   o.ads = ads;
+  // A fixed day (not the machine's): the daily reward, tickets and advert limits follow it.
+  o.utcStart = VirtualClock::kFixedUtcStart;
   return o;
 }
 

@@ -198,14 +198,34 @@ TEST(HomeScreen, TheFirstStartPickerShowsOnceForANewAccount) {
     EXPECT_EQ(picker->selected(), 3);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(picker->boderSelect[size_t(i)]->activeSelf(), i == 3) << i;
     EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtName"), "Robot");
+    // The hero pressed is on show behind the picker, and the picker says what it is.
+    ASSERT_TRUE(h.shop().heroShopShow);
+    EXPECT_EQ(h.shop().heroShopShow->id, 3);
+    EXPECT_EQ(h.Text("BottomPanel/txtHealth"), "Health: 220");
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtSpeed"), "Speed: 4.8");
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtHealth"), "Health: 220");
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtDamage"), "Damage: 12");
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtWeapon").rfind("Twin guns", 0), 0u)
+        << h.Text("SelectHeroFirstTimePanel/txtWeapon");
+    h.Press("SelectHeroFirstTime._Select", "7");
+    EXPECT_EQ(h.shop().heroShopShow->id, 7);
+    EXPECT_EQ(h.Text("SelectHeroFirstTimePanel/txtSpeed"), "Speed: 7");
+    h.Press("SelectHeroFirstTime._Select", "3");
     h.Press("SelectHeroFirstTime._OK");
     EXPECT_FALSE(h.PanelShown("SelectHeroFirstTimePanel"));
     EXPECT_TRUE(h.PanelShown("TopPanel"));
+    EXPECT_EQ(h.shop().heroShopShow->id, 3) << "the choice stays on show";
+    EXPECT_EQ(h.gm().user.character_use, 3);
+    h.RunFor(1);
   }
+  // Stored at once: the next start (before any match) finds the Robot.
   Home again(DeviceOptions(dir.path()));
   std::string error;
   ASSERT_TRUE(RunHomeToReady(again.session(), "", error, {60, 20000ms})) << error;
   EXPECT_FALSE(again.PanelShown("SelectHeroFirstTimePanel"));
+  EXPECT_EQ(again.gm().user.character_use, 3);
+  ASSERT_TRUE(again.shop().heroShopShow);
+  EXPECT_EQ(again.shop().heroShopShow->id, 3);
 }
 
 TEST(HomeScreen, TheMatchmakingWaitRunsItsLengthAndCanBeCancelledUntilTheStart) {
@@ -324,6 +344,51 @@ TEST(HeroShop, ItemsAndBuyDialogs) {
   EXPECT_EQ(h.Text("ClassesPanel/Card0/Diamond"), "character");
   h.RunFor(5.1);
   EXPECT_EQ(h.world().Find("Confetti"), nullptr);
+}
+
+// A card says what the player can do with it: the chosen one is marked, an owned item shows
+// "Owned" and no price, a price shows only in the currencies the item is sold for, and the buy
+// buttons go with the shop.
+TEST(HeroShop, CardsMarkTheChosenAndTheOwnedAndTheBuyButtonsGoWithTheShop) {
+  ScratchDir dir;
+  Home h(DeviceOptions(dir.path()));
+  h.Ready();
+  auto entryFor = [&](const std::string& id) -> ItemController* {
+    for (auto& e : h.shop().itemControllers)
+      if (e && e->catalogItem.ItemId == id) return e.get();
+    return nullptr;
+  };
+  auto shown = [](const ObjRef& o) { return o && o->activeInHierarchy(); };
+  h.Press("_OpenShop");
+  ItemController* cap = entryFor("heavy_iron_cap");
+  ItemController* horned = entryFor("heavy_horned_helm");
+  ASSERT_TRUE(cap && horned);
+  EXPECT_TRUE(cap->txtCoin->object().activeInHierarchy() && cap->txtDiamond->object().activeInHierarchy());
+  EXPECT_FALSE(horned->txtCoin->object().activeInHierarchy()) << "a diamonds-only item shows no coin price";
+  EXPECT_TRUE(horned->txtDiamond->object().activeInHierarchy());
+  for (auto& e : h.shop().itemControllers) EXPECT_FALSE(shown(e->selected)) << e->catalogItem.ItemId;
+  h.Press("ItemController._SelectHere", "heavy_iron_cap");
+  h.Press("ItemController._SelectHere", "heavy_horned_helm");
+  for (auto& e : h.shop().itemControllers)
+    EXPECT_EQ(shown(e->selected), e.get() == horned) << e->catalogItem.ItemId;
+
+  // Bought: "Owned", no price; the card stays chosen.
+  h.Press("ItemController._SelectHere", "heavy_iron_cap");
+  h.Press("BuyWithCoin");
+  h.Press("_ConfirmBuy");
+  h.RunFor(2);
+  h.Press("_OkComplete");
+  cap = entryFor("heavy_iron_cap");
+  ASSERT_NE(cap, nullptr);
+  EXPECT_TRUE(cap->bought);
+  EXPECT_TRUE(shown(cap->useIt));
+  EXPECT_FALSE(shown(cap->prices));
+  EXPECT_TRUE(shown(cap->selected));
+
+  h.Press("ItemController._SelectHere", "heavy_horned_helm");
+  ASSERT_TRUE(h.PanelShown("BuyPanel"));
+  h.Press("_CloseShop");
+  EXPECT_FALSE(h.PanelShown("BuyPanel")) << "the buy buttons stayed on the home screen";
 }
 
 TEST(Adverts, TheRewardedVideoPaysOnlyWhenWatchedToTheEnd) {

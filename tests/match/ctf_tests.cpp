@@ -1,5 +1,5 @@
 // Capture The Flag: the briefcase's states (pick-up, drop with the ground ray, the return home,
-// delivery), the capture count with its shared pause, the bases' intruder memory, the HUD's
+// delivery), the capture count with each team's pause, the bases' intruder memory, the HUD's
 // arrows, and one whole seeded match in the real arena read back from its trace.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/ctf_check_win.h"
+#include "game/match/gui_controller.h"
 #include "game/match/home_conrtoller.h"
 #include "game/match/home_ctf_controller.h"
 #include "game/match/vali_controller.h"
@@ -251,12 +252,13 @@ TEST(Briefcase, ACarrierThatIsDeadOrGoneWithoutADropLosesItThere) {
   EXPECT_NEAR(bottest::Flat(v->object().position(), {-3, 0, 6}), 0, 0.05f);
 }
 
-TEST(Capture, ADeliveryCountsSendsTheBriefcaseHomeAndTheNextTenSecondsCountNothing) {
+TEST(Capture, EveryDeliveryCountsAndACarrierWaitsOutItsTeamsPauseWithTheBriefcase) {
   CtfWorld w;
   Character* red = w.Fighter("Scout", 0, w.Stand(1) + Vec3{0, 0.05f, 0.8f});
   ASSERT_TRUE(w.RunUntil(1, [&] { return w.vali[1]->state == ValiController::kCarried; }));
   w.Put(red, w.Stand(0) + Vec3{0.5f, 0.05f, 0});
-  w.Run(0.1);
+  ASSERT_TRUE(w.RunUntil(0.2, [&] { return !w.captures.empty(); }));
+  double first = w.now();  // within a frame of the capture
   ASSERT_EQ(w.captures.size(), 1u);
   EXPECT_TRUE(w.captures[0].counted);
   EXPECT_EQ(w.captures[0].team, 0);
@@ -270,29 +272,51 @@ TEST(Capture, ADeliveryCountsSendsTheBriefcaseHomeAndTheNextTenSecondsCountNothi
   // Its own briefcase on its stand, inside the same volume, counted nothing.
   EXPECT_EQ(w.mode->captureOfTeams[1], 0);
 
-  // The other team delivers 4 s later: ignored, and still its briefcase goes home.
+  // The other team delivers 4 s later: that counts too.
   w.Put(red, {0, 0.05f, 10});
   Character* blue = w.Fighter("Scout", 1, w.Stand(0) + Vec3{0, 0.05f, 0.8f});
   ASSERT_TRUE(w.RunUntil(1, [&] { return w.vali[0]->state == ValiController::kCarried; }));
-  w.Run(3.5);
+  w.Run(3.5 - (w.now() - first));
   w.Put(blue, w.Stand(1) + Vec3{0.5f, 0.05f, 0});
   w.Run(0.1);
   ASSERT_EQ(w.captures.size(), 2u);
-  EXPECT_FALSE(w.captures[1].counted);
-  EXPECT_EQ(w.mode->captureOfTeams[1], 0);
+  EXPECT_TRUE(w.captures[1].counted);
+  EXPECT_EQ(w.mode->captureOfTeams[1], 1);
   EXPECT_EQ(w.vali[0]->state, ValiController::kHome);
   EXPECT_FALSE(blue->characterController->isHoldVali);
+
+  // Red is back home with the briefcase 6 s after its first capture: nothing is thrown away;
+  // the carrier keeps it and it counts the moment red's pause is over.
+  w.Put(blue, {0, 0.05f, -6});
+  w.Put(red, w.Stand(1) + Vec3{0, 0.05f, 0.8f});
+  ASSERT_TRUE(w.RunUntil(1, [&] { return w.vali[1]->state == ValiController::kCarried; }));
+  w.Run(6 - (w.now() - first));
+  w.Put(red, w.Stand(0) + Vec3{0.5f, 0.05f, 0});
+  w.Run(3.8);
+  EXPECT_EQ(w.captures.size(), 2u) << "nothing reported while it waits";
+  EXPECT_EQ(w.vali[1]->state, ValiController::kCarried);
+  EXPECT_EQ(w.vali[1]->hoilder.get(), red);
+  EXPECT_TRUE(red->characterController->isHoldVali);
+  ASSERT_TRUE(w.RunUntil(0.5, [&] { return w.captures.size() == 3; }));
+  EXPECT_NEAR(w.now() - first, 10, 0.05);
+  EXPECT_TRUE(w.captures[2].counted);
+  EXPECT_EQ(w.mode->captureOfTeams[0], 2);
+  EXPECT_EQ(w.mode->teamWin, 0);
+  EXPECT_EQ(w.vali[1]->state, ValiController::kHome);
+  for (const CaptureEvent& c : w.captures) EXPECT_TRUE(c.counted) << "team " << c.team;
 }
 
-// The pause counts game time from the last counted capture, whichever team made it.
-TEST(Capture, ThePauseIsSharedAndTheTargetWins) {
+// The pause counts game time from a team's own last counted capture; the other team's
+// captures do not touch it. (The delivery volume waits the pause out; a report inside it is
+// what a second report of one delivery would be.)
+TEST(Capture, ThePauseIsEachTeamsOwnAndTheTargetWins) {
   struct {
     double after;  // s since the previous call
     int team;
     bool counted;
     int teamWin;
-  } table[] = {{0, 0, true, -1}, {4, 1, false, -1}, {5.9, 0, false, -1}, {0.2, 1, true, -1},
-               {9.9, 1, false, -1}, {0.2, 1, true, 1}};
+  } table[] = {{0, 0, true, -1}, {4, 1, true, -1}, {5.9, 0, false, -1}, {0.2, 1, false, -1},
+               {3.9, 1, true, 1}};
   CtfWorld w;
   double last = w.now();
   for (auto& c : table) {
@@ -444,78 +468,102 @@ TEST(CaptureHud, ArrowsTurnLikeACompassNeedle) {
 
 using nlohmann::json;
 
-TEST(CaptureMatch, ASeededMatchPlaysToItsEndAndItsTraceHoldsTogether) {
-  SimOptions o;
-  o.contentDir = SK_CONTENT_DIR;
-  o.mode = 1;
-  o.seed = 12;
-  o.autopilot = true;
-  o.navCacheDir = ::testing::TempDir() + "/ctf-navmesh";
-  SimSession s(o);
-  std::string err;
-  ASSERT_TRUE(s.Start(err)) << err;
-  ASSERT_NE(ArenaCTFController::instan, nullptr);
-  EXPECT_EQ(ArenaCTFController::instan->playTo, 3) << "the arena's target";
-  ArenaCTFController::instan->playTo = 2;  // a shorter match
-  s.RunToEnd();
-  SimSummary sum = s.Summary();
-  ASSERT_TRUE(sum.end == "capture" || sum.end == "timeout") << sum.end;
-  EXPECT_EQ(sum.fighters.size(), 10u);
+// Seeds 16 and 27 each lost deliveries to a pause shared by both teams (the player's own in
+// 16; in 27 it turned a capture win into a draw at time-out): every delivery must count.
+TEST(CaptureMatch, SeededMatchesPlayToTheirEndAndEveryDeliveryCounts) {
+  struct {
+    uint64_t seed;
+    int playTo;
+  } cases[] = {{12, 2}, {16, 3}, {27, 3}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    SimOptions o;
+    o.contentDir = SK_CONTENT_DIR;
+    o.mode = 1;
+    o.seed = c.seed;
+    o.autopilot = true;
+    o.navCacheDir = ::testing::TempDir() + "/ctf-navmesh";
+    SimSession s(o);
+    std::string err;
+    ASSERT_TRUE(s.Start(err)) << err;
+    ASSERT_NE(ArenaCTFController::instan, nullptr);
+    EXPECT_EQ(ArenaCTFController::instan->playTo, 3) << "the arena's target";
+    ArenaCTFController::instan->playTo = c.playTo;
+    while (!s.ended() && s.SceneTime() < o.maxGameSeconds) s.Frame();
+    // The board's hint states the arena's target, and stays what it was at the first fill
+    // when the board fills again a second later.
+    ASSERT_TRUE(ArenaManager::instan && ArenaManager::instan->gUIController);
+    Label* hint = ArenaManager::instan->gUIController->txtHint.get();
+    ASSERT_NE(hint, nullptr);
+    std::string firstHint = hint->text;
+    EXPECT_NE(firstHint.find(std::to_string(c.playTo) + " times"), std::string::npos) << firstHint;
+    s.RunToEnd();
+    EXPECT_TRUE(ArenaManager::instan->gUIController->endGamePanel->activeSelf());
+    EXPECT_EQ(hint->text, firstHint);
+    SimSummary sum = s.Summary();
+    ASSERT_TRUE(sum.end == "capture" || sum.end == "timeout") << sum.end;
+    EXPECT_EQ(sum.fighters.size(), 10u);
 
-  std::array<int, 2> counted{0, 0};
-  std::array<int, 2> carrier{-1, -1};  // by briefcase team: who carries it now
-  std::map<std::string, int> routines, whys;
-  double lastCounted = -100;
-  for (auto& line : s.trace()) {
-    json e = json::parse(line);
-    if (e["event"] == "briefcase") {
-      int t = e["team"];
-      whys[e["why"]]++;
-      if (e["why"] == "delivery") {
-        EXPECT_EQ(carrier[size_t(t)], int(e["by"])) << line << ": delivered by someone else than its carrier";
+    std::array<int, 2> counted{0, 0};
+    std::array<int, 2> carrier{-1, -1};       // by briefcase team: who carries it now
+    std::array<double, 2> lastCounted{-100, -100};  // by capturing team
+    int deliveries = 0;
+    std::map<std::string, int> routines, whys;
+    for (auto& line : s.trace()) {
+      json e = json::parse(line);
+      if (e["event"] == "briefcase") {
+        int t = e["team"];
+        whys[e["why"]]++;
+        if (e["why"] == "delivery") {
+          ++deliveries;
+          EXPECT_EQ(carrier[size_t(t)], int(e["by"])) << line << ": delivered by someone else than its carrier";
+        }
+        carrier[size_t(t)] = e["state"] == "carried" ? int(e["by"]) : -1;
+        if (e["state"] == "carried") {
+          EXPECT_NE(int(e["by"]) / 5, t) << line << ": taken by its own team";
+        }
+      } else if (e["event"] == "capture") {
+        EXPECT_TRUE(e["counted"]) << line << ": a delivery thrown away";
+        int t = e["team"];
+        EXPECT_EQ(int(e["by"]) / 5, t) << line;
+        EXPECT_GE(double(e["t"]) - lastCounted[size_t(t)], 9.9) << line << ": within the team's pause";
+        lastCounted[size_t(t)] = e["t"];
+        counted[size_t(t)]++;
+      } else if (e["event"] == "bot") {
+        routines[e["routine"]]++;
       }
-      carrier[size_t(t)] = e["state"] == "carried" ? int(e["by"]) : -1;
-      if (e["state"] == "carried") {
-        EXPECT_NE(int(e["by"]) / 5, t) << line << ": taken by its own team";
-      }
-    } else if (e["event"] == "capture" && e["counted"]) {
-      int t = e["team"];
-      EXPECT_EQ(int(e["by"]) / 5, t) << line;
-      EXPECT_GE(double(e["t"]) - lastCounted, 9.9) << line;
-      lastCounted = e["t"];
-      counted[size_t(t)]++;
-    } else if (e["event"] == "bot") {
-      routines[e["routine"]]++;
     }
-  }
-  EXPECT_EQ(counted[0], sum.captures[0]);
-  EXPECT_EQ(counted[1], sum.captures[1]);
-  EXPECT_EQ(sum.playTo, 2);
-  for (const char* r : {"patrol", "steal", "carry", "chase", "engage", "parked"}) EXPECT_GT(routines[r], 0) << r;
-  EXPECT_GT(whys["pickup"], 0);
-  EXPECT_GT(whys["death"] + whys["delivery"], 0);
+    EXPECT_EQ(counted[0], sum.captures[0]);
+    EXPECT_EQ(counted[1], sum.captures[1]);
+    EXPECT_EQ(deliveries, sum.captures[0] + sum.captures[1]) << "every delivery is a capture";
+    EXPECT_EQ(sum.playTo, c.playTo);
+    for (const char* r : {"patrol", "steal", "carry", "chase", "engage", "parked"}) EXPECT_GT(routines[r], 0) << r;
+    EXPECT_GT(whys["pickup"], 0);
+    EXPECT_GT(whys["death"] + whys["delivery"], 0);
 
-  int mine = sum.playerTeam;
-  if (sum.end == "capture") {
-    int winner = sum.captures[0] >= sum.playTo ? 0 : 1;
-    EXPECT_GE(sum.captures[size_t(winner)], sum.playTo);
-    EXPECT_EQ(sum.result, winner == mine ? "Victory" : "Defeated");
-  } else {
-    int a = sum.scores[mine], b = sum.scores[1 - mine];
-    EXPECT_EQ(sum.result, a == b ? "Match Draw" : a > b ? "Victory" : "Defeated");
+    int mine = sum.playerTeam;
+    if (sum.end == "capture") {
+      int winner = sum.captures[0] >= sum.playTo ? 0 : 1;
+      EXPECT_GE(sum.captures[size_t(winner)], sum.playTo);
+      EXPECT_EQ(sum.result, winner == mine ? "Victory" : "Defeated");
+    } else {
+      EXPECT_LT(std::max(sum.captures[0], sum.captures[1]), sum.playTo);
+      int a = sum.scores[mine], b = sum.scores[1 - mine];
+      EXPECT_EQ(sum.result, a == b ? "Match Draw" : a > b ? "Victory" : "Defeated");
+    }
+    // The HUD's counters and icons say the same.
+    ArenaCTFController* mode = ArenaCTFController::instan;
+    ASSERT_NE(mode, nullptr);
+    for (size_t t = 0; t < 2; ++t) {
+      ASSERT_TRUE(mode->txtCaptureTeam[t]);
+      EXPECT_EQ(mode->txtCaptureTeam[t]->text, std::to_string(sum.captures[t]));
+      ASSERT_TRUE(mode->valiStates[t] && mode->valies[t]);
+      EXPECT_EQ(mode->valiStates[t]->sprite, mode->statesSprite[size_t(mode->valies[t]->state)]);
+    }
+    json j = json::parse(s.SummaryJson());
+    EXPECT_EQ(j["captures"], json::array({sum.captures[0], sum.captures[1]}));
+    EXPECT_EQ(j["play_to"], c.playTo);
   }
-  // The HUD's counters and icons say the same.
-  ArenaCTFController* mode = ArenaCTFController::instan;
-  ASSERT_NE(mode, nullptr);
-  for (size_t t = 0; t < 2; ++t) {
-    ASSERT_TRUE(mode->txtCaptureTeam[t]);
-    EXPECT_EQ(mode->txtCaptureTeam[t]->text, std::to_string(sum.captures[t]));
-    ASSERT_TRUE(mode->valiStates[t] && mode->valies[t]);
-    EXPECT_EQ(mode->valiStates[t]->sprite, mode->statesSprite[size_t(mode->valies[t]->state)]);
-  }
-  json j = json::parse(s.SummaryJson());
-  EXPECT_EQ(j["captures"], json::array({sum.captures[0], sum.captures[1]}));
-  EXPECT_EQ(j["play_to"], 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "game/camera/camera_controller.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
+#include "game/heroes/health_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "platform/core/world.h"
@@ -137,6 +138,10 @@ TEST_F(Arena, ScriptedWalkSlidesAlongAWallJumpsAndLands) {
       "35 joystick -0.5 1\n"
       "40 jump\n"
       "42 joystick 0 0\n");
+  // The walk is the capsule's, not the fight's: the bots' shots must not end it early (they
+  // may reach the player on the way, as the seed and their steering have it).
+  ASSERT_TRUE(player->healthController);
+  player->healthController->isSuper = true;
   Run(40.25 - s->SceneTime());
   EXPECT_GT(player->object().position().y, 0.5f);  // in the air
   EXPECT_TRUE(move->isJump);

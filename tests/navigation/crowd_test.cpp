@@ -72,6 +72,48 @@ TEST(NavCrowdArrival, WalksThroughTheGapAndStandsAtItsStoppingDistance) {
   }
 }
 
+// An agent walking a straight run alone rests through every other update and is advanced by
+// two at the next: it must keep its pace (the time it rested is not lost, even when its owner
+// repeats every step what it said already, as a bot's routine does), its speed (the doubled
+// step is put back), and stop where it should; beside a companion it never rests.
+TEST(NavCrowdArrival, AnAgentAloneKeepsItsPaceThroughTheUpdatesItRests) {
+  for (int variant = 0; variant < 3; ++variant) {
+    const bool companion = variant == 2, repeated = variant == 1;
+    SCOPED_TRACE(variant);
+    NavCrowd crowd(FixtureMesh());
+    NavAgentParams params;
+    const NavAgentId a = crowd.Add({-5, 0, -9}, params);
+    const Vec3 goal{-5, 0, 9};
+    NavAgentId b;
+    if (companion) {
+      b = crowd.Add({-2, 0, -9}, params);  // 3 m off: within reach, clear of its way
+      ASSERT_TRUE(crowd.SetDestination(b, {-2, 0, 9}));
+    }
+    ASSERT_TRUE(crowd.SetDestination(a, goal));
+    int rested = 0;
+    float topSpeed = 0;
+    const float t = Simulate(
+        crowd, 20, [&] { return crowd.HasArrived(a); },
+        [&] {
+          if (repeated) crowd.SetStopped(a, false);
+          rested += crowd.Unadvanced(a) > 0;
+          topSpeed = std::max(topSpeed, crowd.Velocity(a).Magnitude());
+        });
+    ASSERT_TRUE(crowd.HasArrived(a));
+    EXPECT_LE(topSpeed, params.speed + 0.01f);
+    EXPECT_LT(Horizontal(crowd.Position(a), goal), 0.1f);
+    if (companion) {
+      EXPECT_EQ(rested, 0) << "rested with a neighbour beside it";
+      continue;  // the avoidance of its neighbour slows it: no pace to check
+    }
+    EXPECT_GT(rested, 50) << "never rested on a straight run alone";
+    // 18 m at 3.5 m/s, with speeding up and braking at 8 m/s² on top.
+    const float least = 18.0f / params.speed + params.speed / params.acceleration;
+    EXPECT_LT(t, least + 0.3f);
+    EXPECT_GT(t, least - 0.3f);
+  }
+}
+
 TEST(NavCrowdArrival, FollowsAMovingDestinationWithoutEndlessReplanning) {
   NavCrowd crowd(FixtureMesh());
   NavAgentParams params;

@@ -35,6 +35,10 @@ using namespace std::chrono_literals;
 enum class Mode { kEmbedded, kHttp };
 
 const fs::path kSeed = fs::path(SK_CONTENT_DIR) / "backend";
+// The tests' own day (2026-12-25 00:00 UTC): every game, backend client and server here reads
+// this calendar, never the machine's, so tickets, daily rewards and limits come out the same on
+// any day the suite runs.
+constexpr double kCalendar = VirtualClock::kFixedUtcStart;
 
 class ScratchDir {
  public:
@@ -182,6 +186,7 @@ class ProfileTest : public ::testing::TestWithParam<Mode> {
       backend::ServiceConfig config;
       config.databasePath = (dir_.path() / "server.sqlite").string();
       config.seedFolder = kSeed.string();
+      config.clock = [] { return std::int64_t(kCalendar); };  // the server keeps the tests' day too
       std::string error;
       service_ = backend::Service::Open(config, &error);
       ASSERT_TRUE(service_) << error;
@@ -201,6 +206,7 @@ class ProfileTest : public ::testing::TestWithParam<Mode> {
     o.dataDir = DataDir(device).string();
     o.backendUrl = Url();
     o.deviceId = "device-" + device;
+    o.utcStart = kCalendar;
     return o;
   }
 
@@ -210,6 +216,9 @@ class ProfileTest : public ::testing::TestWithParam<Mode> {
     s.backendUrl = Url();
     s.dataFolder = DataDir(device);
     s.seedFolder = kSeed;
+    // The same day as the device's game: an embedded database's tickets are stamped and
+    // swept by whichever client opens it, so two calendars there would expire each other's.
+    s.clock = [] { return std::int64_t(kCalendar); };
     fs::create_directories(s.dataFolder);
     std::string error;
     auto c = BackendClient::Create(s, &error);
@@ -718,7 +727,8 @@ TEST(BackendAway, NoConnectionAtHomeAndTheMatchCoinsCreditedOnceWhenBack) {
   backend::ServiceConfig config;
   config.databasePath = (dir.path() / "server.sqlite").string();
   config.seedFolder = kSeed.string();
-  config.minMatchSeconds = 0;  // the server's clock is the real one, the game's a virtual one
+  config.clock = [] { return std::int64_t(kCalendar); };
+  config.minMatchSeconds = 0;  // the server's day stands still while the game's clock runs
   std::string error;
   auto service = backend::Service::Open(config, &error);
   ASSERT_TRUE(service) << error;
@@ -736,6 +746,7 @@ TEST(BackendAway, NoConnectionAtHomeAndTheMatchCoinsCreditedOnceWhenBack) {
   o.dataDir = (dir.path() / "device").string();
   o.backendUrl = "http://127.0.0.1:" + std::to_string(port);
   o.deviceId = "device-away";
+  o.utcStart = kCalendar;
   Home home(o);
   ASSERT_TRUE(home.started());
   ASSERT_EQ(home.Ready("Away"), "");
@@ -772,6 +783,10 @@ TEST(BackendAway, NoConnectionAtHomeAndTheMatchCoinsCreditedOnceWhenBack) {
   EXPECT_FALSE(Shown(home.login().noInternetPanel));
   EXPECT_EQ(home.backend().PendingGrantCount(), 0u);
   EXPECT_EQ(coinsOnServer(), coins + 75);
+  // The home screen shows the balance with the credited coins, not the one from before.
+  EXPECT_EQ(GameManagerAll::instan->user.coin, coins + 75);
+  ASSERT_TRUE(HomeManager::instan && HomeManager::instan->txtCoin);
+  EXPECT_EQ(HomeManager::instan->txtCoin->text, std::to_string(coins + 75));
 
   // Another start credits nothing more.
   home.world().LoadScene(0);

@@ -374,9 +374,15 @@ TEST(ContentFiles, ADamagedRenderSoundOrInputFileIsRefusedWithItsPlace) {
       {"render/game.json", "\"Dance2\": \"spin\"", "\"Dance2\": \"twirl\"", {"clips.Dance2: \"twirl\" is not one of hold"}},
       {"render/game.json", "\"draw\": \"backedBar\"", "\"draw\": \"backedBar\", \"color\": [1, 0, 0]",
        {"markers.Down.color: only a plain bar"}},
+      {"render/game.json", "\"dances\": [\"Dance1\"", "\"dances\": [\"Dance9\"",
+       {"render/game.json: items.dances[0]: \"Dance9\" is not one of the clips"}},
+      {"render/game.json", "\"draw\": \"helmet\"", "\"draw\": \"hat\"", {"\"hat\" is not one of icon, face, figure"}},
+      {"render/game.json", "\"body\": \"TPS\",", "", {"render/game.json: items.body: missing"}},
       {"input/bindings.json", "\"fire\": \"HUD/FireButton\",", "", {"input/bindings.json: fire: missing"}},
       {"input/bindings.json", "\"padLookSpeed\": 700", "\"padLookSpeed\": \"fast\"", {"padLookSpeed: expected a number"}},
       {"audio/sounds.json", "\"file\": \"jingle.wav\",", "\"fil\": \"jingle.wav\",", {"sounds.Audio/jingle.fil: unknown key"}},
+      {"audio/sounds.json", "\"bus\": \"music\"", "\"bus\": \"loud\"",
+       {"sounds.Audio/jingle.bus: \"loud\" is not one of effects, music"}},
       {"audio/sounds.json", nullptr, "{\"sounds\": []}", {"audio/sounds.json: sounds: expected an object, got an array"}},
   };
   GameWindow window;

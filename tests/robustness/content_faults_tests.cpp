@@ -81,4 +81,31 @@ TEST(ContentFaults, AMissingOrBrokenAnimationFileOrAbsurdTuningStopsTheSetUpWith
   }
 }
 
+TEST(ContentFaults, TheBotsNicknamesMustBeThereForEveryBot) {
+  const std::string file = "bots/nicknames.json";
+  struct Case {
+    const char* name;
+    std::function<void(DamagedContent&)> damage;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"no-nicknames", [&](DamagedContent& c) { fs::remove(c.dir / file); }, {file, "is missing", "at least 9"}},
+      {"eight-nicknames",
+       [&](DamagedContent& c) { c.Write(file, R"(["Ann1", "Bob2", "Cid3", "Dee4", "Eve5", "Fay6", "Gus7", "Hal8"])"); },
+       {file, "holds 8 nicknames", "at least 9"}},
+      {"no-nickname-at-all", [&](DamagedContent& c) { c.Write(file, "[]"); }, {file, "holds 0 nicknames"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DamagedContent content(c.name);
+    c.damage(content);
+    std::string err = StartError(content.dir);
+    ASSERT_FALSE(err.empty()) << "the match was set up without a nickname for every bot";
+    for (auto& s : c.says) EXPECT_NE(err.find(s), std::string::npos) << "expected \"" << s << "\" in: " << err;
+  }
+  // Nine are enough.
+  DamagedContent nine("nine-nicknames");
+  nine.Write(file, R"(["Ann1", "Bob2", "Cid3", "Dee4", "Eve5", "Fay6", "Gus7", "Hal8", "Ivy9"])");
+  EXPECT_EQ(StartError(nine.dir), "");
+}
+
 }  // namespace

@@ -4,8 +4,9 @@
 // URL serves build/web cross-origin isolated (scripts/web_serve.py); pictures go to OUT_DIR.
 //
 // 1. A fresh browser profile opens the page: a new account is made on the embedded backend by
-//    tapping the name field (the browser's prompt), typing a name and tapping Create; the first
-//    hero is picked, the daily reward closed. Each tap must arrive once, not also as a mouse click.
+//    tapping the name field (the page's own text field over the game), typing a name and tapping
+//    Create; the first hero is picked, the daily reward closed. Each tap must arrive once, not also
+//    as a mouse click.
 // 2. Battle, Competitive: the short seeded match comes up with its ten fighters; looking round
 //    finds fighters in view for the arena's picture; then scripted touches walk (left thumb on the
 //    stick), look (a drag across the right of the screen) and fire (a finger on the fire button),
@@ -13,11 +14,18 @@
 // 3. The match ends; Collect credits the award, Home shows the new balance.
 // 4. After a reload the account signs in by itself and still has those coins: they were in the
 //    browser's storage.
+// 5. A second tab of the same account does not start while the first owns it, says so, and takes
+//    the game over when asked; the first then stops, and nothing it had saved is lost.
+// 6. The site's storage cleared under the game, with saving refused for a while: the player is
+//    told, the game saves again once it can, and a reload finds the account.
+// 7. A browser without WebGL 2 is told so before anything is downloaded.
+// Throughout: no request answered 404, and the game's info lines reach the console as info.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 const puppeteer = require('puppeteer-core');
+const {answerAsk} = require('./driver');
 
 const [url, outDir] = process.argv.slice(2);
 if (!url || !outDir) {
@@ -98,10 +106,17 @@ async function main() {
   try {
     const page = await browser.newPage();
     const log = fs.createWriteStream(path.join(outDir, 'console.log'));
-    page.on('console', m => log.write(m.text() + '\n'));
+    const consoleKinds = {infoAsError: 0, info: 0};
+    const missing = [];
+    page.on('console', m => {
+      log.write(m.text() + '\n');
+      if (/^\[info\] /.test(m.text())) consoleKinds[m.type() === 'error' ? 'infoAsError' : 'info']++;
+    });
     page.on('pageerror', e => log.write('page error: ' + e.message + '\n'));
+    page.on('response', r => { if (r.status() === 404) missing.push(r.url()); });
     const name = 'Tester' + Date.now() % 100000;
-    page.on('dialog', d => d.accept(name));
+    const dialogs = [];
+    page.on('dialog', d => (dialogs.push(d.message()), d.dismiss()));
     await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
     const cdp = await page.createCDPSession();
     const state = () => page.evaluate(() => window.skirmish || {});
@@ -147,6 +162,9 @@ async function main() {
     let {s} = await open('?windowed&seed=7&match-time=20');
     check(s.storageLoadMs !== undefined, 'the page loaded its storage before the game started', s.storageLoadMs + ' ms');
     await tap('InputName');
+    const asked = await answerAsk(page, name);
+    check(asked === 'Choose your name' && dialogs.length === 0, 'the name field asks for a name in the page',
+          JSON.stringify(asked) + (dialogs.length ? ', and the browser\'s dialog ' + dialogs[0] : ''));
     await tap('BtnCreate');
     s = await waitFor('the home screen', s => s.state && s.state.home, 30);
     check(s.state.signedIn && s.state.name === name, 'a new account was made with the typed name', s.state.name);
@@ -248,6 +266,77 @@ async function main() {
     s = await waitFor('the home screen after the reload', s => s.state && s.state.home, 30);
     check(s.state.name === name && s.state.coins === coins, 'after a reload the account still has its coins',
           `${s.state.name}, ${s.state.coins}`);
+
+    // 5. A second tab: waits while the first owns the account, then takes it over.
+    const second = await browser.newPage();
+    second.on('console', m => log.write('[second tab] ' + m.text() + '\n'));
+    await second.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
+    const secondState = () => second.evaluate(() => window.skirmish || {});
+    await second.goto(url + '?windowed');
+    for (const until = Date.now() + 30000; !(await secondState()).waitingForTab && Date.now() < until;) await sleep(100);
+    await sleep(1500);
+    let t2 = await secondState();
+    const cover = await second.evaluate(() => document.getElementById('status').textContent);
+    check(t2.waitingForTab && !t2.firstFrame && (await state()).owner === true,
+          'a second tab of the account does not start while the first owns it', cover);
+    await second.click('#cover-button');
+    for (const until = Date.now() + 60000; Date.now() < until; await sleep(100)) {
+      t2 = await secondState();
+      if (t2.state && t2.state.home) break;
+    }
+    s = await state();
+    check(t2.state && t2.state.home && t2.state.name === name && t2.state.coins === coins && s.owner === false,
+          'asked, the second tab takes the game over with all that was saved; the first stops',
+          `${t2.state && t2.state.name}, ${t2.state && t2.state.coins}; first tab owner ${s.owner}`);
+
+    // 6. Storage cleared under the second tab, and refused for a while: told, then saved again.
+    await second.evaluate(() => {
+      window.skirmishRealOpen = indexedDB.open.bind(indexedDB);
+      indexedDB.open = () => { throw new DOMException('the test refuses the storage', 'QuotaExceededError'); };
+    });
+    const cdp2 = await second.createCDPSession();
+    await cdp2.send('Storage.clearDataForOrigin', {origin: new URL(url).origin, storageTypes: 'indexeddb'});
+    // Hiding the page saves (a hidden page may be closed without notice).
+    await page.bringToFront();
+    await sleep(300);
+    await second.bringToFront();
+    for (const until = Date.now() + 20000; (await secondState()).saving !== 'failing' && Date.now() < until;) await sleep(100);
+    const banner = await second.evaluate(() => (document.getElementById('banner') || {}).textContent || '');
+    check((await secondState()).saving === 'failing' && /could not be saved/.test(banner),
+          'a save the browser refuses is told to the player', banner);
+    await second.evaluate(() => { indexedDB.open = window.skirmishRealOpen; });
+    for (const until = Date.now() + 20000; (await secondState()).saving !== 'ok' && Date.now() < until;) await sleep(100);
+    await second.goto(url + '?windowed');
+    for (const until = Date.now() + 60000; Date.now() < until; await sleep(100)) {
+      t2 = await secondState();
+      if (t2.state && (t2.state.home || (t2.widgets || []).some(w => w.name === 'InputName'))) break;
+    }
+    check(t2.state && t2.state.home && t2.state.name === name && t2.state.coins === coins,
+          'once the browser takes saves again, the cleared storage holds the account again',
+          `${t2.state && t2.state.name}, ${t2.state && t2.state.coins}`);
+    await second.close();
+
+    // 7. No WebGL 2: the page says what to do, and downloads nothing of the game.
+    const bare = await browser.newPage();
+    const fetched = [];
+    bare.on('request', r => fetched.push(r.url()));
+    await bare.evaluateOnNewDocument(() => {
+      const real = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {
+        return kind === 'webgl2' ? null : real.call(this, kind, ...rest);
+      };
+    });
+    await bare.goto(url + '?windowed');
+    await sleep(1000);
+    const told = await bare.evaluate(() => document.getElementById('status').textContent);
+    const downloads = fetched.filter(u => /index\.(wasm|data|js)$/.test(u));
+    check(/WebGL 2/.test(told) && downloads.length === 0, 'without WebGL 2 the page says so before downloading',
+          `${told.slice(0, 60)}…; ${downloads.length} downloads`);
+    await bare.close();
+
+    check(missing.length === 0, 'no request of the page was answered 404', missing.join(' '));
+    check(consoleKinds.info > 0 && consoleKinds.infoAsError === 0, 'the game\'s info lines reach the console as info',
+          `${consoleKinds.info} as info, ${consoleKinds.infoAsError} as errors`);
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
