@@ -40,6 +40,7 @@ sk_web_lib(SQLite::SQLite3 INCLUDES ${W}/include LIBS ${W}/lib/libsqlite3.a)
 # Header-only: the prefix holds links to the system's copies.
 sk_web_lib(nlohmann_json::nlohmann_json INCLUDES ${W}/include)
 sk_web_lib(CLI11::CLI11 INCLUDES ${W}/include)
+sk_web_lib(glm::glm INCLUDES ${W}/include)
 sk_web_lib(PkgConfig::STB INCLUDES ${W}/include/stb LIBS ${W}/lib/libstb.a)
 # Bullet's libraries in link order (dynamics before collision before math).
 sk_web_lib(sk_bullet INCLUDES ${W}/include/bullet
