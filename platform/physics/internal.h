@@ -301,6 +301,8 @@ struct World::Impl {
   // Pushes an object's bounds to its world's broadphase, reaching `ahead` further when they
   // must grow; bounds that still hold the shape are kept.
   static void PlaceProxy(btCollisionWorld& world, btCollisionObject* o, const btVector3& ahead);
+  // Whether a proxy's bounds hold the box lo..hi.
+  static bool Holds(const btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi);
   static void PlaceBounds(btCollisionWorld& world, btCollisionObject* o, btVector3 lo, btVector3 hi,
                           const btVector3& ahead);
   void DropPairs(const detail::ColliderRec* c, bool triggers, bool contacts);

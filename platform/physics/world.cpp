@@ -74,8 +74,14 @@ struct SimWorld final : btDiscreteDynamicsWorld {
     ContactBounds(o->getCollisionShape(), o->getInterpolationWorldTransform(), lo2, hi2);
     lo.setMin(lo2);
     hi.setMax(hi2);
+    // After the step a body whose bounds still hold it is left alone: placing it again would
+    // change neither the tree nor the pairs, and the next step's own pass (before the
+    // broadphase looks for pairs) keeps it among the moving proxies.
+    if (afterStep && World::Impl::Holds(o->getBroadphaseHandle(), lo, hi)) return;
     World::Impl::PlaceBounds(*this, o, lo, hi, rb->getLinearVelocity() * aheadTime);
   }
+  // Set while the bounds pass after Bullet's step runs.
+  bool afterStep = false;
 
   // Bullet's integration with its swept-sphere clamp for continuous bodies, the sweep tested
   // against the body's broadphase pairs: its bounds reach steps ahead along its motion, so while
@@ -415,13 +421,15 @@ void World::Impl::PlaceProxy(btCollisionWorld& world, btCollisionObject* o, cons
   PlaceBounds(world, o, lo, hi, ahead);
 }
 
+bool World::Impl::Holds(const btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi) {
+  return proxy->m_aabbMin.x() <= lo.x() && proxy->m_aabbMin.y() <= lo.y() && proxy->m_aabbMin.z() <= lo.z() &&
+         proxy->m_aabbMax.x() >= hi.x() && proxy->m_aabbMax.y() >= hi.y() && proxy->m_aabbMax.z() >= hi.z();
+}
+
 void World::Impl::PlaceBounds(btCollisionWorld& world, btCollisionObject* o, btVector3 lo, btVector3 hi,
                               const btVector3& ahead) {
   btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-  const bool inside = proxy->m_aabbMin.x() <= lo.x() && proxy->m_aabbMin.y() <= lo.y() &&
-                      proxy->m_aabbMin.z() <= lo.z() && proxy->m_aabbMax.x() >= hi.x() &&
-                      proxy->m_aabbMax.y() >= hi.y() && proxy->m_aabbMax.z() >= hi.z();
-  if (inside) {
+  if (Holds(proxy, lo, hi)) {
     // Still within the bounds it was given: only keep the proxy among the moving ones.
     lo = proxy->m_aabbMin;
     hi = proxy->m_aabbMax;
@@ -617,7 +625,10 @@ void World::Step(float dt) {
   // The broadphase pairs were made as the bounds moved; its own pass (which also retires
   // colliders that rested for a pass into its static tree) runs once a step, in Bullet's step,
   // or whatever static the owner moves every step would be retired and re-inserted each time.
-  w.sim->updateAabbs();
+  auto& simWorld = static_cast<SimWorld&>(*w.sim);
+  simWorld.afterStep = true;
+  simWorld.updateAabbs();
+  simWorld.afterStep = false;
   w.simDispatcher->dispatchAllCollisionPairs(w.simBroadphase->getOverlappingPairCache(),
                                              w.sim->getDispatchInfo(), w.simDispatcher.get());
 
