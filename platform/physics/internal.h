@@ -65,6 +65,12 @@ struct ColliderRec {
   btCollisionObject simStatic;  // sim world object when static and solid, or a character capsule
   bool inQuery = false;
   bool inSim = false;
+  // A static collider's shape offset turned into the world (its rotation applied to `center`)
+  // for `offsetRotation`, whose basis is `offsetBasis`: a move that keeps the rotation reuses them.
+  btMatrix3x3 offsetBasis;
+  btVector3 centreOffset{0, 0, 0};
+  Quat offsetRotation;
+  bool offsetValid = false;
   // The step index at which the pose, shape, layer or membership last changed; a trigger pair
   // whose two colliders are unchanged since the last pass keeps its previous answer.
   uint64_t changedStep = 0;

@@ -383,7 +383,22 @@ void World::Impl::UpdateMembership(ColliderRec* c) {
 }
 
 void World::Impl::PlaceCollider(ColliderRec* c) {
-  btTransform t = ShapeWorldTransform(c);
+  btTransform t;
+  if (!c->body && c->offsetValid && c->offsetRotation == c->pose.rotation) {
+    // Moved without turning (a fighter walking straight, a character capsule): the placed
+    // basis and the turned centre offset hold, and their sum with the new position is the same
+    // floats as the whole product.
+    t.setBasis(c->offsetBasis);
+    t.setOrigin(c->centreOffset + ToBt(c->pose.position));
+  } else {
+    t = ShapeWorldTransform(c);
+    if (!c->body) {
+      c->offsetBasis = t.getBasis();
+      c->centreOffset = btTransform(t.getBasis())(ToBt(c->center));
+      c->offsetRotation = c->pose.rotation;
+      c->offsetValid = true;
+    }
+  }
   c->query.setWorldTransform(t);
   c->simStatic.setWorldTransform(t);
   if (c->inQuery || c->inSim) {
