@@ -20,6 +20,20 @@ constexpr btScalar kBoundsPrediction = 2.0f;
 // How many steps of its motion a dynamic body's query bounds reach ahead.
 constexpr btScalar kBoundsAheadSteps = 4.0f;
 
+// A body's pose after dt of its motion, as Bullet integrates it. A body that does not turn
+// (every shot flies with no angular velocity) keeps its basis: Bullet would turn it by an exact
+// identity, then rebuild it through a quaternion with a square root and a normalisation, which
+// only adds rounding to a rotation that does not change (a fifth of the shots' integration).
+void Predict(btRigidBody* body, btScalar dt, btTransform& out) {
+  if (body->getAngularVelocity().isZero()) {
+    const btTransform& now = body->getWorldTransform();
+    out.setBasis(now.getBasis());
+    out.setOrigin(now.getOrigin() + body->getLinearVelocity() * dt);
+    return;
+  }
+  body->predictIntegratedTransform(dt, out);
+}
+
 // The dynamics world, whose moving bodies get broadphase bounds reaching a few steps along their
 // motion (see SyncBodyColliders); everything else is updated as Bullet does.
 struct SimWorld final : btDiscreteDynamicsWorld {
@@ -40,7 +54,7 @@ struct SimWorld final : btDiscreteDynamicsWorld {
       btRigidBody* body = m_nonStaticRigidBodies[i];
       if (body->isStaticOrKinematicObject()) continue;
       if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
-      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+      Predict(body, timeStep, body->getInterpolationWorldTransform());
     }
   }
   // Only bodies move by themselves: statics and character capsules rest (ISLAND_SLEEPING) and
@@ -95,7 +109,7 @@ struct SimWorld final : btDiscreteDynamicsWorld {
       btRigidBody* body = m_nonStaticRigidBodies[i];
       body->setHitFraction(1);
       if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
-      body->predictIntegratedTransform(timeStep, predicted);
+      Predict(body, timeStep, predicted);
       const btScalar squareMotion = (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length2();
       if (getDispatchInfo().m_useContinuous && body->getCcdSquareMotionThreshold() != 0 &&
           body->getCcdSquareMotionThreshold() < squareMotion && body->getCollisionShape()->isConvex()) {
@@ -110,7 +124,7 @@ struct SimWorld final : btDiscreteDynamicsWorld {
         Sweep(body, sphere, to, sweep);
         if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
           body->setHitFraction(sweep.m_closestHitFraction);
-          body->predictIntegratedTransform(timeStep * body->getHitFraction(), predicted);
+          Predict(body, timeStep * body->getHitFraction(), predicted);
           body->setHitFraction(0);
         }
       }
