@@ -169,7 +169,17 @@ inline bool Finite(const Pose& p) { return Finite(p.position) && Finite(p.rotati
 // A shape's broadphase bounds at a pose as Bullet's own update makes them: grown by the contact
 // threshold.
 inline void ContactBounds(const btCollisionShape* shape, const btTransform& t, btVector3& lo, btVector3& hi) {
-  shape->getAabb(t, lo, hi);
+  if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    // Bullet's own bounds of a sphere, the centre less and plus its radius, worked out here: its
+    // getAabb asks three virtual calls for the one radius, and every shot's bounds are made
+    // several times a step.
+    const btScalar r = static_cast<const btSphereShape*>(shape)->getRadius();
+    const btVector3 extent(r, r, r);
+    lo = t.getOrigin() - extent;
+    hi = t.getOrigin() + extent;
+  } else {
+    shape->getAabb(t, lo, hi);
+  }
   const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   lo -= threshold;
   hi += threshold;
