@@ -65,6 +65,12 @@ struct ColliderRec {
   btCollisionObject simStatic;  // sim world object when static and solid, or a character capsule
   bool inQuery = false;
   bool inSim = false;
+  // A static collider's shape offset turned into the world (its rotation applied to `center`)
+  // for `offsetRotation`, whose basis is `offsetBasis`: a move that keeps the rotation reuses them.
+  btMatrix3x3 offsetBasis;
+  btVector3 centreOffset{0, 0, 0};
+  Quat offsetRotation;
+  bool offsetValid = false;
   // The step index at which the pose, shape, layer or membership last changed; a trigger pair
   // whose two colliders are unchanged since the last pass keeps its previous answer.
   uint64_t changedStep = 0;
@@ -163,7 +169,17 @@ inline bool Finite(const Pose& p) { return Finite(p.position) && Finite(p.rotati
 // A shape's broadphase bounds at a pose as Bullet's own update makes them: grown by the contact
 // threshold.
 inline void ContactBounds(const btCollisionShape* shape, const btTransform& t, btVector3& lo, btVector3& hi) {
-  shape->getAabb(t, lo, hi);
+  if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    // Bullet's own bounds of a sphere, the centre less and plus its radius, worked out here: its
+    // getAabb asks three virtual calls for the one radius, and every shot's bounds are made
+    // several times a step.
+    const btScalar r = static_cast<const btSphereShape*>(shape)->getRadius();
+    const btVector3 extent(r, r, r);
+    lo = t.getOrigin() - extent;
+    hi = t.getOrigin() + extent;
+  } else {
+    shape->getAabb(t, lo, hi);
+  }
   const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   lo -= threshold;
   hi += threshold;
@@ -301,6 +317,8 @@ struct World::Impl {
   // Pushes an object's bounds to its world's broadphase, reaching `ahead` further when they
   // must grow; bounds that still hold the shape are kept.
   static void PlaceProxy(btCollisionWorld& world, btCollisionObject* o, const btVector3& ahead);
+  // Whether a proxy's bounds hold the box lo..hi.
+  static bool Holds(const btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi);
   static void PlaceBounds(btCollisionWorld& world, btCollisionObject* o, btVector3 lo, btVector3 hi,
                           const btVector3& ahead);
   void DropPairs(const detail::ColliderRec* c, bool triggers, bool contacts);

@@ -209,6 +209,22 @@ bool World::IsColliderEnabled(ColliderId id) const {
   return c && c->enabled;
 }
 
+namespace {
+// Whether a static collider at `next` fills exactly the space it fills at its current pose: the
+// same position, both rotations about the vertical axis alone (a quaternion with no x or z
+// part), and a shape that turning about that axis leaves in place (a sphere or an upright
+// capsule, centred on the axis). Such a turn moves every point of the shape's centre line onto
+// itself exactly, in floats as well: the rotated axis is (0, 1, 0) with no rounding.
+bool SameShapeInWorld(const ColliderRec& c, const Pose& next) {
+  if (c.shape != Shape::Sphere && c.shape != Shape::Capsule) return false;
+  if (c.center.x != 0 || c.center.z != 0) return false;
+  if (!(c.pose.position == next.position)) return false;
+  const Quat& a = c.pose.rotation;
+  const Quat& b = next.rotation;
+  return a.x == 0 && a.z == 0 && b.x == 0 && b.z == 0;
+}
+}  // namespace
+
 bool World::SetColliderPose(ColliderId id, const Pose& pose) {
   Impl& w = *impl_;
   ColliderRec* c = w.colliders.Get(id);
@@ -217,7 +233,12 @@ bool World::SetColliderPose(ColliderId id, const Pose& pose) {
     w.PlaceCharacter(c->character, pose.position);
     return true;
   }
+  const bool same = !c->body && SameShapeInWorld(*c, pose);
   c->pose = pose;
+  // A fighter's volumes turn with it every frame while it aims; an upright capsule or a sphere
+  // on its vertical axis turned about that axis covers the same space, so the worlds keep it
+  // where it is (and its pairs their answers) instead of re-placing it in both broadphases.
+  if (same) return true;
   if (c->body && !c->trigger) w.RebuildBody(c->body);
   w.PlaceCollider(c);
   return true;

@@ -20,6 +20,20 @@ constexpr btScalar kBoundsPrediction = 2.0f;
 // How many steps of its motion a dynamic body's query bounds reach ahead.
 constexpr btScalar kBoundsAheadSteps = 4.0f;
 
+// A body's pose after dt of its motion, as Bullet integrates it. A body that does not turn
+// (every shot flies with no angular velocity) keeps its basis: Bullet would turn it by an exact
+// identity, then rebuild it through a quaternion with a square root and a normalisation, which
+// only adds rounding to a rotation that does not change (a fifth of the shots' integration).
+void Predict(btRigidBody* body, btScalar dt, btTransform& out) {
+  if (body->getAngularVelocity().isZero()) {
+    const btTransform& now = body->getWorldTransform();
+    out.setBasis(now.getBasis());
+    out.setOrigin(now.getOrigin() + body->getLinearVelocity() * dt);
+    return;
+  }
+  body->predictIntegratedTransform(dt, out);
+}
+
 // The dynamics world, whose moving bodies get broadphase bounds reaching a few steps along their
 // motion (see SyncBodyColliders); everything else is updated as Bullet does.
 struct SimWorld final : btDiscreteDynamicsWorld {
@@ -40,7 +54,7 @@ struct SimWorld final : btDiscreteDynamicsWorld {
       btRigidBody* body = m_nonStaticRigidBodies[i];
       if (body->isStaticOrKinematicObject()) continue;
       if (body->getLinearDamping() != 0 || body->getAngularDamping() != 0) body->applyDamping(timeStep);
-      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+      Predict(body, timeStep, body->getInterpolationWorldTransform());
     }
   }
   // Only bodies move by themselves: statics and character capsules rest (ISLAND_SLEEPING) and
@@ -74,8 +88,14 @@ struct SimWorld final : btDiscreteDynamicsWorld {
     ContactBounds(o->getCollisionShape(), o->getInterpolationWorldTransform(), lo2, hi2);
     lo.setMin(lo2);
     hi.setMax(hi2);
+    // After the step a body whose bounds still hold it is left alone: placing it again would
+    // change neither the tree nor the pairs, and the next step's own pass (before the
+    // broadphase looks for pairs) keeps it among the moving proxies.
+    if (afterStep && World::Impl::Holds(o->getBroadphaseHandle(), lo, hi)) return;
     World::Impl::PlaceBounds(*this, o, lo, hi, rb->getLinearVelocity() * aheadTime);
   }
+  // Set while the bounds pass after Bullet's step runs.
+  bool afterStep = false;
 
   // Bullet's integration with its swept-sphere clamp for continuous bodies, the sweep tested
   // against the body's broadphase pairs: its bounds reach steps ahead along its motion, so while
@@ -89,7 +109,7 @@ struct SimWorld final : btDiscreteDynamicsWorld {
       btRigidBody* body = m_nonStaticRigidBodies[i];
       body->setHitFraction(1);
       if (!body->isActive() || body->isStaticOrKinematicObject()) continue;
-      body->predictIntegratedTransform(timeStep, predicted);
+      Predict(body, timeStep, predicted);
       const btScalar squareMotion = (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length2();
       if (getDispatchInfo().m_useContinuous && body->getCcdSquareMotionThreshold() != 0 &&
           body->getCcdSquareMotionThreshold() < squareMotion && body->getCollisionShape()->isConvex()) {
@@ -104,7 +124,7 @@ struct SimWorld final : btDiscreteDynamicsWorld {
         Sweep(body, sphere, to, sweep);
         if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
           body->setHitFraction(sweep.m_closestHitFraction);
-          body->predictIntegratedTransform(timeStep * body->getHitFraction(), predicted);
+          Predict(body, timeStep * body->getHitFraction(), predicted);
           body->setHitFraction(0);
         }
       }
@@ -377,7 +397,22 @@ void World::Impl::UpdateMembership(ColliderRec* c) {
 }
 
 void World::Impl::PlaceCollider(ColliderRec* c) {
-  btTransform t = ShapeWorldTransform(c);
+  btTransform t;
+  if (!c->body && c->offsetValid && c->offsetRotation == c->pose.rotation) {
+    // Moved without turning (a fighter walking straight, a character capsule): the placed
+    // basis and the turned centre offset hold, and their sum with the new position is the same
+    // floats as the whole product.
+    t.setBasis(c->offsetBasis);
+    t.setOrigin(c->centreOffset + ToBt(c->pose.position));
+  } else {
+    t = ShapeWorldTransform(c);
+    if (!c->body) {
+      c->offsetBasis = t.getBasis();
+      c->centreOffset = btTransform(t.getBasis())(ToBt(c->center));
+      c->offsetRotation = c->pose.rotation;
+      c->offsetValid = true;
+    }
+  }
   c->query.setWorldTransform(t);
   c->simStatic.setWorldTransform(t);
   if (c->inQuery || c->inSim) {
@@ -415,13 +450,15 @@ void World::Impl::PlaceProxy(btCollisionWorld& world, btCollisionObject* o, cons
   PlaceBounds(world, o, lo, hi, ahead);
 }
 
+bool World::Impl::Holds(const btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi) {
+  return proxy->m_aabbMin.x() <= lo.x() && proxy->m_aabbMin.y() <= lo.y() && proxy->m_aabbMin.z() <= lo.z() &&
+         proxy->m_aabbMax.x() >= hi.x() && proxy->m_aabbMax.y() >= hi.y() && proxy->m_aabbMax.z() >= hi.z();
+}
+
 void World::Impl::PlaceBounds(btCollisionWorld& world, btCollisionObject* o, btVector3 lo, btVector3 hi,
                               const btVector3& ahead) {
   btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-  const bool inside = proxy->m_aabbMin.x() <= lo.x() && proxy->m_aabbMin.y() <= lo.y() &&
-                      proxy->m_aabbMin.z() <= lo.z() && proxy->m_aabbMax.x() >= hi.x() &&
-                      proxy->m_aabbMax.y() >= hi.y() && proxy->m_aabbMax.z() >= hi.z();
-  if (inside) {
+  if (Holds(proxy, lo, hi)) {
     // Still within the bounds it was given: only keep the proxy among the moving ones.
     lo = proxy->m_aabbMin;
     hi = proxy->m_aabbMax;
@@ -617,7 +654,10 @@ void World::Step(float dt) {
   // The broadphase pairs were made as the bounds moved; its own pass (which also retires
   // colliders that rested for a pass into its static tree) runs once a step, in Bullet's step,
   // or whatever static the owner moves every step would be retired and re-inserted each time.
-  w.sim->updateAabbs();
+  auto& simWorld = static_cast<SimWorld&>(*w.sim);
+  simWorld.afterStep = true;
+  simWorld.updateAabbs();
+  simWorld.afterStep = false;
   w.simDispatcher->dispatchAllCollisionPairs(w.simBroadphase->getOverlappingPairCache(),
                                              w.sim->getDispatchInfo(), w.simDispatcher.get());
 

@@ -167,55 +167,37 @@ TEST(HomeLoop, RoundsFollowEachOther) {
   EXPECT_EQ(json::parse(r.record)["matchs"][0], 2);
 }
 
+// A helmet bought with coins is owned and worn at once, and still worn after a restart: whether
+// the player then chooses a hero, or does nothing else at all (no hero chosen, no battle).
 TEST(HomeLoop, AHelmetBoughtWithCoinsIsOwnedWornAndKept) {
-  ScratchDir dir;
-  HomeLoopOptions loop;
-  loop.script = Script(std::string(kFirstStart) +
-                       "1 press _OpenShop\n"
-                       "1 press ItemController._SelectHere heavy_iron_cap\n"
-                       "1 press BuyWithCoin\n"
-                       "1 press _ConfirmBuy\n"
-                       "1 press _OkComplete\n"
-                       "2 press OpenClassesPanel\n"
-                       "2 press ShopManager._Select\n");
-  HomeLoopResult r = RunLoop(dir.path(), loop);
-  ASSERT_TRUE(r.ok) << r.error;
-  json before = json::parse(r.accountBefore), after = json::parse(r.accountAfter);
-  EXPECT_EQ(after["coin"], before["coin"].get<int>() - 300);
-  EXPECT_EQ(after["inventory"], json::array({"heavy_iron_cap"}));
-  EXPECT_EQ(after["helmet"], "heavy_iron_cap");
+  const std::string buy = std::string(kFirstStart) +
+                          "1 press _OpenShop\n"
+                          "1 press ItemController._SelectHere heavy_iron_cap\n"
+                          "1 press BuyWithCoin\n"
+                          "1 press _ConfirmBuy\n"
+                          "1 press _OkComplete\n";
+  for (const std::string& then : {std::string("2 press OpenClassesPanel\n2 press ShopManager._Select\n"), std::string()}) {
+    SCOPED_TRACE(then.empty() ? "nothing after" : "a hero chosen after");
+    ScratchDir dir;
+    HomeLoopOptions loop;
+    loop.script = Script(buy + then);
+    HomeLoopResult r = RunLoop(dir.path(), loop);
+    ASSERT_TRUE(r.ok) << r.error;
+    json before = json::parse(r.accountBefore), after = json::parse(r.accountAfter);
+    EXPECT_EQ(after["coin"], before["coin"].get<int>() - 300);
+    EXPECT_EQ(after["inventory"], json::array({"heavy_iron_cap"}));
+    EXPECT_EQ(after["helmet"], "heavy_iron_cap");
 
-  // After a restart the account is the same and the helmet is on the hero on show.
-  SimSession s(DeviceOptions(dir.path()));
-  std::string error;
-  ASSERT_TRUE(s.Start(error)) << error;
-  HomeLoopResult again = RunHomeLoop(s, {});
-  ASSERT_TRUE(again.ok) << again.error;
-  EXPECT_EQ(json::parse(again.accountAfter), after);
-  EXPECT_EQ(GameManagerAll::instan->user.helmet, "heavy_iron_cap");
-  ASSERT_NE(ShopManager::instan->currentHelmet(), nullptr);
-}
-
-// Bought and nothing else (no hero chosen, no battle): the helmet is worn and kept.
-TEST(HomeLoop, AHelmetBoughtIsKeptWornWithoutABattle) {
-  ScratchDir dir;
-  HomeLoopOptions loop;
-  loop.script = Script(std::string(kFirstStart) +
-                       "1 press _OpenShop\n"
-                       "1 press ItemController._SelectHere heavy_iron_cap\n"
-                       "1 press BuyWithCoin\n"
-                       "1 press _ConfirmBuy\n"
-                       "1 press _OkComplete\n");
-  HomeLoopResult r = RunLoop(dir.path(), loop);
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(json::parse(r.accountAfter)["helmet"], "heavy_iron_cap");
-  SimSession s(DeviceOptions(dir.path()));
-  std::string error;
-  ASSERT_TRUE(s.Start(error)) << error;
-  HomeLoopResult again = RunHomeLoop(s, {});
-  ASSERT_TRUE(again.ok) << again.error;
-  EXPECT_EQ(GameManagerAll::instan->user.helmet, "heavy_iron_cap");
-  ASSERT_NE(ShopManager::instan->currentHelmet(), nullptr) << "on the hero on show after a restart";
+    // After a restart the account is the same and the helmet is on the hero on show.
+    SimSession s(DeviceOptions(dir.path()));
+    std::string error;
+    ASSERT_TRUE(s.Start(error)) << error;
+    HomeLoopResult again = RunHomeLoop(s, {});
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(json::parse(again.accountAfter), after);
+    EXPECT_EQ(GameManagerAll::instan->user.helmet, "heavy_iron_cap");
+    ASSERT_NE(ShopManager::instan->currentHelmet(), nullptr) << "on the hero on show after a restart";
+  }
 }
 
 TEST(HomeLoop, APurchaseWithoutEnoughCurrencyChangesNothing) {

@@ -147,3 +147,76 @@ TEST(Queries, RaysSeeMeshesBodiesAtTheirCurrentPoseAndCharacters) {
 
 }  // namespace
 }  // namespace sk::phys::test
+
+namespace sk::phys::test {
+namespace {
+
+// A static volume turned in place: the worlds may keep one whose turn leaves its space as it was
+// (an upright capsule or a sphere on its vertical axis, turned about that axis), but every other
+// turn must reach queries and triggers at once, wherever the shape's centre or axis goes.
+TEST(Queries, ATurnedVolumeIsFoundWhereItsNewPosePutsIt) {
+  struct Case {
+    const char* name;
+    ColliderDesc desc;
+    Quat turn;
+    Vec3 insideAfter;   // a point the turned shape holds
+    Vec3 outsideAfter;  // a point it held before the turn and no longer does (or none: {99, 99, 99})
+  };
+  ColliderDesc upright = ColliderDesc::Capsule(0.3f, 2.0f);
+  upright.center = {0, 1, 0};
+  ColliderDesc offAxis = ColliderDesc::Capsule(0.3f, 2.0f);
+  offAxis.center = {1, 1, 0};
+  ColliderDesc head = ColliderDesc::Sphere(0.3f);
+  head.center = {0, 2.5f, 0};
+  ColliderDesc offHead = ColliderDesc::Sphere(0.3f);
+  offHead.center = {0, 2.5f, 0.8f};
+  ColliderDesc plank = ColliderDesc::Box({2, 0.25f, 0.25f});
+  const Quat yaw = Quat::AngleAxis(90, {0, 1, 0});
+  const Quat tilt = Quat::AngleAxis(90, {1, 0, 0});
+  const Vec3 none{99, 99, 99};
+  const Case cases[] = {
+      {"upright capsule about its axis", upright, yaw, {0, 1.9f, 0}, none},
+      {"upright capsule tipped over", upright, tilt, tilt * Vec3{0, 1.9f, 0}, {0, 1.9f, 0}},
+      {"capsule off the axis about the vertical", offAxis, yaw, yaw * Vec3{1, 1, 0}, {1, 1, 0}},
+      {"sphere on the axis about the vertical", head, yaw, {0, 2.5f, 0}, none},
+      {"sphere off the axis about the vertical", offHead, yaw, yaw * Vec3{0, 2.5f, 0.8f}, {0, 2.5f, 0.8f}},
+      {"box about the vertical", plank, yaw, {0, 0, 1.7f}, {1.7f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    ColliderDesc d = c.desc;
+    d.trigger = true;
+    ColliderId id = w.CreateCollider(d);
+    ColliderDesc probe = ColliderDesc::Sphere(0.05f);
+    probe.pose.position = c.insideAfter;
+    ColliderId inside = w.CreateCollider(probe);
+    const QueryFilter withTriggers{kAllLayers, true};
+    const bool heldBefore = w.CheckSphere(c.insideAfter, 0.05f, withTriggers) &&
+                            std::ranges::count(w.OverlapSphere(c.insideAfter, 0.05f, withTriggers), id) == 1;
+    w.Step(kDt);
+    // Turned every step, the way a fighter turns while it aims.
+    for (int i = 1; i <= 3; ++i) {
+      Pose p;
+      p.rotation = i == 3 ? c.turn : Quat::Slerp(Quat::Identity(), c.turn, i / 3.0f);
+      ASSERT_TRUE(w.SetColliderPose(id, p));
+      w.Step(kDt);
+    }
+    w.Step(kDt);
+    auto near = w.OverlapSphere(c.insideAfter, 0.05f, withTriggers);
+    EXPECT_EQ(std::ranges::count(near, id), 1);
+    if (!(c.outsideAfter == none)) {
+      EXPECT_EQ(std::ranges::count(w.OverlapSphere(c.outsideAfter, 0.05f, withTriggers), id), 0);
+      EXPECT_FALSE(heldBefore) << "the case's point must be one the turn brings the shape to";
+    }
+    // The probe inside the turned shape overlaps it: it entered when the shape reached it, or
+    // stays when the shape held it all along.
+    std::optional<EventKind> last = PairEvent(w, id, inside);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(*last, EventKind::TriggerStay);
+    EXPECT_EQ(w.ColliderPose(id).rotation, c.turn);
+  }
+}
+
+}  // namespace
+}  // namespace sk::phys::test
