@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/ads/ads_manager.h"
+#include "game/common/types.h"
 #include "game/lobby/hero_shop_controller.h"
 #include "game/lobby/shop_manager.h"
 #include "game/profile/game_manager_all.h"
@@ -259,12 +260,12 @@ void HomeManager::_SelectMode() {
 }
 
 void HomeManager::_BattleCompetitive() {
-  gameMode = 0;
+  gameMode = kModeCompetitive;
   Battle();
 }
 
 void HomeManager::_BattleCaptureTheFlag() {
-  gameMode = 1;
+  gameMode = kModeCaptureTheFlag;
   Battle();
 }
 

@@ -6,9 +6,8 @@
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
-#include "game/match/arena_competitive_controller.h"
-#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
+#include "game/match/arena_mode_controller.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/hit_feedback.h"
 #include "game/match/match_properties.h"
@@ -281,12 +280,12 @@ void GUIController::MarkBoard() {
     }
     playerRowMark->object().SetActive(marked);
   }
-  ArenaCTFController* ctf = arena && arena->gameMode == 1 ? ArenaCTFController::instan : nullptr;
+  const std::array<int, 2>* captures = arena && arena->Mode() ? arena->Mode()->Captures() : nullptr;
   for (size_t t = 0; t < 2; ++t) {
     if (!txtCaptures[t]) continue;
-    txtCaptures[t]->object().SetActive(ctf != nullptr);
-    if (!ctf) continue;
-    int n = ctf->captureOfTeams[t];
+    txtCaptures[t]->object().SetActive(captures != nullptr);
+    if (!captures) continue;
+    int n = (*captures)[t];
     txtCaptures[t]->SetText(std::to_string(n) + (n == 1 ? " capture" : " captures"));
   }
 }
@@ -307,21 +306,15 @@ void GUIController::SetBoardText() {
   scores[1] = stats->GetTeamScore(1);
   for (size_t t = 0; t < 2; ++t)
     if (txtTeamScore[t]) txtTeamScore[t]->SetText(std::to_string(scores[t]));
-  if (!arena) return;
-  if (arena->gameMode == 1) {
-    LogInfo("1");
-    ArenaCTFController* cc = ArenaCTFController::instan;
-    if (cc) ShowHint(cc->RuleHints());
-    if (cc && cc->teamWin != -1) {
-      if (txtResult) txtResult->SetText(cc->teamWin == arena->playerTeam ? "Victory" : "Defeated");
-      return;
-    }
-    SetWinByScore();
-  } else if (arena->gameMode == 0) {
-    LogInfo("0");
-    if (auto* cc = ArenaCompetitiveController::instan) ShowHint(cc->hints);
-    SetWinByScore();
+  // An arena without a mode (a test's bare board) has no hints and no result to show.
+  ArenaModeController* mode = arena ? arena->Mode() : nullptr;
+  if (!mode) return;
+  ShowHint(mode->RuleHints());
+  if (int winner = mode->DecidedWinner(); winner != -1) {
+    if (txtResult) txtResult->SetText(winner == arena->playerTeam ? "Victory" : "Defeated");
+    return;
   }
+  SetWinByScore();
 }
 
 void GUIController::ShowHint(const std::array<std::string, 2>& hints) {
