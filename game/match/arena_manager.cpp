@@ -108,10 +108,8 @@ bool ArenaManager::Enlist(Character& fighter) {
   return true;
 }
 
-bool ArenaManager::OnMessage(const Message& m) {
-  if (m.name == "_GoHome") { _GoHome(); return true; }
-  if (m.name == "_OKTutorial") { _OKTutorial(); return true; }
-  return false;
+void ArenaManager::DescribeMethods(Methods& m) {
+  m("_GoHome", &ArenaManager::_GoHome)("_OKTutorial", &ArenaManager::_OKTutorial);
 }
 
 void ArenaManager::PlayClip(size_t i) {

@@ -86,7 +86,7 @@ class ArenaManager : public Component, public MatchRules {
   void OnCreate() override;
   void OnBegin() override;
   void OnDestroyed() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void StartGame();
   void SpawnPlayer();

@@ -99,21 +99,13 @@ void GUIController::OnFrame() {
   character->characterMovement->Move(input);
 }
 
-bool GUIController::OnMessage(const Message& m) {
-  const std::string_view n = m.name;
-  if (n == "Jump") Jump();
-  else if (n == "ButtonFireDown") ButtonFireDown();
-  else if (n == "ButtonFireUp") ButtonFireUp();
-  else if (n == "CancelTPS") CancelTPS();
-  else if (n == "_Roll") _Roll();
-  else if (n == "_OpenSetting") _OpenSetting();
-  else if (n == "_CancelSetting") _CancelSetting();
-  else if (n == "SwichMusicState") SwichMusicState();
-  else if (n == "_SetGraphic") _SetGraphic();
-  else if (n == "_OpenDancePanel") _OpenDancePanel();
-  else if (n == "_HideBoard") _HideBoard();
-  else return false;
-  return true;
+void GUIController::DescribeMethods(Methods& m) {
+  m("Jump", &GUIController::Jump)("ButtonFireDown", &GUIController::ButtonFireDown)
+      ("ButtonFireUp", &GUIController::ButtonFireUp)("CancelTPS", &GUIController::CancelTPS)
+      ("_Roll", &GUIController::_Roll)("_OpenSetting", &GUIController::_OpenSetting)
+      ("_CancelSetting", &GUIController::_CancelSetting)("SwichMusicState", &GUIController::SwichMusicState)
+      ("_SetGraphic", &GUIController::_SetGraphic)("_OpenDancePanel", &GUIController::_OpenDancePanel)
+      ("_HideBoard", &GUIController::_HideBoard);
 }
 
 void GUIController::HitGiven(bool kill) {
@@ -411,10 +403,8 @@ void DanceButton::_Dance() {
   if (arena->cameraController) arena->cameraController->freeCamera = true;
 }
 
-bool DanceButton::OnMessage(const Message& m) {
-  if (m.name != "_Dance") return false;
-  _Dance();
-  return true;
+void DanceButton::DescribeMethods(Methods& m) {
+  m("_Dance", &DanceButton::_Dance);
 }
 
 }  // namespace sk

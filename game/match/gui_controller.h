@@ -93,7 +93,7 @@ class GUIController : public Component, public FighterHud {
   void OnCreate() override;
   void OnBegin() override;
   void OnFrame() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void SetCharacter(Character* c);
   void Jump();
@@ -190,7 +190,7 @@ class DanceButton : public Component {
   static void Describe(Fields<DanceButton>& f);
   void SetButton(const std::string& nameDance, int id, const std::string& avtPath);
   void _Dance();
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
   void OnCreate() override;
 };
 

@@ -3,12 +3,19 @@
 // the interstitial with every answer of the advert network, the showcase and the loading bar.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "game/ads/ads_manager.h"
 #include "game/lobby/hero_shop_controller.h"
 #include "game/lobby/load_bar_controller.h"
 #include "game/lobby/select_hero_first_time.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
+#include "game/registry.h"
+#include "platform/core/clock.h"
+#include "platform/core/world.h"
 #include "platform/ads/advert_network.h"
 #include "platform/core/prefs.h"
 #include "tests/lobby/lobby_fixture.h"
@@ -575,6 +582,52 @@ TEST(Adverts, ADueInterstitialPlaysBeforeTheCoinAward) {
       if (j["event"] == "advert") adverts.push_back(std::string(j["placement"]) + " " + std::string(j["result"]));
     }
     EXPECT_EQ(adverts, c.advert[0] ? std::vector<std::string>{c.advert} : std::vector<std::string>{});
+  }
+}
+
+// The home scene with one button's wiring changed: a content folder of links to the game's own,
+// its home scene rewritten. A misspelt method or target must stop the load with the file, the
+// object and the name, not wait for a press that does nothing.
+TEST(SceneWiring, AButtonNamingAMethodOrObjectThatIsNotThereFailsTheLoad) {
+  namespace fs = std::filesystem;
+  std::ifstream in(std::string(SK_CONTENT_DIR) + "/scenes/home.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string home = text.str(), wire = "\"#ShopManager:_OpenShop\"";
+  ASSERT_NE(home.find(wire), std::string::npos) << "the shop button's wiring";
+  struct Case {
+    const char* wire;
+    const char* error;
+  } cases[] = {
+      {"\"#ShopManager:_OpenShopp\"",
+       "onClick \"#ShopManager:_OpenShopp\": nothing on \"ShopManager\" has a method \"_OpenShopp\""},
+      {"\"#ShopManagr:_OpenShop\"", "onClick \"#ShopManagr:_OpenShop\": no object \"ShopManagr\""},
+      {"\"#ShopManager\"", "onClick \"#ShopManager\" is not #path:Method"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("wiring" + std::to_string(n++));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    for (auto& e : fs::directory_iterator(SK_CONTENT_DIR))
+      if (e.path().filename() != "scenes" && e.path().filename() != "scenes.json")
+        fs::create_directory_symlink(e.path(), dir / e.path().filename());
+    std::string changed = home;
+    changed.replace(changed.find(wire), wire.size(), c.wire);
+    std::ofstream(dir / "scenes/home.json") << changed;
+    std::ofstream(dir / "scenes.json") << R"(["scenes/home.json"])";
+    ComponentRegistry reg;
+    RegisterAllComponents(reg);
+    auto res = std::make_shared<Resources>(dir.string(), reg);
+    std::string err;
+    ASSERT_TRUE(res->LoadIndexes(err)) << err;
+    VirtualClock clock;
+    World world(clock, res, 1);
+    EXPECT_FALSE(world.LoadSceneNow(0, err)) << c.wire;
+    EXPECT_NE(err.find("scenes/home.json: object \""), std::string::npos) << err;
+    EXPECT_NE(err.find("ShopBtn\": "), std::string::npos) << "the button's object: " << err;
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_EQ(world.objects().size(), 0u) << "nothing of the scene stays";
   }
 }
 
