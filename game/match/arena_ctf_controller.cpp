@@ -35,6 +35,13 @@ void ArenaCTFController::OnCreate() {
   hints = RuleHints();
 }
 
+void ArenaCTFController::CheckWiring(std::vector<std::string>& problems) const {
+  for (size_t t = 0; t < 2; ++t) {
+    if (!homes[t]) problems.push_back("capture mode: homes[" + std::to_string(t) + "] (team " + std::to_string(t) + "'s base) is not set");
+    if (!valies[t]) problems.push_back("capture mode: valies[" + std::to_string(t) + "] (team " + std::to_string(t) + "'s briefcase) is not set");
+  }
+}
+
 std::array<std::string, 2> ArenaCTFController::RuleHints() const {
   if (playTo == 1)
     return {"For mobile optimization, in Capture The Flag mode, when a team steals the Flag once, it will win "

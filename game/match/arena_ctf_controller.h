@@ -38,6 +38,8 @@ class ArenaCTFController : public ArenaModeController {
 
   static void Describe(Fields<ArenaCTFController>& f);
   void OnCreate() override;
+  // Both teams' briefcases and bases must be wired: without them no capture can count.
+  void CheckWiring(std::vector<std::string>& problems) const override;
   void OnBegin() override;
   void OnFrame() override;
   void OnDestroyed() override;

@@ -116,12 +116,31 @@ void ArenaManager::PlayClip(size_t i) {
   if (audioSource && i < audioClips.size()) audioSource->PlayOneShot(audioClips[i]);
 }
 
+void ArenaManager::CheckWiring(std::vector<std::string>& problems) const {
+  int modes = 0, stats = 0;
+  for (auto& o : world().objects())
+    for (auto& c : o->components()) {
+      if (dynamic_cast<const ArenaModeController*>(c.get())) ++modes;
+      if (dynamic_cast<const MatchProperties*>(c.get())) ++stats;
+    }
+  if (modes != 1)
+    problems.push_back("the arena needs exactly one mode controller in its scene, and it has " + std::to_string(modes));
+  if (stats != 1)
+    problems.push_back("the arena needs exactly one MatchProperties in its scene, and it has " + std::to_string(stats));
+  if (!gUIController) problems.push_back("the arena has no gUIController (its HUD)");
+  if (heroes.empty()) problems.push_back("the arena has no heroes");
+  if (tranformTeams.size() != 2 || !tranformTeams[0] || !tranformTeams[1])
+    problems.push_back("the arena needs tranformTeams, the spawns of both teams");
+}
+
 void ArenaManager::OnBegin() {
   GameManagerAll* gm = GameManagerAll::instan;
   if (!gm || !gm->testArena) {
     playerTeam = world().random().Range(0, 2);
     if (gm) playerHero = gm->user.character_use;
   }
+  // A loaded arena has its one mode (CheckWiring); an arena a test builds in code may have
+  // none, and then nobody joins and the mode's rules stay silent.
   mode_ = world().FindComponent<ArenaModeController>();
   StartGame();
   StartRoutine(BattleCountdown());

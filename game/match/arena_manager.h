@@ -79,6 +79,9 @@ class ArenaManager : public Component, public MatchRules {
   static const char* DifficultyName(int level);
 
   static void Describe(Fields<ArenaManager>& f);
+  // An arena's scene must hold what the match cannot run without: one mode controller, the
+  // match's statistics, the HUD, the heroes and both teams' spawns.
+  void CheckWiring(std::vector<std::string>& problems) const override;
 
   // The arena's mode, taken from its scene when the arena starts (null before).
   ArenaModeController* Mode() const { return mode_; }

@@ -5,7 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "game/ads/ads_manager.h"
 #include "game/lobby/hero_shop_controller.h"
@@ -585,49 +586,96 @@ TEST(Adverts, ADueInterstitialPlaysBeforeTheCoinAward) {
   }
 }
 
-// The home scene with one button's wiring changed: a content folder of links to the game's own,
-// its home scene rewritten. A misspelt method or target must stop the load with the file, the
-// object and the name, not wait for a press that does nothing.
-TEST(SceneWiring, AButtonNamingAMethodOrObjectThatIsNotThereFailsTheLoad) {
+// One of the game's scenes, changed by `edit`, loaded from a content folder of links to the game's
+// own: the load's error, empty when it loads.
+std::string LoadChangedScene(const std::string& scene, const std::function<void(nlohmann::json&)>& edit) {
   namespace fs = std::filesystem;
-  std::ifstream in(std::string(SK_CONTENT_DIR) + "/scenes/home.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string home = text.str(), wire = "\"#ShopManager:_OpenShop\"";
-  ASSERT_NE(home.find(wire), std::string::npos) << "the shop button's wiring";
-  struct Case {
-    const char* wire;
-    const char* error;
-  } cases[] = {
-      {"\"#ShopManager:_OpenShopp\"",
-       "onClick \"#ShopManager:_OpenShopp\": nothing on \"ShopManager\" has a method \"_OpenShopp\""},
-      {"\"#ShopManagr:_OpenShop\"", "onClick \"#ShopManagr:_OpenShop\": no object \"ShopManagr\""},
-      {"\"#ShopManager\"", "onClick \"#ShopManager\" is not #path:Method"},
+  static int n = 0;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("changed_scene" + std::to_string(n++));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "scenes");
+  for (auto& e : fs::directory_iterator(SK_CONTENT_DIR))
+    if (e.path().filename() != "scenes" && e.path().filename() != "scenes.json")
+      fs::create_directory_symlink(e.path(), dir / e.path().filename());
+  std::ifstream in(std::string(SK_CONTENT_DIR) + "/scenes/" + scene);
+  nlohmann::json j = nlohmann::json::parse(in);
+  edit(j);
+  std::ofstream(dir / "scenes" / scene) << j.dump(1);
+  std::ofstream(dir / "scenes.json") << nlohmann::json::array({"scenes/" + scene}).dump();
+  ComponentRegistry reg;
+  RegisterAllComponents(reg);
+  auto res = std::make_shared<Resources>(dir.string(), reg);
+  std::string err;
+  if (!res->LoadIndexes(err)) return "indexes: " + err;
+  VirtualClock clock;
+  World world(clock, res, 1);
+  if (world.LoadSceneNow(0, err)) return "";
+  if (!world.objects().empty()) return "half a scene stays after: " + err;
+  return err;
+}
+
+// Every value of the scene's tree, depth first.
+void EachValue(nlohmann::json& j, const std::function<void(nlohmann::json&)>& f) {
+  f(j);
+  if (j.is_object() || j.is_array())
+    for (auto& v : j) EachValue(v, f);
+}
+
+// A scene whose wiring names what is not there, or that lacks what its match needs, stops at the
+// load with the file, the object and what is wrong, instead of a press that does nothing or a
+// match without bots.
+TEST(SceneWiring, WhatAScenesWiringNamesOrNeedsMustBeThere) {
+  auto rewire = [](std::string to) {
+    return [to](nlohmann::json& j) {
+      EachValue(j, [&](nlohmann::json& v) {
+        if (v.is_string() && v.get<std::string>() == "#ShopManager:_OpenShop") v = to;
+      });
+    };
   };
-  int n = 0;
+  auto dropComponent = [](std::string type) {
+    return [type](nlohmann::json& j) {
+      EachValue(j, [&](nlohmann::json& v) {
+        if (!v.is_object() || !v.contains("components")) return;
+        auto& cs = v["components"];
+        for (size_t i = 0; i < cs.size(); ++i)
+          if (cs[i].value("type", "") == type) cs.erase(i--);
+      });
+    };
+  };
+  auto dropField = [](std::string type, std::string field) {
+    return [type, field](nlohmann::json& j) {
+      EachValue(j, [&](nlohmann::json& v) {
+        if (v.is_object() && v.value("type", "") == type) v.erase(field);
+      });
+    };
+  };
+  struct Case {
+    const char* scene;
+    std::function<void(nlohmann::json&)> edit;
+    std::vector<std::string> error;  // all of these in the load's error
+  } cases[] = {
+      {"home.json", [](nlohmann::json&) {}, {}},
+      {"home.json", rewire("#ShopManager:_OpenShopp"),
+       {"scenes/home.json: object \"", "ShopBtn\": ",
+        "onClick \"#ShopManager:_OpenShopp\": nothing on \"ShopManager\" has a method \"_OpenShopp\""}},
+      {"home.json", rewire("#ShopManagr:_OpenShop"),
+       {"scenes/home.json: object \"", "ShopBtn\": ", "onClick \"#ShopManagr:_OpenShop\": no object \"ShopManagr\""}},
+      {"home.json", rewire("#ShopManager"), {"ShopBtn\": ", "onClick \"#ShopManager\" is not #path:Method"}},
+      {"arena_competitive.json", dropComponent("ArenaCompetitiveController"),
+       {"scenes/arena_competitive.json: object \"Arena\": the arena needs exactly one mode controller in its scene, "
+        "and it has 0"}},
+      {"arena_ctf.json", dropField("ArenaCTFController", "homes"),
+       {"scenes/arena_ctf.json: object \"", "capture mode: homes[0] (team 0's base) is not set",
+        "capture mode: homes[1] (team 1's base) is not set"}},
+  };
   for (const Case& c : cases) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("wiring" + std::to_string(n++));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "scenes");
-    for (auto& e : fs::directory_iterator(SK_CONTENT_DIR))
-      if (e.path().filename() != "scenes" && e.path().filename() != "scenes.json")
-        fs::create_directory_symlink(e.path(), dir / e.path().filename());
-    std::string changed = home;
-    changed.replace(changed.find(wire), wire.size(), c.wire);
-    std::ofstream(dir / "scenes/home.json") << changed;
-    std::ofstream(dir / "scenes.json") << R"(["scenes/home.json"])";
-    ComponentRegistry reg;
-    RegisterAllComponents(reg);
-    auto res = std::make_shared<Resources>(dir.string(), reg);
-    std::string err;
-    ASSERT_TRUE(res->LoadIndexes(err)) << err;
-    VirtualClock clock;
-    World world(clock, res, 1);
-    EXPECT_FALSE(world.LoadSceneNow(0, err)) << c.wire;
-    EXPECT_NE(err.find("scenes/home.json: object \""), std::string::npos) << err;
-    EXPECT_NE(err.find("ShopBtn\": "), std::string::npos) << "the button's object: " << err;
-    EXPECT_NE(err.find(c.error), std::string::npos) << err;
-    EXPECT_EQ(world.objects().size(), 0u) << "nothing of the scene stays";
+    std::string err = LoadChangedScene(c.scene, c.edit);
+    if (c.error.empty()) {
+      EXPECT_EQ(err, "") << c.scene << " as it stands loads";
+    } else {
+      EXPECT_NE(err, "") << c.scene << " loads although " << c.error.back();
+    }
+    for (auto& e : c.error) EXPECT_NE(err.find(e), std::string::npos) << "want: " << e << "\ngot: " << err;
   }
 }
 
