@@ -9,6 +9,7 @@
 #include "game/match/arena_manager.h"
 #include "game/match/arena_mode_controller.h"
 #include "game/match/coin_end_game.h"
+#include "game/match/dance_button.h"
 #include "game/match/hit_feedback.h"
 #include "game/match/match_properties.h"
 #include "game/heroes/ui_on_health_controller.h"
@@ -19,20 +20,6 @@
 
 namespace sk {
 
-void Joystick::Describe(Fields<Joystick>& f) {
-  f("center", &Widget::center)("size", &Widget::size)("radius", &Joystick::radius)("handle", &Joystick::handle);
-}
-
-void Joystick::Follow(Vec2 p) {
-  Vec2 d = (p - center) * (1.0f / std::max(radius, 1.0f));
-  float m = d.Magnitude();
-  SetDirection(m > 1 ? d * (1.0f / m) : d);
-}
-
-void Joystick::SetDirection(Vec2 d) {
-  dir_ = d;
-  if (handle) handle->center = center + d * radius;
-}
 
 void GUIController::Describe(Fields<GUIController>& f) {
   f("isMobile", &GUIController::isMobile)("txtTime", &GUIController::txtTime)(
@@ -333,78 +320,6 @@ void GUIController::SetWinByScore() {
 void GUIController::_HideBoard() {
   if (ArenaManager::instan && ArenaManager::instan->endGame) return;
   if (endGamePanel) endGamePanel->SetActive(false);
-}
-
-// --- companions ---
-
-void RoateCharacterDrag::Describe(Fields<RoateCharacterDrag>& f) {
-  f("center", &Widget::center)("size", &Widget::size);
-}
-
-void RoateCharacterDrag::Aim(const PointerEvent& e) {
-  if (characterMovement) characterMovement->Look({e.delta.x, e.delta.y, 0});
-}
-
-void FireButtonController::Describe(Fields<FireButtonController>& f) {
-  f("center", &Widget::center)("size", &Widget::size)("gUIController", &FireButtonController::gUIController);
-}
-
-void FireButtonController::OnPointerDown(const PointerEvent&) {
-  if (gUIController) gUIController->ButtonFireDown();
-}
-
-void FireButtonController::OnPointerDrag(const PointerEvent& e) {
-  center = e.position;
-  if (gUIController && gUIController->roateCharacter) gUIController->roateCharacter->Aim(e);
-}
-
-void FireButtonController::OnPointerUp(const PointerEvent&) {
-  if (gUIController) gUIController->ButtonFireUp();
-  center = defaultPos_;
-}
-
-void FreeCameraButton::Describe(Fields<FreeCameraButton>& f) {
-  f("center", &Widget::center)("size", &Widget::size)("cameraController", &FreeCameraButton::cameraController)(
-      "rotationSpeed", &FreeCameraButton::rotationSpeed);
-}
-
-void FreeCameraButton::OnPointerDown(const PointerEvent&) {
-  if (cameraController) cameraController->freeCamera = true;
-}
-
-void FreeCameraButton::OnPointerDrag(const PointerEvent& e) {
-  center = e.position;
-  if (cameraController) cameraController->object().Rotate({0, e.delta.x * rotationSpeed, 0});
-}
-
-void FreeCameraButton::OnPointerUp(const PointerEvent&) {
-  if (cameraController) cameraController->freeCamera = false;
-  center = defaultPos_;
-}
-
-void DanceButton::Describe(Fields<DanceButton>& f) {
-  f("txtNameDance", &DanceButton::txtNameDance)("avtDance", &DanceButton::avtDance)("idDance", &DanceButton::idDance);
-}
-
-void DanceButton::OnCreate() {
-  if (auto* b = Get<Button>()) b->listeners.push_back([this] { _Dance(); });
-}
-
-void DanceButton::SetButton(const std::string& nameDance, int id, const std::string& avtPath) {
-  if (txtNameDance) txtNameDance->SetText(nameDance);
-  idDance = id;
-  if (avtDance) avtDance->SetSprite(world().resources().LoadSprite("Sprites/dance/" + avtPath));
-}
-
-void DanceButton::_Dance() {
-  ArenaManager* arena = ArenaManager::instan;
-  if (!arena || !arena->playerCharacter) return;
-  if (arena->playerCharacter->characterController) arena->playerCharacter->characterController->Dance(idDance);
-  if (arena->cameraController) arena->cameraController->freeCamera = true;
-}
-
-void DanceButton::DescribeMethods(Methods& m) {
-  m("_Dance", &DanceButton::_Dance);
 }
 
 }  // namespace sk

@@ -12,6 +12,7 @@
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
+#include "game/match/ignore_ui_raycast_when_inactive.h"
 #include "game/match/match_properties.h"
 #include "game/profile/game_manager_all.h"
 #include "platform/audio/audio.h"
