@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "session/home_run.h"
+#include "session/profile_services.h"
 #include "game/common/lobby_events.h"
 #include "game/common/match_events.h"
 #include "game/common/types.h"
@@ -218,9 +218,9 @@ bool SimSession::Start(std::string& error) {
     arena->playerHero = *o_.hero;  // the scene value in test-arena mode
   }
   if (o_.team) arena->playerTeam = *o_.team;
-  TraceKillMessages(*this);
+  TraceKillMessages(*world_, [this](const std::string& line) { Trace(line); });
   TraceDifficulty();
-  if (!o_.targets.empty() && !StartPracticeTargets(*this, o_.targets, error)) return false;
+  if (!o_.targets.empty() && !StartPracticeTargets(*world_, o_.targets, error)) return false;
   if (!o_.bots) {
     if (auto* mode = world_->FindComponent<ArenaModeController>()) {
       mode->aIControllersTeam0.clear();
