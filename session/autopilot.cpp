@@ -7,10 +7,8 @@
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
 #include "game/heroes/health_controller.h"
-#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
-#include "game/match/home_ctf_controller.h"
-#include "game/match/vali_controller.h"
+#include "game/match/arena_mode_controller.h"
 #include "game/match/gui_controller.h"
 #include "game/match/home_conrtoller.h"
 #include "game/match/match_properties.h"
@@ -106,19 +104,8 @@ void Autopilot::Update() {
 }
 
 bool Autopilot::Objective(const Character& me, Vec3& at) const {
-  ArenaCTFController* mode = ArenaCTFController::instan;
-  if (!mode) return false;
-  size_t t = me.team == 1 ? 1 : 0;
-  ValiController* own = mode->valies[t].get();
-  ValiController* theirs = mode->valies[1 - t].get();
-  HomeCTFController* home = mode->homes[t].get();
-  if (!own || !theirs || !home) return false;
-  CharacterControllerM* weapon = me.characterController.get();
-  if (weapon && weapon->isHoldVali) at = home->object().position();
-  else if (own->state == ValiController::kCarried) at = own->object().position();
-  else if (theirs->state != ValiController::kCarried) at = theirs->object().position();
-  else return false;  // a teammate carries theirs and ours is safe: patrol
-  return true;
+  const ArenaModeController* mode = ArenaManager::instan ? ArenaManager::instan->Mode() : nullptr;
+  return mode && mode->Objective(me, at);
 }
 
 void Autopilot::GoTo(Character& me, Vec3 at) {

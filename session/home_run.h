@@ -8,16 +8,9 @@
 
 namespace sk {
 
-class World;
-class Clock;
 class GameManagerAll;
 class SimSession;
 struct SimOptions;
-
-// The services a run's profile needs: the key-value store (on disk in o.dataDir, in memory
-// without one) and, with a data folder or a backend URL, the backend client (embedded on
-// o.dataDir, or HTTP). False with a message when they cannot be set up.
-bool InstallProfileServices(World& world, Clock& clock, const SimOptions& o, std::string& error);
 
 struct HomeRunLimits {
   double maxGameSeconds = 300;  // of the home scene's virtual time

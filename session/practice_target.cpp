@@ -3,7 +3,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "session/sim_session.h"
 #include "game/common/match_events.h"
 #include "game/common/types.h"
 #include "game/heroes/character.h"
@@ -66,7 +65,7 @@ double Round1(double t) { return std::round(t * 10.0) / 10.0; }
 
 }  // namespace
 
-bool StartPracticeTargets(SimSession& s, const std::vector<int>& heroes, std::string& error) {
+bool StartPracticeTargets(World& w, const std::vector<int>& heroes, std::string& error) {
   ArenaManager* arena = ArenaManager::instan;
   if (!arena) {
     error = "--target: the scene has no arena";
@@ -79,24 +78,24 @@ bool StartPracticeTargets(SimSession& s, const std::vector<int>& heroes, std::st
       return false;
     }
   }
-  World& w = s.world();
   auto* holder = w.Create("PracticeTargets")->Add<PracticeTargets>();
   holder->heroes = heroes;
   return true;
 }
 
-void TraceKillMessages(SimSession& s) {
-  World& w = s.world();
+void TraceKillMessages(World& w, std::function<void(const std::string&)> trace) {
   if (auto* ev = Events(w)) {
     auto before = ev->onDeath;
-    ev->onDeath = [before, &s](int victim, int killer) {
+    ev->onDeath = [before, &w, trace = std::move(trace)](int victim, int killer) {
       if (before) before(victim, killer);
       MatchProperties* stats = MatchProperties::instance;
       const Character* k = killer != kEnemyBaseKillerId && stats ? stats->getCharacter(killer) : nullptr;
       if (!k && killer != kEnemyBaseKillerId) return;  // a killer that has left the match
-      nlohmann::ordered_json j = {{"t", Round1(s.SceneTime())}, {"event", "killed"}, {"victim", victim},
+      // The scene's own time, as every line of the trace.
+      double t = w.time().time - w.sceneStartTime();
+      nlohmann::ordered_json j = {{"t", Round1(t)}, {"event", "killed"}, {"victim", victim},
                                   {"text", HealthController::KilledByText(k)}};
-      s.Trace(j.dump());
+      trace(j.dump());
     };
   }
 }

@@ -12,15 +12,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "session/home_run.h"
+#include "session/profile_services.h"
 #include "game/common/lobby_events.h"
 #include "game/common/match_events.h"
 #include "game/common/types.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
-#include "game/match/arena_competitive_controller.h"
-#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
+#include "game/match/arena_mode_controller.h"
 #include "game/match/gui_controller.h"
 #include "game/match/match_properties.h"
 #include "game/profile/game_manager_all.h"
@@ -61,7 +60,7 @@ void SimSession::Trace(const std::string& line) {
 }
 
 bool SimSession::Start(std::string& error) {
-  if (o_.mode != 0 && o_.mode != 1) {
+  if (o_.mode < 0 || o_.mode >= kModeCount) {
     error = "unknown game mode " + std::to_string(o_.mode);
     return false;
   }
@@ -219,15 +218,11 @@ bool SimSession::Start(std::string& error) {
     arena->playerHero = *o_.hero;  // the scene value in test-arena mode
   }
   if (o_.team) arena->playerTeam = *o_.team;
-  TraceKillMessages(*this);
+  TraceKillMessages(*world_, [this](const std::string& line) { Trace(line); });
   TraceDifficulty();
-  if (!o_.targets.empty() && !StartPracticeTargets(*this, o_.targets, error)) return false;
+  if (!o_.targets.empty() && !StartPracticeTargets(*world_, o_.targets, error)) return false;
   if (!o_.bots) {
-    if (auto* mode = ArenaCompetitiveController::instan) {
-      mode->aIControllersTeam0.clear();
-      mode->aIControllersTeam1.clear();
-    }
-    if (auto* mode = ArenaCTFController::instan) {
+    if (auto* mode = world_->FindComponent<ArenaModeController>()) {
       mode->aIControllersTeam0.clear();
       mode->aIControllersTeam1.clear();
     }
@@ -314,10 +309,10 @@ SimSummary SimSession::Summary() const {
     s.matchTime = arena->timeOfMatch;
     s.difficulty = ArenaManager::DifficultyName(arena->botDifficulty);
   }
-  if (auto* mode = ArenaCTFController::instan) {
-    s.captures[0] = mode->captureOfTeams[0];
-    s.captures[1] = mode->captureOfTeams[1];
-    s.playTo = mode->playTo;
+  if (const ArenaModeController* mode = arena ? arena->Mode() : nullptr; mode && mode->Captures()) {
+    s.captures[0] = (*mode->Captures())[0];
+    s.captures[1] = (*mode->Captures())[1];
+    s.playTo = mode->PlayTo();
   }
   s.gameSeconds = endAt_ >= 0 ? endAt_ : SceneTime();
   s.frames = (endAt_ >= 0 ? endFrames_ : world_->time().frameCount) - arenaStartFrame_;
@@ -349,8 +344,8 @@ std::string SimSession::SummaryJson() const {
                         {"off_mesh_s", f.offMeshSeconds}, {"longest_still_s", f.longestStillSeconds}});
   nlohmann::ordered_json j;
   // The arena's own mode: in the home loop the game chose it, not the options.
-  int mode = ArenaManager::instan ? ArenaManager::instan->gameMode : o_.mode;
-  j["mode"] = mode == 1 ? "ctf" : "competitive";
+  const ArenaModeController* arenaMode = ArenaManager::instan ? ArenaManager::instan->Mode() : nullptr;
+  j["mode"] = arenaMode ? arenaMode->SummaryName() : o_.mode == kModeCaptureTheFlag ? "ctf" : "competitive";
   j["seed"] = o_.seed;
   j["end"] = s.end;
   j["result"] = s.result;
@@ -361,7 +356,7 @@ std::string SimSession::SummaryJson() const {
   j["game_seconds"] = Round1(s.gameSeconds);
   j["frames"] = s.frames;
   j["scores"] = {s.scores[0], s.scores[1]};
-  if (mode == 1) {
+  if (arenaMode ? arenaMode->Captures() != nullptr : o_.mode == kModeCaptureTheFlag) {
     j["captures"] = {s.captures[0], s.captures[1]};
     j["play_to"] = s.playTo;
   }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "game/common/types.h"
 #include "session/home_loop.h"
 #include "session/home_run.h"
 #include "session/sim_flags.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   std::string navCache;
   app.Option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
-  o.mode = mode == "ctf" ? 1 : 0;
+  o.mode = mode == "ctf" ? sk::kModeCaptureTheFlag : sk::kModeCompetitive;
   if (hero >= 0) o.hero = hero;
   if (team >= 0) o.team = team;
   if (matchTime >= 0) o.matchTime = matchTime;
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     std::printf("%s match, seed %llu, bots %s: %s after %.1f s (%s), scores %d : %d, coins %d\n", mode.c_str(),
                 static_cast<unsigned long long>(o.seed), sum.difficulty.c_str(), sum.result.c_str(), sum.gameSeconds,
                 sum.end.c_str(), sum.scores[0], sum.scores[1], sum.coins);
-    if (o.mode == 1) std::printf("  captures %d : %d (play to %d)\n", sum.captures[0], sum.captures[1], sum.playTo);
+    if (o.mode == sk::kModeCaptureTheFlag) std::printf("  captures %d : %d (play to %d)\n", sum.captures[0], sum.captures[1], sum.playTo);
     for (auto& f : sum.fighters)
       std::printf("  #%d team %d hero %d %-12s %s kills %d deaths %d damage %d\n", f.id, f.team, f.hero,
                   f.name.c_str(), f.bot ? "bot   " : "player", f.kills, f.deaths, sk::BoardDamage(f.damage));

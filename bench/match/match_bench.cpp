@@ -30,6 +30,7 @@
 
 #include "session/sim_session.h"
 #include "game/bots/ai_controller.h"
+#include "game/common/types.h"
 #include "game/match/arena_manager.h"
 #include "platform/core/world.h"
 #include "platform/navigation/nav_scene.h"
@@ -154,8 +155,8 @@ int main(int argc, char** argv) {
              sk::cli::Range::Between(1, 256));
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
   sk::SetLogQuiet(true);
-  const int gameMode = mode == "ctf" ? 1 : 0;
-  if (matchTime == 0) matchTime = gameMode == 1 ? 300 : 150;
+  const int gameMode = mode == "ctf" ? sk::kModeCaptureTheFlag : sk::kModeCompetitive;
+  if (matchTime == 0) matchTime = gameMode == sk::kModeCaptureTheFlag ? 300 : 150;
   if (fighters % 2 != 0) {
     std::fprintf(stderr, "match_bench: --fighters must be even (as many on each team)\n");
     return 2;
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
     scratch = dir;
     std::filesystem::copy(SK_CONTENT_DIR, scratch / "content", std::filesystem::copy_options::recursive);
     content = (scratch / "content").string();
-    const std::string sceneFile = gameMode == 1 ? "arena_ctf.json" : "arena_competitive.json";
+    const std::string sceneFile = gameMode == sk::kModeCaptureTheFlag ? "arena_ctf.json" : "arena_competitive.json";
     if (std::string err = AddBotRoots(scratch / "content", sceneFile, (fighters - 10) / 2, extraPaths); !err.empty()) {
       std::fprintf(stderr, "match_bench: %s\n", err.c_str());
       std::filesystem::remove_all(scratch);

@@ -479,7 +479,7 @@ def scene():
          "homeConrtollers": ["#Bases/Gate0", "#Bases/Gate1"],
          # A 6 s base delay (rising to 26 s): with 10 s, a team that lost the first clash had no
          # one back before its fifth fell, and 4 % of matches ended in a rout within 30 s.
-         "maxTimeRespawn": 6, "timeWaitBattle": 30, "audioListener": "#Listener", "gameMode": 0,
+         "maxTimeRespawn": 6, "timeWaitBattle": 30, "audioListener": "#Listener",
          "camFPS": "#CamFPS", "camOverview": "#CamOverview"},
         {"type": "AudioSource", "clip": "Audio/music_arena", "loop": True},
         {"type": "TimeCounter"},

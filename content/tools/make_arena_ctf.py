@@ -201,8 +201,6 @@ def scene():
          "components": [{"type": "MedkitSpot", "medkitTemplate": "@pickups/Medkit", "respawnSeconds": MEDKIT_RESPAWN}]}
         for i, (x, z) in enumerate(MEDKIT_SPOTS)]
     by_name["Bots"]["children"] = [bot_team(0, -1), bot_team(1, 1)]
-    arena = by_name["Arena"]["components"][0]
-    arena["gameMode"] = 1
     for c in by_name["Arena"]["components"]:
         if c["type"] == "SetPhysicsLayersMatrix":
             c["alsoIgnored"] += ignored_layer_pairs()

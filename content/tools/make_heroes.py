@@ -194,8 +194,9 @@ def fps_controller(hold):
                             {"from": "Reload", "to": "Idle", "exitTime": True}] + fire_in}],
     }
 
-def gun_controller(desc, length, events):
-    """A gun that fires by its own clip while "Shoot" is on (the robot's guns, the turret)."""
+def gun_controller(desc, length, events, end_events=(("_EndShoot", 0.0),)):
+    """A gun that fires by its own clip while "Shoot" is on (the robot's guns, the turret).
+    `end_events` mark the end of a burst, for a gun whose owner answers them."""
     return {
         "description": desc,
         "parameters": [{"name": "Shoot", "type": "bool"}, {"name": "Death", "type": "trigger"}],
@@ -205,7 +206,7 @@ def gun_controller(desc, length, events):
                        {"name": "Fire", "clip": {"name": "fire", "length": length, "loop": True,
                                                  "events": [{"time": t, "name": n} for n, t in events]}},
                        {"name": "FireEnd", "clip": {"name": "fire_end", "length": 0.1,
-                                                    "events": [{"time": 0.0, "name": "_EndShoot"}]}},
+                                                    "events": [{"time": t, "name": n} for n, t in end_events]}},
                        {"name": "Dead", "clip": {"name": "dead", "length": 1.0}}],
             "transitions": [{"from": "*", "to": "Dead", "conditions": [{"param": "Death"}]},
                             {"from": "Idle", "to": "Fire", "conditions": [{"param": "Shoot"}]},
@@ -458,7 +459,8 @@ def main():
         length, events))
     write("animation/turret_gun.json", gun_controller(
         "The turret's gun, made by tools/make_heroes.py: its clip is the turret's rate of fire.",
-        TURRET["shot_clip"], [("_Shoot", TURRET["shot_event"])]))
+        # The turret's controller stops firing by its own aim, so its burst has no end event.
+        TURRET["shot_clip"], [("_Shoot", TURRET["shot_event"])], end_events=()))
     for name, (speed, life, radius) in PROJECTILES.items():
         write(f"templates/projectiles/{name}.json", projectile(name, speed, life, radius))
     write("templates/projectiles/Grenade.json", grenade())

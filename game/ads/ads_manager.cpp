@@ -30,9 +30,8 @@ void AdsManager::OnDestroyed() {
   }
 }
 
-bool AdsManager::OnMessage(const Message& m) {
-  if (m.name == "_PlayRewardedVideoAd") return _PlayRewardedVideoAd(), true;
-  return false;
+void AdsManager::DescribeMethods(Methods& m) {
+  m("_PlayRewardedVideoAd", &AdsManager::_PlayRewardedVideoAd);
 }
 
 void AdsManager::InitializeAds() {

@@ -30,7 +30,7 @@ class AdsManager : public Component, public AdvertListener, public TestSwitch {
   void OnCreate() override;
   void OnBegin() override;
   void OnDestroyed() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   bool IsTest() const override { return isTestAd; }
 

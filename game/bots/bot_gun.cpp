@@ -8,16 +8,8 @@ void BotGun::Describe(Fields<BotGun>& f) {
   f("robotController", &BotGun::robotController)("indexGun", &BotGun::indexGun);
 }
 
-bool BotGun::OnMessage(const Message& m) {
-  if (m.name == "_Shoot") {
-    _Shoot();
-    return true;
-  }
-  if (m.name == "_EndShoot") {
-    _EndShoot();
-    return true;
-  }
-  return false;
+void BotGun::DescribeMethods(Methods& m) {
+  m("_Shoot", &BotGun::_Shoot)("_EndShoot", &BotGun::_EndShoot);
 }
 
 void BotGun::_Shoot() {

@@ -14,7 +14,7 @@ class BotGun : public Component {
   int indexGun = 0;  // this gun's shoot point in the controller's shootPoints
 
   static void Describe(Fields<BotGun>& f);
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
   void _Shoot();
   void _EndShoot();
 };

@@ -2,6 +2,7 @@
 
 #include "game/bots/ai_controller.h"
 #include "game/bots/ai_ctf_controller.h"
+#include "game/match/arena_mode_controller.h"
 #include "game/common/types.h"
 #include "game/heroes/character.h"
 #include "game/match/arena_manager.h"
@@ -72,20 +73,18 @@ void BotMovement::Move(Vec3 input) {
 
 void BotMovement::Death(int type) {
   CharacterMovement::Death(type);
-  ArenaManager* arena = ArenaManager::instan;
   if (CaptureMode()) {
     if (aICTFController) aICTFController->Death();
-  } else if ((!arena || arena->gameMode == kModeCompetitive) && AIController) {
+  } else if (AIController) {
     AIController->Death();
   }
 }
 
 void BotMovement::Respawn() {
   CharacterMovement::Respawn();
-  ArenaManager* arena = ArenaManager::instan;
   if (CaptureMode()) {
     if (aICTFController) aICTFController->Relive();
-  } else if ((!arena || arena->gameMode == kModeCompetitive) && AIController) {
+  } else if (AIController) {
     AIController->Relive();
   }
 }
@@ -98,7 +97,8 @@ void BotMovement::UpdateSpeed(float s) {
 // Outside an arena (a test's small world) a capture brain's root is in the capture mode.
 bool BotMovement::CaptureMode() const {
   ArenaManager* arena = ArenaManager::instan;
-  return arena ? arena->gameMode == kModeCaptureTheFlag : bool(aICTFController);
+  if (!arena) return bool(aICTFController);
+  return arena->Mode() && arena->Mode()->CaptureBrains();
 }
 
 }  // namespace sk

@@ -48,16 +48,8 @@ void StressReceiver::Describe(Fields<StressReceiver>& f) {
       "exPos", &StressReceiver::exPos)("explosive", &StressReceiver::explosive);
 }
 
-bool StressReceiver::OnMessage(const Message& m) {
-  if (m.name == "InduceStress") {
-    InduceStress(m.floatArg);
-    return true;
-  }
-  if (m.name == "StartShake") {
-    StartShake();
-    return true;
-  }
-  return false;
+void StressReceiver::DescribeMethods(Methods& m) {
+  m("InduceStress", &StressReceiver::InduceStress)("StartShake", &StressReceiver::StartShake);
 }
 
 void StressReceiver::InduceStress(float stress) { trauma_ = std::clamp(trauma_ + stress, 0.0f, 1.0f); }

@@ -36,7 +36,7 @@ class StressReceiver : public Component {
   ObjRef exPos;
   TemplateRef explosive;
   static void Describe(Fields<StressReceiver>& f);
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void InduceStress(float stress);
   void StartShake();

@@ -5,9 +5,12 @@
 
 namespace sk {
 
-// Game modes; code that depends on the mode tests for exactly these values.
+// The game's modes by the number the profile keeps them under (the match counter, the match
+// length, the arena scene = number + 1); the one place a mode's number is written. What a mode
+// does is its controller's (game/match/arena_mode_controller.h), never a test of this number.
 constexpr int kModeCompetitive = 0;
 constexpr int kModeCaptureTheFlag = 1;
+constexpr int kModeCount = 2;
 
 // Player ids 0..4 are team 0 and 5..9 team 1; this killer id stands for the enemy base and
 // credits no kill.

@@ -87,12 +87,8 @@ void Character::SetTeamWithPlayer(bool isMine) {
   marker->local->object().SetActive(true);
 }
 
-bool Character::OnMessage(const Message& m) {
-  if (m.name == "PlayAudioOnShot") {
-    PlayAudioOnShot(m.intArg);
-    return true;
-  }
-  return false;
+void Character::DescribeMethods(Methods& m) {
+  m("PlayAudioOnShot", &Character::PlayAudioOnShot);
 }
 
 }  // namespace sk

@@ -102,7 +102,7 @@ class Character : public Component {
   // Marks the head marker's locator as the player's own or a teammate's, and shows it.
   void SetTeamWithPlayer(bool isMine);
   bool isPlayer() const { return static_cast<bool>(gUIController); }
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   // True once the fighter has taken a player id in an arena.
   bool registered = false;

@@ -37,15 +37,10 @@ void CharacterControllerM::OnBegin() {
   bulletInClip = clipBulletAmount;
 }
 
-bool CharacterControllerM::OnMessage(const Message& m) {
-  const std::string_view n = m.name;
-  if (n == "_Shoot") _Shoot();
-  else if (n == "_EndShoot") _EndShoot();
-  else if (n == "_StartReload") _StartReload();
-  else if (n == "_EndReload") _EndReload();
-  else if (n == "_DanceEnd") _DanceEnd();
-  else return false;
-  return true;
+void CharacterControllerM::DescribeMethods(Methods& m) {
+  m("_Shoot", &CharacterControllerM::_Shoot)("_EndShoot", &CharacterControllerM::_EndShoot)
+      ("_StartReload", &CharacterControllerM::_StartReload)("_EndReload", &CharacterControllerM::_EndReload)
+      ("_DanceEnd", &CharacterControllerM::_DanceEnd);
 }
 
 // ---------------------------------------------------------------- helpers

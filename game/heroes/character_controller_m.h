@@ -86,7 +86,7 @@ class CharacterControllerM : public Component {
   static void Describe(Fields<CharacterControllerM>& f) { DescribeBase(f); }
   void OnCreate() override;
   void OnBegin() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   virtual void StartRun() {}
   virtual void _StartReload() {}

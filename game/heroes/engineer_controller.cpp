@@ -19,12 +19,9 @@ void EngineerController::Describe(Fields<EngineerController>& f) {
       "wrenchFPS", &EngineerController::wrenchFPS)("timeSwing", &EngineerController::timeSwing);
 }
 
-bool EngineerController::OnMessage(const Message& m) {
-  if (m.name == "_OffKnife") {
-    _OffKnife();
-    return true;
-  }
-  return CharacterControllerM::OnMessage(m);
+void EngineerController::DescribeMethods(Methods& m) {
+  CharacterControllerM::DescribeMethods(m);
+  m("_OffKnife", &EngineerController::_OffKnife);
 }
 
 void EngineerController::StartRun() {

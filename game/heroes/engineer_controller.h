@@ -27,7 +27,7 @@ class EngineerController : public CharacterControllerM {
   float timeSwing = 0.5f;  // s of a first-person swing
 
   static void Describe(Fields<EngineerController>& f);
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void StartRun() override;
   void _Shoot() override;

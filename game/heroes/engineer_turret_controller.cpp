@@ -126,10 +126,8 @@ Routine EngineerTurretController::Scan() {
   }
 }
 
-bool EngineerTurretController::OnMessage(const Message& m) {
-  if (m.name != "_Shoot") return false;
-  _Shoot();
-  return true;
+void EngineerTurretController::DescribeMethods(Methods& m) {
+  m("_Shoot", &EngineerTurretController::_Shoot);
 }
 
 void EngineerTurretController::_Shoot() {

@@ -44,7 +44,7 @@ class EngineerTurretController : public Component {
   static void Describe(Fields<EngineerTurretController>& f);
   void OnCreate() override;
   void OnBegin() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
   void OnTriggerBegin(ColliderComponent& other) override;
   void OnTriggerEnd(ColliderComponent& other) override;
 

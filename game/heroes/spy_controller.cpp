@@ -16,12 +16,9 @@ void SpyController::Describe(Fields<SpyController>& f) {
       "FPSSkin", &SpyController::FPSSkin)("violon", &SpyController::violon)("pole", &SpyController::pole);
 }
 
-bool SpyController::OnMessage(const Message& m) {
-  if (m.name == "_OffKnife") {
-    _OffKnife();
-    return true;
-  }
-  return CharacterControllerM::OnMessage(m);
+void SpyController::DescribeMethods(Methods& m) {
+  CharacterControllerM::DescribeMethods(m);
+  m("_OffKnife", &SpyController::_OffKnife);
 }
 
 void SpyController::StartRun() {

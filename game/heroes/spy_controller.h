@@ -30,7 +30,7 @@ class SpyController : public CharacterControllerM {
   ObjRef pole;
 
   static void Describe(Fields<SpyController>& f);
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void StartRun() override;
   void _Shoot() override;

@@ -5,9 +5,8 @@
 
 namespace sk {
 
-bool HeroShop::OnMessage(const Message& m) {
-  if (m.name == "Select") return Select(), true;
-  return false;
+void HeroShop::DescribeMethods(Methods& m) {
+  m("Select", &HeroShop::Select);
 }
 
 void HeroShop::Select() {

@@ -24,7 +24,7 @@ class HeroShop : public Component {
         "txtDiamond", &HeroShop::txtDiamond)("txtName", &HeroShop::txtName)("lockPanel", &HeroShop::lockPanel)(
         "sale", &HeroShop::sale)("heroPrefap", &HeroShop::heroPrefap)("avt", &HeroShop::avt);
   }
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
   // The card's button: helmets belong to heroes, so choosing one takes the helmet off.
   void Select();
 };

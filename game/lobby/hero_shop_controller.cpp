@@ -9,14 +9,10 @@ void HeroShopController::OnBegin() { audio = Get<AudioSourceComponent>(); }
 
 // Answers only the showcase's events; the fighter's own controller answers the same names in
 // an arena, so nothing here claims them as handled.
-bool HeroShopController::OnMessage(const Message& m) {
-  const std::string_view n = m.name;
-  if (n == "_Shoot") _Shoot();
-  else if (n == "_EndShoot") _EndShoot();
-  else if (n == "_Throw") _Throw();
-  else if (n == "_EndThrow") _EndThrow();
-  else if (n == "_DanceEnd") _DanceEnd();
-  return false;
+void HeroShopController::DescribeMethods(Methods& m) {
+  m.PassOn("_Shoot", &HeroShopController::_Shoot).PassOn("_EndShoot", &HeroShopController::_EndShoot)
+      .PassOn("_Throw", &HeroShopController::_Throw).PassOn("_EndThrow", &HeroShopController::_EndThrow)
+      .PassOn("_DanceEnd", &HeroShopController::_DanceEnd);
 }
 
 void HeroShopController::_Shoot() {

@@ -24,7 +24,7 @@ class HeroShopController : public Component {
   }
 
   void OnBegin() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void _Shoot();
   void _EndShoot();

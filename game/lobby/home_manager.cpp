@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/ads/ads_manager.h"
+#include "game/common/types.h"
 #include "game/lobby/hero_shop_controller.h"
 #include "game/lobby/shop_manager.h"
 #include "game/profile/game_manager_all.h"
@@ -84,23 +85,15 @@ void HomeManager::OnBegin() {
   if (txtLog) txtLog->object().SetActive(AdsManager::instan && AdsManager::instan->isTestAd);
 }
 
-bool HomeManager::OnMessage(const Message& m) {
-  const std::string_view n = m.name;
-  if (n == "_Home") _Home();
-  else if (n == "_OpenSetting") _OpenSetting();
-  else if (n == "_SetGraphic") _SetGraphic();
-  else if (n == "_CancelSetting") _CancelSetting();
-  else if (n == "_OkComplete") _OkComplete();
-  else if (n == "_SelectMode") _SelectMode();
-  else if (n == "_BattleCompetitive") _BattleCompetitive();
-  else if (n == "_BattleCaptureTheFlag") _BattleCaptureTheFlag();
-  else if (n == "_CancelBattle") _CancelBattle();
-  else if (n == "_GetMoreCoin") _GetMoreCoin();
-  else if (n == "_YesWatchAds") _YesWatchAds();
-  else if (n == "_NoWatchAds") _NoWatchAds();
-  else if (n == "_OKLimitAds") _OKLimitAds();
-  else return false;
-  return true;
+void HomeManager::DescribeMethods(Methods& m) {
+  m("_Home", &HomeManager::_Home)("_OpenSetting", &HomeManager::_OpenSetting)
+      ("_SetGraphic", &HomeManager::_SetGraphic)("_CancelSetting", &HomeManager::_CancelSetting)
+      ("_OkComplete", &HomeManager::_OkComplete)("_SelectMode", &HomeManager::_SelectMode)
+      ("_BattleCompetitive", &HomeManager::_BattleCompetitive)
+      ("_BattleCaptureTheFlag", &HomeManager::_BattleCaptureTheFlag)
+      ("_CancelBattle", &HomeManager::_CancelBattle)("_GetMoreCoin", &HomeManager::_GetMoreCoin)
+      ("_YesWatchAds", &HomeManager::_YesWatchAds)("_NoWatchAds", &HomeManager::_NoWatchAds)
+      ("_OKLimitAds", &HomeManager::_OKLimitAds);
 }
 
 void HomeManager::ApplyQuality(int level) { world().qualityLevel = level; }
@@ -259,12 +252,12 @@ void HomeManager::_SelectMode() {
 }
 
 void HomeManager::_BattleCompetitive() {
-  gameMode = 0;
+  gameMode = kModeCompetitive;
   Battle();
 }
 
 void HomeManager::_BattleCaptureTheFlag() {
-  gameMode = 1;
+  gameMode = kModeCaptureTheFlag;
   Battle();
 }
 

@@ -77,7 +77,7 @@ class HomeManager : public Component, public HomeScreen {
   void OnCreate() override;
   void OnBegin() override;
   void OnDestroyed() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   // --- buttons ---
   void _Home();

@@ -5,9 +5,8 @@
 
 namespace sk {
 
-bool ItemController::OnMessage(const Message& m) {
-  if (m.name == "_SelectHere") return _SelectHere(), true;
-  return false;
+void ItemController::DescribeMethods(Methods& m) {
+  m("_SelectHere", &ItemController::_SelectHere);
 }
 
 void ItemController::UpdateItem(const CatalogItem& item) {

@@ -31,7 +31,7 @@ class ItemController : public Component {
         "useIt", &ItemController::useIt)("sale", &ItemController::sale)("prices", &ItemController::prices)(
         "selected", &ItemController::selected);
   }
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void UpdateItem(const CatalogItem& item);
   void MarkSelected(bool on);

@@ -44,7 +44,8 @@ class CardsManager : public Component {
     f("txtAmountCards", &CardsManager::txtAmountCards)("heroAvt", &CardsManager::heroAvt)(
         "heroShop", &CardsManager::heroShop);
   }
-  bool OnMessage(const Message& m) override { return m.name == "_SwitchToThisCatd"; }
+  // A card's button names this; the card itself does nothing when pressed.
+  static void DescribeMethods(Methods& m) { m("_SwitchToThisCatd", &CardsManager::_SwitchToThisCatd); }
   void _SwitchToThisCatd() {}
 };
 

@@ -12,10 +12,8 @@ void SelectHeroFirstTime::OnBegin() {
     if (frame) frame->SetActive(false);
 }
 
-bool SelectHeroFirstTime::OnMessage(const Message& m) {
-  if (m.name == "_Select") return _Select(m.intArg), true;
-  if (m.name == "_OK") return _OK(), true;
-  return false;
+void SelectHeroFirstTime::DescribeMethods(Methods& m) {
+  m("_Select", &SelectHeroFirstTime::_Select)("_OK", &SelectHeroFirstTime::_OK);
 }
 
 void SelectHeroFirstTime::_Select(int idSelected) {

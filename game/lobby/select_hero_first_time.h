@@ -30,7 +30,7 @@ class SelectHeroFirstTime : public Component {
   }
 
   void OnBegin() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void _Select(int idSelected);
   void _OK();

@@ -34,20 +34,13 @@ void ShopManager::HideBuyPanel() {
 
 void ShopManager::ShowHero(int heroID) { Show(heroShops[static_cast<size_t>(heroID)].get()); }
 
-bool ShopManager::OnMessage(const Message& m) {
-  const std::string_view n = m.name;
-  if (n == "OpenClassesPanel") OpenClassesPanel();
-  else if (n == "_Select") _Select();
-  else if (n == "_OpenShop") _OpenShop();
-  else if (n == "_CloseShop") _CloseShop();
-  else if (n == "BuyWithCoin") BuyWithCoin();
-  else if (n == "BuyWithDiamond") BuyWithDiamond();
-  else if (n == "_ConfirmBuy") _ConfirmBuy();
-  else if (n == "_CancelConfirm") _CancelConfirm();
-  else if (n == "_CancelNotEnough") _CancelNotEnough();
-  else if (n == "_CancelShowYourCards") _CancelShowYourCards();
-  else return false;
-  return true;
+void ShopManager::DescribeMethods(Methods& m) {
+  m("OpenClassesPanel", &ShopManager::OpenClassesPanel)("_Select", &ShopManager::_Select)
+      ("_OpenShop", &ShopManager::_OpenShop)("_CloseShop", &ShopManager::_CloseShop)
+      ("BuyWithCoin", &ShopManager::BuyWithCoin)("BuyWithDiamond", &ShopManager::BuyWithDiamond)
+      ("_ConfirmBuy", &ShopManager::_ConfirmBuy)("_CancelConfirm", &ShopManager::_CancelConfirm)
+      ("_CancelNotEnough", &ShopManager::_CancelNotEnough)
+      ("_CancelShowYourCards", &ShopManager::_CancelShowYourCards);
 }
 
 namespace {

@@ -63,7 +63,7 @@ class ShopManager : public Component, public ShopScreen {
   }
   void OnCreate() override;
   void OnDestroyed() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   // --- buttons ---
   void OpenClassesPanel();

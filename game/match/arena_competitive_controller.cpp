@@ -36,4 +36,8 @@ void ArenaCompetitiveController::GetTeamMate() {
 
 void ArenaCompetitiveController::BeginEndGame() { EndBotsAndFighters(); }
 
+int ArenaCompetitiveController::RespawnDelay(float E, int matchLength, int base) const {
+  return int(float(base) + 20.0f * E / float(matchLength));
+}
+
 }  // namespace sk

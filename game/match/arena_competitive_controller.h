@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/types.h"
 #include "game/match/arena_mode_controller.h"
 
 namespace sk {
@@ -23,9 +24,15 @@ class ArenaCompetitiveController : public ArenaModeController {
   void OnCreate() override;
   void OnDestroyed() override;
 
-  void SpawnBot();
-  void GetTeamMate();
-  void BeginEndGame();
+  int Number() const override { return kModeCompetitive; }
+  const char* SummaryName() const override { return "competitive"; }
+  void SpawnBot() override;
+  void GetTeamMate() override;
+  void BeginEndGame() override;
+  std::string GoalHint() const override { return goalHint; }
+  std::array<std::string, 2> RuleHints() const override { return hints; }
+  int RespawnDelay(float elapsed, int matchLength, int base) const override;
+  bool EndsOnWipeout() const override { return true; }
 };
 
 }  // namespace sk

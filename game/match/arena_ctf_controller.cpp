@@ -1,11 +1,13 @@
 #include "game/match/arena_ctf_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/camera/camera_controller.h"
 #include "game/common/match_events.h"
 #include "game/common/types.h"
 #include "game/heroes/character.h"
+#include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_manager.h"
 #include "game/match/home_ctf_controller.h"
@@ -31,6 +33,13 @@ void ArenaCTFController::OnCreate() {
   instan = this;
   world().targetFrameRate = 60;
   hints = RuleHints();
+}
+
+void ArenaCTFController::CheckWiring(std::vector<std::string>& problems) const {
+  for (size_t t = 0; t < 2; ++t) {
+    if (!homes[t]) problems.push_back("capture mode: homes[" + std::to_string(t) + "] (team " + std::to_string(t) + "'s base) is not set");
+    if (!valies[t]) problems.push_back("capture mode: valies[" + std::to_string(t) + "] (team " + std::to_string(t) + "'s briefcase) is not set");
+  }
 }
 
 std::array<std::string, 2> ArenaCTFController::RuleHints() const {
@@ -115,6 +124,26 @@ void ArenaCTFController::BeginEndGame() {
     arena->audioSource->PlayOneShot(teamWin == playerTeam ? arena->victory : arena->lose);
   }
   EndBotsAndFighters();
+}
+
+int ArenaCTFController::RespawnDelay(float E, int matchLength, int base) const {
+  float L = float(matchLength), B = float(base);
+  float third = float(matchLength / 3);  // integer division, as the delay curve is defined
+  return int(B + 30.0f * std::clamp((E - third) / L, 0.0f, 200.0f) + 10.0f * E / L);
+}
+
+bool ArenaCTFController::Objective(const Character& me, Vec3& at) const {
+  size_t t = me.team == 1 ? 1 : 0;
+  ValiController* own = valies[t].get();
+  ValiController* theirs = valies[1 - t].get();
+  HomeCTFController* home = homes[t].get();
+  if (!own || !theirs || !home) return false;
+  CharacterControllerM* weapon = me.characterController.get();
+  if (weapon && weapon->isHoldVali) at = home->object().position();
+  else if (own->state == ValiController::kCarried) at = own->object().position();
+  else if (theirs->state != ValiController::kCarried) at = theirs->object().position();
+  else return false;  // a teammate carries theirs and ours is safe: patrol
+  return true;
 }
 
 float ArenaCTFController::ArrowAngle(Vec3 d) { return std::atan2(d.z, d.x) * 57.29578f; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/types.h"
 #include "game/match/arena_mode_controller.h"
 
 namespace sk {
@@ -37,12 +38,16 @@ class ArenaCTFController : public ArenaModeController {
 
   static void Describe(Fields<ArenaCTFController>& f);
   void OnCreate() override;
+  // Both teams' briefcases and bases must be wired: without them no capture can count.
+  void CheckWiring(std::vector<std::string>& problems) const override;
   void OnBegin() override;
   void OnFrame() override;
   void OnDestroyed() override;
 
-  void SpawnBot();
-  void GetTeamMate();
+  int Number() const override { return kModeCaptureTheFlag; }
+  const char* SummaryName() const override { return "ctf"; }
+  void SpawnBot() override;
+  void GetTeamMate() override;
   void SetValiState(int team, int state);
   // Whether a delivery by `team` would count now: the match is on and the team's pause is over.
   // The delivery volume asks first and leaves the briefcase with its carrier until it can.
@@ -50,10 +55,18 @@ class ArenaCTFController : public ArenaModeController {
   // Counts a delivery for `_team` (by = the carrier's id, for the record). True when counted.
   bool OnCaptureDone(int _team, int by = -1);
   // The board's hints, stating this arena's target.
-  std::array<std::string, 2> RuleHints() const;
+  std::array<std::string, 2> RuleHints() const override;
   // The first match's hint of what wins, with this arena's target.
-  std::string GoalHint() const;
-  void BeginEndGame();
+  std::string GoalHint() const override;
+  void BeginEndGame() override;
+  // The delay grows from a third of the match on, faster than in the competitive mode.
+  int RespawnDelay(float elapsed, int matchLength, int base) const override;
+  int DecidedWinner() const override { return teamWin; }
+  const std::array<int, 2>* Captures() const override { return &captureOfTeams; }
+  int PlayTo() const override { return playTo; }
+  bool CaptureBrains() const override { return true; }
+  // A carrier heads home; the others go for a carried own briefcase, else for the enemy's.
+  bool Objective(const Character& fighter, Vec3& at) const override;
 
   // The arrow angle in degrees for a direction in the player's own frame: 0 right, 90 ahead.
   static float ArrowAngle(Vec3 localDirection);

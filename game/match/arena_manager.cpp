@@ -11,8 +11,7 @@
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
-#include "game/match/arena_competitive_controller.h"
-#include "game/match/arena_ctf_controller.h"
+#include "game/match/arena_mode_controller.h"
 #include "game/match/gui_controller.h"
 #include "game/match/home_conrtoller.h"
 #include "game/match/match_properties.h"
@@ -73,7 +72,7 @@ void ArenaManager::Describe(Fields<ArenaManager>& f) {
       "audioClips", &ArenaManager::audioClips)("victory", &ArenaManager::victory)("lose", &ArenaManager::lose)(
       "heroes", &ArenaManager::heroes)("homeConrtollers", &ArenaManager::homeConrtollers)(
       "maxTimeRespawn", &ArenaManager::maxTimeRespawn)("timeWaitBattle", &ArenaManager::timeWaitBattle)(
-      "audioListener", &ArenaManager::audioListener)("gameMode", &ArenaManager::gameMode)(
+      "audioListener", &ArenaManager::audioListener)(
       "camFPS", &ArenaManager::camFPS)("camOverview", &ArenaManager::camOverview);
 }
 
@@ -109,14 +108,29 @@ bool ArenaManager::Enlist(Character& fighter) {
   return true;
 }
 
-bool ArenaManager::OnMessage(const Message& m) {
-  if (m.name == "_GoHome") { _GoHome(); return true; }
-  if (m.name == "_OKTutorial") { _OKTutorial(); return true; }
-  return false;
+void ArenaManager::DescribeMethods(Methods& m) {
+  m("_GoHome", &ArenaManager::_GoHome)("_OKTutorial", &ArenaManager::_OKTutorial);
 }
 
 void ArenaManager::PlayClip(size_t i) {
   if (audioSource && i < audioClips.size()) audioSource->PlayOneShot(audioClips[i]);
+}
+
+void ArenaManager::CheckWiring(std::vector<std::string>& problems) const {
+  int modes = 0, stats = 0;
+  for (auto& o : world().objects())
+    for (auto& c : o->components()) {
+      if (dynamic_cast<const ArenaModeController*>(c.get())) ++modes;
+      if (dynamic_cast<const MatchProperties*>(c.get())) ++stats;
+    }
+  if (modes != 1)
+    problems.push_back("the arena needs exactly one mode controller in its scene, and it has " + std::to_string(modes));
+  if (stats != 1)
+    problems.push_back("the arena needs exactly one MatchProperties in its scene, and it has " + std::to_string(stats));
+  if (!gUIController) problems.push_back("the arena has no gUIController (its HUD)");
+  if (heroes.empty()) problems.push_back("the arena has no heroes");
+  if (tranformTeams.size() != 2 || !tranformTeams[0] || !tranformTeams[1])
+    problems.push_back("the arena needs tranformTeams, the spawns of both teams");
 }
 
 void ArenaManager::OnBegin() {
@@ -125,13 +139,12 @@ void ArenaManager::OnBegin() {
     playerTeam = world().random().Range(0, 2);
     if (gm) playerHero = gm->user.character_use;
   }
+  // A loaded arena has its one mode (CheckWiring); an arena a test builds in code may have
+  // none, and then nobody joins and the mode's rules stay silent.
+  mode_ = world().FindComponent<ArenaModeController>();
   StartGame();
   StartRoutine(BattleCountdown());
-  if (gameMode == kModeCaptureTheFlag) {
-    if (ArenaCTFController::instan) ArenaCTFController::instan->SpawnBot();
-  } else if (gameMode == 0) {
-    if (ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->SpawnBot();
-  }
+  if (mode_) mode_->SpawnBot();
   ShowFirstMatchHints();
 }
 
@@ -144,11 +157,7 @@ void ArenaManager::ShowFirstMatchHints() {
   int played = 0;
   for (int32_t n : *gm->user.matchs) played += n;
   if (played != 1) return;
-  std::string goal;
-  if (gameMode == kModeCaptureTheFlag && ArenaCTFController::instan)
-    goal = ArenaCTFController::instan->GoalHint();
-  else if (gameMode == 0 && ArenaCompetitiveController::instan)
-    goal = ArenaCompetitiveController::instan->goalHint;
+  std::string goal = mode_ ? mode_->GoalHint() : std::string();
   if (hud->txtTutorialGoal) hud->txtTutorialGoal->SetText(goal);
   hud->tutorialPanel->SetActive(true);
   // Stored when shown: a player who leaves this match is not taught again.
@@ -255,10 +264,11 @@ void ArenaManager::StartBattle() {
   // The hints are for the countdown; the battle needs the middle of the screen.
   if (gUIController && gUIController->tutorialPanel) gUIController->tutorialPanel->SetActive(false);
   GameManagerAll* gm = GameManagerAll::instan;
-  timeOfMatch = gm && (gameMode == 0 || gameMode == 1) ? gm->matchTime[size_t(gameMode)] : 0;
+  // The match's length is the profile's for this mode.
+  size_t number = mode_ ? size_t(mode_->Number()) : 0;
+  timeOfMatch = gm && mode_ && number < gm->matchTime.size() ? gm->matchTime[number] : 0;
   startTime = TimeCounter::instan ? TimeCounter::instan->GetTime() : 0;
-  if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->StartBattle();
-  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->StartBattle();
+  if (mode_) mode_->StartBattle();
   if (playerCharacter && playerCharacter->characterController)
     playerCharacter->characterController->StartBattle();
   if (homeConrtollers.size() >= 2) {
@@ -279,15 +289,6 @@ std::string ArenaManager::ClockText(int r) {
   return text;
 }
 
-int ArenaManager::RespawnDelay(int gameMode, float elapsed, int matchLength, int base) {
-  float E = elapsed, L = float(matchLength), B = float(base);
-  if (gameMode == 1) {
-    float third = float(matchLength / 3);  // integer division, as the delay curve is defined
-    return int(B + 30.0f * std::clamp((E - third) / L, 0.0f, 200.0f) + 10.0f * E / L);
-  }
-  return int(B + 20.0f * E / L);
-}
-
 Routine ArenaManager::MatchClock() {
   if (endGame) co_return;
   co_await WaitSeconds(1);
@@ -297,7 +298,7 @@ Routine ArenaManager::MatchClock() {
   int R = timeOfMatch - static_cast<int>(currentTime);
   std::string text = ClockText(R);
   // A zero-length match ends at this tick; there is no delay to scale by it.
-  if (timeOfMatch > 0) maxTimeRespawn = RespawnDelay(gameMode, currentTime, timeOfMatch, startTimeRespawn);
+  if (timeOfMatch > 0 && mode_) maxTimeRespawn = mode_->RespawnDelay(currentTime, timeOfMatch, startTimeRespawn);
   if (R >= 0 && gUIController && gUIController->txtTime) gUIController->txtTime->SetText(text);
   if (R > 0) {
     if (R <= 9 && timeAnimator) timeAnimator->SetTrigger("Action");
@@ -328,7 +329,7 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
   // Only the ten of the match make up the two fives; a fighter beyond them (a practice target)
   // is on neither, and five of those down at once are no team's wipe-out.
   const bool ofTheTen = playerDeathID >= 0 && playerDeathID < 10;
-  if (gameMode == 0 && !endGame && ofTheTen && stats->CheckDeathAll(playerDeathID / 5)) {
+  if (mode_ && mode_->EndsOnWipeout() && !endGame && ofTheTen && stats->CheckDeathAll(playerDeathID / 5)) {
     endReason = "wipeout";
     BeginEndGame();
   }
@@ -336,8 +337,7 @@ void ArenaManager::AddKilled(int playerDeathID, int playerKilledID) {
 
 void ArenaManager::GetTeamMate() {
   if (!playerCharacter || !playerCharacter->death) return;
-  if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->GetTeamMate();
-  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->GetTeamMate();
+  if (mode_) mode_->GetTeamMate();
 }
 
 void ArenaManager::PlayerCharacterTPS() {
@@ -363,8 +363,7 @@ void ArenaManager::PlayAudioByScore() {
 void ArenaManager::BeginEndGame() {
   if (endGame) return;  // a second end (a wipe-out in the clock's last tick) changes nothing
   endGame = true;
-  if (gameMode == 0 && ArenaCompetitiveController::instan) ArenaCompetitiveController::instan->BeginEndGame();
-  if (gameMode == 1 && ArenaCTFController::instan) ArenaCTFController::instan->BeginEndGame();
+  if (mode_) mode_->BeginEndGame();
   if (MatchProperties::instance)
     for (auto& c : MatchProperties::instance->characters)
       if (c && c->characterMovement) c->characterMovement->EndGame();

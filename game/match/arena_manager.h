@@ -17,6 +17,7 @@ class CameraController;
 class Character;
 class HomeConrtoller;
 class AnimatorComponent;
+class ArenaModeController;
 
 // The wall-clock stopwatch of the arena: not scaled by the time scale, and it keeps going
 // while the application is in the background.
@@ -70,7 +71,6 @@ class ArenaManager : public Component, public MatchRules {
   int timeWaitBattle = 30;
   int startTimeRespawn = 10;
   ObjRef audioListener;
-  int gameMode = 0;
   ObjRef camFPS;
   ObjRef camOverview;
   bool playEndgameAudio = false;
@@ -79,11 +79,17 @@ class ArenaManager : public Component, public MatchRules {
   static const char* DifficultyName(int level);
 
   static void Describe(Fields<ArenaManager>& f);
+  // An arena's scene must hold what the match cannot run without: one mode controller, the
+  // match's statistics, the HUD, the heroes and both teams' spawns.
+  void CheckWiring(std::vector<std::string>& problems) const override;
+
+  // The arena's mode, taken from its scene when the arena starts (null before).
+  ArenaModeController* Mode() const { return mode_; }
 
   void OnCreate() override;
   void OnBegin() override;
   void OnDestroyed() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void StartGame();
   void SpawnPlayer();
@@ -115,10 +121,9 @@ class ArenaManager : public Component, public MatchRules {
 
   // The competitive arena has this as its label format; exposed for tests.
   static std::string ClockText(int remainingSeconds);
-  // The respawn delay after E seconds of an L-second match with base B, by game mode.
-  static int RespawnDelay(int gameMode, float elapsed, int matchLength, int base);
 
  private:
+  ArenaModeController* mode_ = nullptr;
   Routine BattleCountdown();
   Routine MatchClock();
   void PlayClip(size_t i);

@@ -21,10 +21,8 @@ void CoinEndGame::OnDestroyed() {
   if (instan == this) instan = nullptr;
 }
 
-bool CoinEndGame::OnMessage(const Message& m) {
-  if (m.name != "_GetCoin") return false;
-  _GetCoin();
-  return true;
+void CoinEndGame::DescribeMethods(Methods& m) {
+  m("_GetCoin", &CoinEndGame::_GetCoin);
 }
 
 void CoinEndGame::CoinEndGameActive() {

@@ -17,7 +17,7 @@ class CoinEndGame : public Component {
   }
   void OnCreate() override;
   void OnDestroyed() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void CoinEndGameActive();
   void ShowCoin();

@@ -6,10 +6,10 @@
 #include "game/heroes/character.h"
 #include "game/heroes/character_controller_m.h"
 #include "game/heroes/character_movement.h"
-#include "game/match/arena_competitive_controller.h"
-#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
+#include "game/match/arena_mode_controller.h"
 #include "game/match/coin_end_game.h"
+#include "game/match/dance_button.h"
 #include "game/match/hit_feedback.h"
 #include "game/match/match_properties.h"
 #include "game/heroes/ui_on_health_controller.h"
@@ -20,20 +20,6 @@
 
 namespace sk {
 
-void Joystick::Describe(Fields<Joystick>& f) {
-  f("center", &Widget::center)("size", &Widget::size)("radius", &Joystick::radius)("handle", &Joystick::handle);
-}
-
-void Joystick::Follow(Vec2 p) {
-  Vec2 d = (p - center) * (1.0f / std::max(radius, 1.0f));
-  float m = d.Magnitude();
-  SetDirection(m > 1 ? d * (1.0f / m) : d);
-}
-
-void Joystick::SetDirection(Vec2 d) {
-  dir_ = d;
-  if (handle) handle->center = center + d * radius;
-}
 
 void GUIController::Describe(Fields<GUIController>& f) {
   f("isMobile", &GUIController::isMobile)("txtTime", &GUIController::txtTime)(
@@ -100,21 +86,13 @@ void GUIController::OnFrame() {
   character->characterMovement->Move(input);
 }
 
-bool GUIController::OnMessage(const Message& m) {
-  const std::string_view n = m.name;
-  if (n == "Jump") Jump();
-  else if (n == "ButtonFireDown") ButtonFireDown();
-  else if (n == "ButtonFireUp") ButtonFireUp();
-  else if (n == "CancelTPS") CancelTPS();
-  else if (n == "_Roll") _Roll();
-  else if (n == "_OpenSetting") _OpenSetting();
-  else if (n == "_CancelSetting") _CancelSetting();
-  else if (n == "SwichMusicState") SwichMusicState();
-  else if (n == "_SetGraphic") _SetGraphic();
-  else if (n == "_OpenDancePanel") _OpenDancePanel();
-  else if (n == "_HideBoard") _HideBoard();
-  else return false;
-  return true;
+void GUIController::DescribeMethods(Methods& m) {
+  m("Jump", &GUIController::Jump)("ButtonFireDown", &GUIController::ButtonFireDown)
+      ("ButtonFireUp", &GUIController::ButtonFireUp)("CancelTPS", &GUIController::CancelTPS)
+      ("_Roll", &GUIController::_Roll)("_OpenSetting", &GUIController::_OpenSetting)
+      ("_CancelSetting", &GUIController::_CancelSetting)("SwichMusicState", &GUIController::SwichMusicState)
+      ("_SetGraphic", &GUIController::_SetGraphic)("_OpenDancePanel", &GUIController::_OpenDancePanel)
+      ("_HideBoard", &GUIController::_HideBoard);
 }
 
 void GUIController::HitGiven(bool kill) {
@@ -281,12 +259,12 @@ void GUIController::MarkBoard() {
     }
     playerRowMark->object().SetActive(marked);
   }
-  ArenaCTFController* ctf = arena && arena->gameMode == 1 ? ArenaCTFController::instan : nullptr;
+  const std::array<int, 2>* captures = arena && arena->Mode() ? arena->Mode()->Captures() : nullptr;
   for (size_t t = 0; t < 2; ++t) {
     if (!txtCaptures[t]) continue;
-    txtCaptures[t]->object().SetActive(ctf != nullptr);
-    if (!ctf) continue;
-    int n = ctf->captureOfTeams[t];
+    txtCaptures[t]->object().SetActive(captures != nullptr);
+    if (!captures) continue;
+    int n = (*captures)[t];
     txtCaptures[t]->SetText(std::to_string(n) + (n == 1 ? " capture" : " captures"));
   }
 }
@@ -307,21 +285,15 @@ void GUIController::SetBoardText() {
   scores[1] = stats->GetTeamScore(1);
   for (size_t t = 0; t < 2; ++t)
     if (txtTeamScore[t]) txtTeamScore[t]->SetText(std::to_string(scores[t]));
-  if (!arena) return;
-  if (arena->gameMode == 1) {
-    LogInfo("1");
-    ArenaCTFController* cc = ArenaCTFController::instan;
-    if (cc) ShowHint(cc->RuleHints());
-    if (cc && cc->teamWin != -1) {
-      if (txtResult) txtResult->SetText(cc->teamWin == arena->playerTeam ? "Victory" : "Defeated");
-      return;
-    }
-    SetWinByScore();
-  } else if (arena->gameMode == 0) {
-    LogInfo("0");
-    if (auto* cc = ArenaCompetitiveController::instan) ShowHint(cc->hints);
-    SetWinByScore();
+  // An arena without a mode (a test's bare board) has no hints and no result to show.
+  ArenaModeController* mode = arena ? arena->Mode() : nullptr;
+  if (!mode) return;
+  ShowHint(mode->RuleHints());
+  if (int winner = mode->DecidedWinner(); winner != -1) {
+    if (txtResult) txtResult->SetText(winner == arena->playerTeam ? "Victory" : "Defeated");
+    return;
   }
+  SetWinByScore();
 }
 
 void GUIController::ShowHint(const std::array<std::string, 2>& hints) {
@@ -348,80 +320,6 @@ void GUIController::SetWinByScore() {
 void GUIController::_HideBoard() {
   if (ArenaManager::instan && ArenaManager::instan->endGame) return;
   if (endGamePanel) endGamePanel->SetActive(false);
-}
-
-// --- companions ---
-
-void RoateCharacterDrag::Describe(Fields<RoateCharacterDrag>& f) {
-  f("center", &Widget::center)("size", &Widget::size);
-}
-
-void RoateCharacterDrag::Aim(const PointerEvent& e) {
-  if (characterMovement) characterMovement->Look({e.delta.x, e.delta.y, 0});
-}
-
-void FireButtonController::Describe(Fields<FireButtonController>& f) {
-  f("center", &Widget::center)("size", &Widget::size)("gUIController", &FireButtonController::gUIController);
-}
-
-void FireButtonController::OnPointerDown(const PointerEvent&) {
-  if (gUIController) gUIController->ButtonFireDown();
-}
-
-void FireButtonController::OnPointerDrag(const PointerEvent& e) {
-  center = e.position;
-  if (gUIController && gUIController->roateCharacter) gUIController->roateCharacter->Aim(e);
-}
-
-void FireButtonController::OnPointerUp(const PointerEvent&) {
-  if (gUIController) gUIController->ButtonFireUp();
-  center = defaultPos_;
-}
-
-void FreeCameraButton::Describe(Fields<FreeCameraButton>& f) {
-  f("center", &Widget::center)("size", &Widget::size)("cameraController", &FreeCameraButton::cameraController)(
-      "rotationSpeed", &FreeCameraButton::rotationSpeed);
-}
-
-void FreeCameraButton::OnPointerDown(const PointerEvent&) {
-  if (cameraController) cameraController->freeCamera = true;
-}
-
-void FreeCameraButton::OnPointerDrag(const PointerEvent& e) {
-  center = e.position;
-  if (cameraController) cameraController->object().Rotate({0, e.delta.x * rotationSpeed, 0});
-}
-
-void FreeCameraButton::OnPointerUp(const PointerEvent&) {
-  if (cameraController) cameraController->freeCamera = false;
-  center = defaultPos_;
-}
-
-void DanceButton::Describe(Fields<DanceButton>& f) {
-  f("txtNameDance", &DanceButton::txtNameDance)("avtDance", &DanceButton::avtDance)("idDance", &DanceButton::idDance);
-}
-
-void DanceButton::OnCreate() {
-  if (auto* b = Get<Button>()) b->listeners.push_back([this] { _Dance(); });
-}
-
-void DanceButton::SetButton(const std::string& nameDance, int id, const std::string& avtPath) {
-  if (txtNameDance) txtNameDance->SetText(nameDance);
-  idDance = id;
-  if (avtDance) avtDance->SetSprite(world().resources().LoadSprite("Sprites/dance/" + avtPath));
-}
-
-void DanceButton::_Dance() {
-  ArenaManager* arena = ArenaManager::instan;
-  if (!arena || !arena->playerCharacter) return;
-  if (arena->playerCharacter->characterController) arena->playerCharacter->characterController->Dance(idDance);
-  if (arena->cameraController) arena->cameraController->freeCamera = true;
-}
-
-bool DanceButton::OnMessage(const Message& m) {
-  if (m.name != "_Dance") return false;
-  _Dance();
-  return true;
 }
 
 }  // namespace sk

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/heroes/match_rules.h"
+#include "game/match/joystick.h"
+#include "game/match/roate_character_drag.h"
 #include "platform/core/content.h"
 #include "platform/ui/ui.h"
 
@@ -15,25 +17,7 @@ class Character;
 class CameraController;
 class CharacterMovement;
 class UIOnHealthController;
-class RoateCharacterDrag;
 class HitFeedback;
-
-// The on-screen joystick: a drag from its centre gives a vector of length up to 1.
-class Joystick : public Widget, public PointerReceiver {
- public:
-  float radius = 80;  // canvas pixels for a full deflection
-  Ref<Image> handle;  // the knob drawn where the stick points, if any
-  Vec2 Direction() const { return dir_; }
-  static void Describe(Fields<Joystick>& f);
-  void OnPointerDown(const PointerEvent& e) override { Follow(e.position); }
-  void OnPointerDrag(const PointerEvent& e) override { Follow(e.position); }
-  void OnPointerUp(const PointerEvent&) override { SetDirection({}); }
-  void SetDirection(Vec2 d);
-
- private:
-  void Follow(Vec2 p);
-  Vec2 dir_;
-};
 
 class GUIController : public Component, public FighterHud {
  public:
@@ -93,7 +77,7 @@ class GUIController : public Component, public FighterHud {
   void OnCreate() override;
   void OnBegin() override;
   void OnFrame() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void SetCharacter(Character* c);
   void Jump();
@@ -141,63 +125,6 @@ class GUIController : public Component, public FighterHud {
   // later must not swap it for the other one under the player's eyes.
   void ShowHint(const std::array<std::string, 2>& hints);
   int hintDrawn_ = -1;
-};
-
-// The drag-to-look surface: screen drags become look input for the player's fighter.
-class RoateCharacterDrag : public Widget, public PointerReceiver {
- public:
-  Ref<CharacterMovement> characterMovement;
-  static void Describe(Fields<RoateCharacterDrag>& f);
-  void OnPointerDrag(const PointerEvent& e) override { Aim(e); }
-  void Aim(const PointerEvent& e);
-};
-
-// The fire button: press fires, drag also aims, release stops.
-class FireButtonController : public Widget, public PointerReceiver {
- public:
-  Ref<GUIController> gUIController;
-  static void Describe(Fields<FireButtonController>& f);
-  void OnBegin() override { defaultPos_ = center; }
-  void OnPointerDown(const PointerEvent& e) override;
-  void OnPointerDrag(const PointerEvent& e) override;
-  void OnPointerUp(const PointerEvent& e) override;
-
- private:
-  Vec2 defaultPos_;
-};
-
-// A drag area that turns the third-person camera freely.
-class FreeCameraButton : public Widget, public PointerReceiver {
- public:
-  Ref<CameraController> cameraController;
-  float rotationSpeed = 0.3f;  // degrees of turn per pixel of horizontal drag
-  static void Describe(Fields<FreeCameraButton>& f);
-  void OnBegin() override { defaultPos_ = center; }
-  void OnPointerDown(const PointerEvent& e) override;
-  void OnPointerDrag(const PointerEvent& e) override;
-  void OnPointerUp(const PointerEvent& e) override;
-
- private:
-  Vec2 defaultPos_;
-};
-
-// One entry of the dance panel.
-class DanceButton : public Component {
- public:
-  Ref<Label> txtNameDance;
-  Ref<Image> avtDance;
-  int idDance = 0;
-  static void Describe(Fields<DanceButton>& f);
-  void SetButton(const std::string& nameDance, int id, const std::string& avtPath);
-  void _Dance();
-  bool OnMessage(const Message& m) override;
-  void OnCreate() override;
-};
-
-// Lets a control take touches only while its object is active in the hierarchy.
-class IgnoreUiRaycastWhenInactive : public Component, public TouchFilter {
- public:
-  bool AcceptsTouch(const PointerEvent&) const override { return object().activeInHierarchy(); }
 };
 
 }  // namespace sk

@@ -85,10 +85,8 @@ void ValiController::OnLateFrame() {
   if (CheckCarrier()) Follow();
 }
 
-bool ValiController::OnMessage(const Message& m) {
-  if (m.name != "Drop") return false;
-  Drop();
-  return true;
+void ValiController::DescribeMethods(Methods& m) {
+  m("Drop", &ValiController::Drop);
 }
 
 void ValiController::Drop() {

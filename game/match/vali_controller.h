@@ -34,7 +34,7 @@ class ValiController : public Component {
   void OnStep() override;
   void OnLateFrame() override;
   void OnTriggerStay(ColliderComponent& other) override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   void Drop();
   void BackToHome();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/types.h"
 #include "game/profile/profile_screens.h"
 #include "game/profile/player_data.h"
 #include "platform/core/log.h"
@@ -259,7 +260,7 @@ void GameManagerAll::AddMatch(int gameMode) {
   };
   // Only the two modes have an arena. Without counters read from the backend, writing the list
   // would overwrite the stored counters with zeros.
-  if ((gameMode != 0 && gameMode != 1) || !user.matchs) {
+  if (gameMode < 0 || gameMode >= kModeCount || !user.matchs) {
     LogError("Could not start a match of mode " + std::to_string(gameMode) +
              (user.matchs ? ": no such mode" : ": the player data is not loaded yet"));
     cancelWait();

@@ -27,10 +27,8 @@ void LoginManager::OnDestroyed() {
   if (instan == this) instan = nullptr;
 }
 
-bool LoginManager::OnMessage(const Message& m) {
-  if (m.name == "_Retry") return _Retry(), true;
-  if (m.name == "_CreateUser") return _CreateUser(), true;
-  return false;
+void LoginManager::DescribeMethods(Methods& m) {
+  m("_Retry", &LoginManager::_Retry)("_CreateUser", &LoginManager::_CreateUser);
 }
 
 void LoginManager::Show(const ObjRef& panel, bool on) {

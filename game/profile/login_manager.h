@@ -46,7 +46,7 @@ class LoginManager : public Component {
   void OnCreate() override;
   void OnBegin() override;
   void OnDestroyed() override;
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   // Buttons.
   void _Retry();

@@ -12,10 +12,8 @@ void PlaySettings::Describe(Fields<PlaySettings>& f) {
       "txtDifficulty", &PlaySettings::txtDifficulty);
 }
 
-bool PlaySettings::OnMessage(const Message& m) {
-  if (m.name != "_NextDifficulty") return false;
-  _NextDifficulty();
-  return true;
+void PlaySettings::DescribeMethods(Methods& m) {
+  m("_NextDifficulty", &PlaySettings::_NextDifficulty);
 }
 
 void PlaySettings::Load() {

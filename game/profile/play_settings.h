@@ -23,7 +23,7 @@ class PlaySettings : public Component {
   std::array<std::string, 3> difficultyTexts{"Bots: Easy", "Bots: Normal", "Bots: Hard"};
 
   static void Describe(Fields<PlaySettings>& f);
-  bool OnMessage(const Message& m) override;
+  static void DescribeMethods(Methods& m);
 
   // The panel opens: the widgets show what is stored (the level the next match will have).
   void Load();

@@ -80,6 +80,26 @@ void AnimatorComponent::OnCreate() {
   animator_->SetRootMotion(applyRootMotion);
 }
 
+void AnimatorComponent::CheckWiring(std::vector<std::string>& problems) const {
+  auto* svc = world().service<AnimationService>();
+  if (!svc || controller.empty()) return;
+  std::string err;
+  auto asset = svc->Load(controller, err);
+  if (!asset) return;  // a controller that does not load is reported when the animator starts
+  std::vector<std::string> named;
+  for (auto& layer : asset->Layers())
+    for (auto& state : layer.states)
+      for (auto& e : state.clip.events) {
+        if (std::find(named.begin(), named.end(), e.name) != named.end()) continue;
+        named.push_back(e.name);
+        bool offered = false;
+        for (const SceneObject* o = &object(); o && !offered; o = o->parent()) offered = o->Offers(e.name);
+        if (!offered)
+          problems.push_back("animation \"" + controller + "\" state \"" + state.name + "\": event \"" + e.name +
+                             "\" is no method of this object or one above it");
+      }
+}
+
 void AnimatorComponent::OnEnabled() {
   if (auto* svc = world().service<AnimationService>()) svc->Register(this);
 }

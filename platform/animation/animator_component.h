@@ -28,6 +28,8 @@ class AnimatorComponent : public Component {
   ~AnimatorComponent() override;
 
   void OnCreate() override;
+  // Each event of the controller's clips must be a method of this object or one above it.
+  void CheckWiring(std::vector<std::string>& problems) const override;
   void OnEnabled() override;
   void OnDisabled() override;
 

@@ -193,9 +193,21 @@ bool SceneObject::SendMessage(const Message& m) {
   bool answered = false;
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
-    if (c->IsActiveAndEnabled() && c->OnMessage(m)) answered = true;
+    if (!c->IsActiveAndEnabled()) continue;
+    if (const Methods::Entry* e = c->methods_ ? c->methods_->Find(m.name) : nullptr) {
+      e->call(*c, m);
+      if (e->answers) answered = true;
+    } else if (c->OnMessage(m)) {
+      answered = true;
+    }
   }
   return answered;
+}
+
+bool SceneObject::Offers(std::string_view name) const {
+  for (auto& c : components_)
+    if (c->methods_ && c->methods_->Find(name)) return true;
+  return false;
 }
 
 void SceneObject::RemoveComponent(Component* c) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +32,51 @@ struct Message {
   int intArg = 0;
   float floatArg = 0;
   std::string_view stringArg;
+};
+
+// The operations a component class offers by name: what a button's click, an animation event or
+// a message may name. Each class lists its own in `static void DescribeMethods(Methods&)`, beside
+// its `Describe` of fields; a class without one offers its base's. A scene that names a method
+// nothing on the target offers fails to load, so a misspelt name is found when it is written.
+class Methods {
+ public:
+  struct Entry {
+    std::function<void(Component&, const Message&)> call;
+    // False for an operation that lets the call go on: an animation event then still reaches
+    // the object's parents, and a click is not counted as answered.
+    bool answers = true;
+  };
+  template <class Owner, class R>
+  Methods& operator()(std::string name, R (Owner::*fn)()) {
+    return Put(std::move(name), [fn](Component& c, const Message&) { (static_cast<Owner&>(c).*fn)(); });
+  }
+  // The message's number argument ("#path:Method:3", an event's int).
+  template <class Owner, class R>
+  Methods& operator()(std::string name, R (Owner::*fn)(int)) {
+    return Put(std::move(name), [fn](Component& c, const Message& m) { (static_cast<Owner&>(c).*fn)(m.intArg); });
+  }
+  // The event's float argument.
+  template <class Owner, class R>
+  Methods& operator()(std::string name, R (Owner::*fn)(float)) {
+    return Put(std::move(name), [fn](Component& c, const Message& m) { (static_cast<Owner&>(c).*fn)(m.floatArg); });
+  }
+  template <class Owner, class R>
+  Methods& PassOn(std::string name, R (Owner::*fn)()) {
+    operator()(name, fn);
+    entries_[name].answers = false;
+    return *this;
+  }
+  const Entry* Find(std::string_view name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  Methods& Put(std::string name, std::function<void(Component&, const Message&)> call) {
+    entries_[std::move(name)] = Entry{std::move(call), true};
+    return *this;
+  }
+  std::map<std::string, Entry, std::less<>> entries_;
 };
 
 class SceneObject {
@@ -145,6 +192,8 @@ class SceneObject {
   }
   // Delivers a message to every active, enabled component; true when one answered.
   bool SendMessage(const Message& m);
+  // Whether a component of this object, active or not, offers the method `name`.
+  bool Offers(std::string_view name) const;
   // Adds a component; its on-creation step runs at once when the object is active.
   template <class T, class... A>
   T* Add(A&&... args);
@@ -250,7 +299,14 @@ class Component {
 
   // --- messages: animation events (during the animation phase) and buttons wired in
   // content. Returns true when the name is one this component answers. ---
+  // The registered methods (DescribeMethods) answer their names; this hook is for a component
+  // that answers any name (a recorder in a test). Content can name only registered methods.
   virtual bool OnMessage(const Message& /*m*/) { return false; }
+  // The methods this component's class registered; null when it has none.
+  const Methods* methods() const { return methods_; }
+  // What is wrong with the wiring this component names (a click's target and method), checked
+  // when its scene or template is built, with every object of it in place; empty when sound.
+  virtual void CheckWiring(std::vector<std::string>& /*problems*/) const {}
   virtual void OnIkPass(int /*layer*/) {}
 
   // --- routines ---
@@ -282,6 +338,20 @@ class Component {
                   })
       m &= ~kLateHook;
     c.hooks_ = m;
+    c.methods_ = MethodsOf<T>();
+  }
+  template <class T>
+  static const Methods* MethodsOf() {
+    if constexpr (requires(Methods& m) { T::DescribeMethods(m); }) {
+      static const Methods table = [] {
+        Methods m;
+        T::DescribeMethods(m);
+        return m;
+      }();
+      return &table;
+    } else {
+      return nullptr;
+    }
   }
 
   SceneObject* object_ = nullptr;
@@ -294,6 +364,7 @@ class Component {
   bool destroyedNotified_ = false;
   bool queuedStart_ = false;
   uint8_t hooks_ = kAllHooks;
+  const Methods* methods_ = nullptr;
   uint64_t order_ = 0;  // when it joined the world's lists, which are kept in this order
 };
 

@@ -154,10 +154,19 @@ struct World::BuildState {
   std::vector<std::pair<SceneObject*, size_t>> roots;  // root and its first pending entry
   std::vector<SceneObject*> made;
   std::vector<std::string> errors;
+  std::string file;  // the scene or template file, for the wiring's errors
 };
+
+// "Canvas/Panel/Button": where an object is in its scene, for messages.
+static std::string PathOf(const SceneObject& o) {
+  std::string path = o.name();
+  for (const SceneObject* p = o.parent(); p; p = p->parent()) path = p->name() + "/" + path;
+  return path;
+}
 
 bool World::BuildInactive(const ObjectDesc& desc, SceneObject* parent, BuildState& st) {
   size_t firstPending = st.pending.size();
+  if (st.file.empty()) st.file = desc.where.substr(0, desc.where.find(": "));
   // The reader is shared by every root of a scene: take only what this root added.
   size_t firstError = st.reader.errors().size();
   SceneObject* root = ObjectBuilder::BuildTree(*this, desc, parent, st.pending, st.reader, st.made, st.errors);
@@ -189,6 +198,16 @@ bool World::Complete(BuildState& st, std::vector<std::string>& errors) {
         st.errors.push_back(p.where + ": object \"#" + p.path + "\" has no " + p.what);
       }
     }
+  }
+  // Every object is in place now: what the content wires by name (a click's method) must exist.
+  if (st.errors.empty()) {
+    std::vector<std::string> problems;
+    for (SceneObject* o : st.made)
+      for (auto& c : o->components_) {
+        problems.clear();
+        c->CheckWiring(problems);
+        for (auto& p : problems) st.errors.push_back(st.file + ": object \"" + PathOf(*o) + "\": " + p);
+      }
   }
   for (auto& e : st.errors) errors.push_back(e);
   if (!st.errors.empty()) {

@@ -80,18 +80,13 @@ void Button::Click() {
   auto ls = listeners;  // a listener may change the list
   for (auto& l : ls) l();
   for (auto& wire : onClick) {
-    auto colon = wire.find(':');
-    if (wire.empty() || wire[0] != '#' || colon == std::string::npos || colon + 1 >= wire.size()) {
+    Wire w;
+    if (!ParseWire(wire, w)) {
       LogError(object().name() + ": bad click wiring \"" + wire + "\" (expected #path:Method or #path:Method:arg)");
       continue;
     }
-    std::string path = wire.substr(1, colon - 1), method = wire.substr(colon + 1), arg;
-    if (auto argColon = method.find(':'); argColon != std::string::npos) {
-      arg = method.substr(argColon + 1);
-      method.resize(argColon);
-    }
-    // "." is the button's own object: a button inside a template copy cannot name a scene path.
-    SceneObject* target = path == "." ? &object() : world().Find(path);
+    const std::string &path = w.path, &method = w.method, &arg = w.arg;
+    SceneObject* target = WireTarget(w);
     if (!target) {
       LogError(object().name() + ": click target \"" + path + "\" not found");
       continue;
@@ -106,6 +101,38 @@ void Button::Click() {
     }
     if (!target->SendMessage(m))
       LogWarning(object().name() + ": nothing on \"" + path + "\" answers " + method);
+  }
+}
+
+bool Button::ParseWire(const std::string& wire, Wire& w) {
+  auto colon = wire.find(':');
+  if (wire.empty() || wire[0] != '#' || colon == std::string::npos || colon + 1 >= wire.size()) return false;
+  w.path = wire.substr(1, colon - 1);
+  w.method = wire.substr(colon + 1);
+  if (auto argColon = w.method.find(':'); argColon != std::string::npos) {
+    w.arg = w.method.substr(argColon + 1);
+    w.method.resize(argColon);
+  }
+  return !w.method.empty();
+}
+
+SceneObject* Button::WireTarget(const Wire& w) const {
+  // "." is the button's own object: a button inside a template copy cannot name a scene path.
+  return w.path == "." ? &object() : world().Find(w.path);
+}
+
+void Button::CheckWiring(std::vector<std::string>& problems) const {
+  for (auto& wire : onClick) {
+    Wire w;
+    if (!ParseWire(wire, w)) {
+      problems.push_back("onClick \"" + wire + "\" is not #path:Method or #path:Method:arg");
+      continue;
+    }
+    SceneObject* target = WireTarget(w);
+    if (!target)
+      problems.push_back("onClick \"" + wire + "\": no object \"" + w.path + "\"");
+    else if (!target->Offers(w.method))
+      problems.push_back("onClick \"" + wire + "\": nothing on \"" + w.path + "\" has a method \"" + w.method + "\"");
   }
 }
 

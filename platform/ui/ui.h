@@ -127,6 +127,15 @@ class Button : public Widget {
   std::vector<std::function<void()>> listeners;
   static void Describe(Fields<Button>& f);
   void Click();
+  // Each wire's target must be there and offer the method: a misspelt name fails the load.
+  void CheckWiring(std::vector<std::string>& problems) const override;
+
+ private:
+  struct Wire {
+    std::string path, method, arg;
+  };
+  static bool ParseWire(const std::string& wire, Wire& w);
+  SceneObject* WireTarget(const Wire& w) const;
 };
 
 class TextInput : public Widget {

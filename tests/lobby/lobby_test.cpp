@@ -3,12 +3,20 @@
 // the interstitial with every answer of the advert network, the showcase and the loading bar.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
 #include "game/ads/ads_manager.h"
 #include "game/lobby/hero_shop_controller.h"
 #include "game/lobby/load_bar_controller.h"
 #include "game/lobby/select_hero_first_time.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
+#include "game/registry.h"
+#include "platform/core/clock.h"
+#include "platform/core/world.h"
 #include "platform/ads/advert_network.h"
 #include "platform/core/prefs.h"
 #include "tests/lobby/lobby_fixture.h"
@@ -575,6 +583,99 @@ TEST(Adverts, ADueInterstitialPlaysBeforeTheCoinAward) {
       if (j["event"] == "advert") adverts.push_back(std::string(j["placement"]) + " " + std::string(j["result"]));
     }
     EXPECT_EQ(adverts, c.advert[0] ? std::vector<std::string>{c.advert} : std::vector<std::string>{});
+  }
+}
+
+// One of the game's scenes, changed by `edit`, loaded from a content folder of links to the game's
+// own: the load's error, empty when it loads.
+std::string LoadChangedScene(const std::string& scene, const std::function<void(nlohmann::json&)>& edit) {
+  namespace fs = std::filesystem;
+  static int n = 0;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("changed_scene" + std::to_string(n++));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "scenes");
+  for (auto& e : fs::directory_iterator(SK_CONTENT_DIR))
+    if (e.path().filename() != "scenes" && e.path().filename() != "scenes.json")
+      fs::create_directory_symlink(e.path(), dir / e.path().filename());
+  std::ifstream in(std::string(SK_CONTENT_DIR) + "/scenes/" + scene);
+  nlohmann::json j = nlohmann::json::parse(in);
+  edit(j);
+  std::ofstream(dir / "scenes" / scene) << j.dump(1);
+  std::ofstream(dir / "scenes.json") << nlohmann::json::array({"scenes/" + scene}).dump();
+  ComponentRegistry reg;
+  RegisterAllComponents(reg);
+  auto res = std::make_shared<Resources>(dir.string(), reg);
+  std::string err;
+  if (!res->LoadIndexes(err)) return "indexes: " + err;
+  VirtualClock clock;
+  World world(clock, res, 1);
+  if (world.LoadSceneNow(0, err)) return "";
+  if (!world.objects().empty()) return "half a scene stays after: " + err;
+  return err;
+}
+
+// Every value of the scene's tree, depth first.
+void EachValue(nlohmann::json& j, const std::function<void(nlohmann::json&)>& f) {
+  f(j);
+  if (j.is_object() || j.is_array())
+    for (auto& v : j) EachValue(v, f);
+}
+
+// A scene whose wiring names what is not there, or that lacks what its match needs, stops at the
+// load with the file, the object and what is wrong, instead of a press that does nothing or a
+// match without bots.
+TEST(SceneWiring, WhatAScenesWiringNamesOrNeedsMustBeThere) {
+  auto rewire = [](std::string to) {
+    return [to](nlohmann::json& j) {
+      EachValue(j, [&](nlohmann::json& v) {
+        if (v.is_string() && v.get<std::string>() == "#ShopManager:_OpenShop") v = to;
+      });
+    };
+  };
+  auto dropComponent = [](std::string type) {
+    return [type](nlohmann::json& j) {
+      EachValue(j, [&](nlohmann::json& v) {
+        if (!v.is_object() || !v.contains("components")) return;
+        auto& cs = v["components"];
+        for (size_t i = 0; i < cs.size(); ++i)
+          if (cs[i].value("type", "") == type) cs.erase(i--);
+      });
+    };
+  };
+  auto dropField = [](std::string type, std::string field) {
+    return [type, field](nlohmann::json& j) {
+      EachValue(j, [&](nlohmann::json& v) {
+        if (v.is_object() && v.value("type", "") == type) v.erase(field);
+      });
+    };
+  };
+  struct Case {
+    const char* scene;
+    std::function<void(nlohmann::json&)> edit;
+    std::vector<std::string> error;  // all of these in the load's error
+  } cases[] = {
+      {"home.json", [](nlohmann::json&) {}, {}},
+      {"home.json", rewire("#ShopManager:_OpenShopp"),
+       {"scenes/home.json: object \"", "ShopBtn\": ",
+        "onClick \"#ShopManager:_OpenShopp\": nothing on \"ShopManager\" has a method \"_OpenShopp\""}},
+      {"home.json", rewire("#ShopManagr:_OpenShop"),
+       {"scenes/home.json: object \"", "ShopBtn\": ", "onClick \"#ShopManagr:_OpenShop\": no object \"ShopManagr\""}},
+      {"home.json", rewire("#ShopManager"), {"ShopBtn\": ", "onClick \"#ShopManager\" is not #path:Method"}},
+      {"arena_competitive.json", dropComponent("ArenaCompetitiveController"),
+       {"scenes/arena_competitive.json: object \"Arena\": the arena needs exactly one mode controller in its scene, "
+        "and it has 0"}},
+      {"arena_ctf.json", dropField("ArenaCTFController", "homes"),
+       {"scenes/arena_ctf.json: object \"", "capture mode: homes[0] (team 0's base) is not set",
+        "capture mode: homes[1] (team 1's base) is not set"}},
+  };
+  for (const Case& c : cases) {
+    std::string err = LoadChangedScene(c.scene, c.edit);
+    if (c.error.empty()) {
+      EXPECT_EQ(err, "") << c.scene << " as it stands loads";
+    } else {
+      EXPECT_NE(err, "") << c.scene << " loads although " << c.error.back();
+    }
+    for (auto& e : c.error) EXPECT_NE(err.find(e), std::string::npos) << "want: " << e << "\ngot: " << err;
   }
 }
 

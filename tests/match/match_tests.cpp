@@ -8,9 +8,11 @@
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
+#include "game/match/arena_ctf_controller.h"
 #include "game/match/arena_manager.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/gui_controller.h"
+#include "game/match/ignore_ui_raycast_when_inactive.h"
 #include "game/match/match_properties.h"
 #include "game/profile/game_manager_all.h"
 #include "platform/audio/audio.h"
@@ -104,8 +106,12 @@ TEST(MatchClock, LabelsAndRespawnDelay) {
       {0, 0, 150, 10, 10},  {0, 75, 150, 10, 20},   {0, 150, 150, 10, 30},
       {1, 0, 300, 10, 10},  {1, 100, 300, 10, 13},  {1, 200, 300, 10, 26}, {1, 300, 300, 10, 40},
       {1, 50, 300, 10, 11}};
+  // The curves are the mode controllers' own and read nothing of a world.
+  ArenaCompetitiveController competitive;
+  ArenaCTFController ctf;
+  const ArenaModeController* modes[2] = {&competitive, &ctf};
   for (auto d : delay)
-    EXPECT_EQ(ArenaManager::RespawnDelay(d.mode, d.e, d.l, d.b), d.want) << d.mode << " " << d.e;
+    EXPECT_EQ(modes[d.mode]->RespawnDelay(d.e, d.l, d.b), d.want) << d.mode << " " << d.e;
 }
 
 TEST(MatchClock, ZeroLengthMatchEndsAtFirstTick) {
