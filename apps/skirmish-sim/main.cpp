@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   if (o.home && (!play.empty() || !uiFile.empty())) {
     sk::HomeLoopOptions loop;
     loop.name = name;
-    if (!play.empty()) loop.play = play == "ctf" ? 1 : 0;
+    if (!play.empty()) loop.play = play == "ctf" ? sk::kModeCaptureTheFlag : sk::kModeCompetitive;
     loop.matches = matches;
     return sk::RunHomeLoopCommand(o, std::move(loop), uiFile, json);
   }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "game/common/match_events.h"
+#include "game/common/types.h"
 #include "session/home_loop.h"
 #include "session/home_run.h"
 #include "session/sim_flags.h"
@@ -623,7 +624,7 @@ int main(int argc, char** argv) {
   if (r.play.empty()) {
     o.home = true;
   } else {
-    o.mode = r.play == "ctf" ? 1 : 0;
+    o.mode = r.play == "ctf" ? sk::kModeCaptureTheFlag : sk::kModeCompetitive;
   }
   if (!r.alsoAt.empty() && r.shot.empty()) return Fail(2, "--also-at needs --screenshot FILE.png");
   for (int f : r.alsoAt)
