@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Synthesises every sound of the game into content/audio/ (16-bit mono WAV, 22050 Hz) and
+"""Synthesises every sound of the game into content/audio/ (16-bit mono WAV, 22050 Hz; the long music tracks 11025 Hz) and
 writes content/audio/sounds.json, which tells the client each clip's file, whether it is heard
 from where its source stands (spatial) and its gain. Nothing is recorded or borrowed: shots are
 shaped noise, music is oscillators and drums made here, voices are formant-filtered buzz.
@@ -121,13 +121,19 @@ def fit(samples, seconds):
     return samples
 
 
-def write(rel, samples):
+def halve_rate(samples):
+    """Every two samples as their mean: half the rate and half the bytes. The music's long tracks
+    go so (the page downloads every sound), their highest notes far under the new limit."""
+    return [(samples[i] + samples[i + 1]) / 2 for i in range(0, len(samples) - 1, 2)]
+
+
+def write(rel, samples, rate=RATE):
     path = os.path.join(AUDIO, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
-        w.setframerate(RATE)
+        w.setframerate(rate)
         w.writeframes(b"".join(struct.pack("<h", int(max(-1, min(1, v)) * 32767)) for v in samples))
 
 
@@ -461,15 +467,16 @@ def main():
     index = {}
     for clip in lengths:
         rel = clip[len("Audio/"):] + ".wav"
+        rate = RATE
         if clip == "Audio/music_arena":
-            samples = arena_track(seconds=lengths[clip])
+            samples, rate = halve_rate(arena_track(seconds=lengths[clip])), RATE // 2
         elif clip == "Audio/music_home":
-            samples = home_track()
+            samples, rate = halve_rate(home_track()), RATE // 2
         elif clip in made:
             samples = made[clip]
         else:
             raise SystemExit(f"make_sounds: no sound made for {clip} of clips.json")
-        write(rel, samples)
+        write(rel, samples, rate)
         ui = clip.startswith("Audio/ui/")
         index[clip] = {"file": rel, "spatial": clip not in flat and not ui,
                        "gain": feedback_gain.get(clip, 0.8) if ui else gains.get(clip, 1.0),

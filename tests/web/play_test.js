@@ -24,8 +24,7 @@
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
-const puppeteer = require('puppeteer-core');
-const {answerAsk} = require('./driver');
+const {W, H, sleep, launch, tab, answerAsk, check, finish} = require('./driver');
 
 const [url, outDir] = process.argv.slice(2);
 if (!url || !outDir) {
@@ -33,8 +32,6 @@ if (!url || !outDir) {
   process.exit(2);
 }
 fs.mkdirSync(outDir, {recursive: true});
-const W = 844, H = 390;  // a phone held sideways, in CSS pixels
-const sleep = ms => new Promise(r => setTimeout(r, ms));
 
 // Decodes a PNG screenshot (8-bit RGB or RGBA, not interlaced) into {width, height, px(x, y)}.
 function decodePng(buf) {
@@ -88,65 +85,20 @@ function look(png) {
   return {colours: colours.size};
 }
 
-const checks = [];
-function check(ok, what, detail) {
-  checks.push({ok, what});
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail !== undefined ? ' (' + detail + ')' : ''}`);
-  return ok;
-}
-
 async function main() {
-  const profile = fs.mkdtempSync(path.join(require('os').tmpdir(), 'skirmish-web-profile-'));
-  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-                '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`];
-  // Chromium's sandbox cannot start as root (CI runs as root); elsewhere it stays on.
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-                                          headless: true, args, protocolTimeout: 120000});
+  const browser = await launch();
   try {
-    const page = await browser.newPage();
     const log = fs.createWriteStream(path.join(outDir, 'console.log'));
+    const {page, cdp, state, waitFor, showing, widget, touch, tap} = await tab(browser, log);
     const consoleKinds = {infoAsError: 0, info: 0};
     const missing = [];
     page.on('console', m => {
-      log.write(m.text() + '\n');
       if (/^\[info\] /.test(m.text())) consoleKinds[m.type() === 'error' ? 'infoAsError' : 'info']++;
     });
-    page.on('pageerror', e => log.write('page error: ' + e.message + '\n'));
     page.on('response', r => { if (r.status() === 404) missing.push(r.url()); });
     const name = 'Tester' + Date.now() % 100000;
     const dialogs = [];
     page.on('dialog', d => (dialogs.push(d.message()), d.dismiss()));
-    await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
-    const cdp = await page.createCDPSession();
-    const state = () => page.evaluate(() => window.skirmish || {});
-    const waitFor = async (what, test, seconds) => {
-      const until = Date.now() + seconds * 1000;
-      for (;;) {
-        const s = await state();
-        if (s.error) throw new Error('the page reports: ' + s.error);
-        if (test(s)) return s;
-        if (Date.now() > until) throw new Error(`timed out waiting for ${what}; last state ${JSON.stringify(s.state)}`);
-        await sleep(100);
-      }
-    };
-    // A widget by its name, or by the end of its path ("SelectHeroFirstTimePanel/BtnOk") where
-    // several share a name.
-    const named = name => w => w.name === name || w.path.endsWith('/' + name);
-    const widget = async name => {
-      const s = await waitFor(`widget ${name}`, s => (s.widgets || []).some(named(name)), 20);
-      const w = s.widgets.find(named(name));
-      return {x: w.x * W, y: w.y * H};
-    };
-    const showing = (s, name) => (s.widgets || []).some(named(name));
-    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
-    const tap = async name => {
-      const p = await widget(name);
-      await touch('touchStart', [{x: p.x, y: p.y, id: 1}]);
-      await sleep(60);
-      await touch('touchEnd', []);
-      await sleep(150);
-    };
     const shot = async file => {
       const png = await page.screenshot({path: path.join(outDir, file)});
       return look(Buffer.from(png));
@@ -339,12 +291,7 @@ async function main() {
           `${consoleKinds.info} as info, ${consoleKinds.infoAsError} as errors`);
   } finally {
     await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
   }
 }
 
-main().catch(e => check(false, 'the run went through', e.message)).then(() => {
-  const failed = checks.filter(c => !c.ok).length;
-  console.log(`web: ${checks.length - failed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
-});
+main().catch(e => check(false, 'the run went through', e.message)).then(() => finish('web'));
