@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation/animator_component.h"
 #include "platform/audio/openal_device.h"
 #include "platform/core/clock.h"
 #include "platform/core/render_scene.h"
@@ -214,6 +215,36 @@ TEST(Passes, ASeeThroughShapeShowsWhatLiesBehind) {
   EXPECT_GT(int(through[2]), int(bare[2]) + 20) << "tinted by the shape in front";
 }
 
+// Blended pass: a see-through volume round the camera (a base's gate at the start) tints
+// nothing, one just ahead only faintly, one further off as its material says.
+TEST(Passes, ASeeThroughVolumeFadesNearTheCameraAndIsNothingFromInside) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.RedBox({0, 1, 5});
+  s.Draw(1);
+  const int bare = s.At({0, 1, 5})[2];
+  SceneObject* volume = s.Shape({0, 2, 0}, {4, 4, 4}, "cage");
+  struct Case {
+    float z;  // the volume's centre; the camera stands at z = -10
+    int least, most;  // the blue it adds over the red box
+  };
+  const Case cases[] = {
+      {-9, -3, 3},    // round the camera
+      {-6, 4, 25},    // its face 2 m ahead
+      {1, 15, 255},   // 9 m ahead: as drawn from afar
+  };
+  int tints[3] = {};
+  for (size_t i = 0; i < 3; ++i) {
+    volume->SetPosition({0, 2, cases[i].z});
+    s.Draw(1);
+    tints[i] = int(s.At({0, 1, 5})[2]) - bare;
+    EXPECT_GE(tints[i], cases[i].least) << "at z " << cases[i].z;
+    EXPECT_LE(tints[i], cases[i].most) << "at z " << cases[i].z;
+  }
+  EXPECT_LT(tints[1], tints[2]) << "nearer is fainter: " << tints[1] << " against " << tints[2];
+}
+
 // Effects: each row of the table says whether it is drawn at a level without effects; an
 // explosion is (it shows a blast's reach), a muzzle flash is not.
 TEST(Passes, EffectsDrawAtTheLevelsTheirRowGives) {
@@ -232,6 +263,37 @@ TEST(Passes, EffectsDrawAtTheLevelsTheirRowGives) {
   s.Draw(1);
   EXPECT_NE(s.Brightness(blast), skyBlast) << "an explosion is drawn at every level";
   EXPECT_NEAR(s.Brightness(flash), skyFlash, 6) << "a flash is left out where effects are";
+}
+
+// First-person pass: the rig's weapon is drawn in a depth range of its own, so a wall the
+// camera stands against (nearer than the weapon reaches) never cuts into it.
+TEST(Passes, TheFirstPersonWeaponIsNeverCutByAWallInFront) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  SceneObject* rig = s.world.Create("FPS", s.camera);  // the rig's name in game.json
+  rig->Add<AnimatorComponent>();
+  SceneObject* gun = s.world.Create("Weapon", rig);
+  auto* mv = gun->Add<MeshVisual>();
+  mv->size = {0.3f, 0.3f, 0.6f};
+  mv->color = {1, 0, 0, 1};
+  gun->SetPosition({0.3f, 1.85f, -9.2f});
+  const Vec3 muzzle{0.3f, 1.85f, -9.2f}, aside{-0.3f, 1.85f, -9.2f};
+  auto redPixels = [&] {
+    int n = 0;
+    for (size_t i = 0; i + 2 < s.rgb.size(); i += 3)
+      n += s.rgb[i] > 90 && s.rgb[i] > s.rgb[i + 1] + 50 && s.rgb[i] > s.rgb[i + 2] + 50;
+    return n;
+  };
+  s.Draw(1);
+  ASSERT_TRUE(s.RedAt(muzzle)) << "the weapon is drawn";
+  const int alone = redPixels();
+  // A wall across the view, its face 0.4 m in front of the camera: through the weapon.
+  s.Shape({0, 2, -9.5f}, {20, 20, 0.2f}, "wall");
+  s.Draw(2);
+  EXPECT_FALSE(s.RedAt(aside)) << "the wall is drawn beside the weapon";
+  EXPECT_TRUE(s.RedAt(muzzle)) << "the wall cuts into the weapon";
+  EXPECT_GE(redPixels(), alone - 2) << "every pixel the weapon showed alone shows in front of the wall";
 }
 
 // Target and finish: a level that draws the view smaller still fills the window with it.
