@@ -278,17 +278,19 @@ void Renderer::Impl::AnimateEffect(const SceneObject& object, const Material& ma
   } else if (motion == render::EffectMotion::Flicker) {
     float fl = 0.75f + 0.5f * float(std::fabs(std::sin(double(I.frameNo) * 2.7 + double(o->serial()))));
     it.model = glm::scale(it.model, glm::vec3(fl));
-    it.alpha *= std::clamp(1.0f - age / 0.3f, 0.0f, 1.0f);
+    it.alpha *= std::clamp(1.0f - age / 0.12f, 0.0f, 1.0f);
   } else if (motion == render::EffectMotion::Streak) {
     glm::vec3 d = pos - seen.last;
     if (glm::length(d) > 1e-3f) seen.dir = d;
     float len = std::clamp(glm::length(seen.dir) * 1.6f, 0.2f, 2.0f);
+    // Until it has moved it has no way to stretch along: a ball of light would hang there.
+    if (glm::length(seen.dir) <= 1e-3f) it.alpha = 0;
     if (glm::length(seen.dir) > 1e-3f) {
       glm::vec3 f = glm::normalize(seen.dir);
       glm::vec3 side = glm::normalize(glm::cross(std::fabs(f.y) > 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0), f));
       glm::mat4 basis(glm::vec4(side, 0), glm::vec4(glm::cross(f, side), 0), glm::vec4(f, 0), glm::vec4(0, 0, 0, 1));
       it.model = glm::translate(glm::mat4(1), pos - f * (len * 0.4f)) * basis *
-                 glm::scale(glm::mat4(1), {scale.x * 1.4f, scale.y * 1.4f, len});
+                 glm::scale(glm::mat4(1), {scale.x * 0.45f, scale.y * 0.45f, len});
     }
   }
   seen.last = pos;

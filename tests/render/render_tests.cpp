@@ -245,24 +245,110 @@ TEST(Passes, ASeeThroughVolumeFadesNearTheCameraAndIsNothingFromInside) {
   EXPECT_LT(tints[1], tints[2]) << "nearer is fainter: " << tints[1] << " against " << tints[2];
 }
 
-// Effects: each row of the table says whether it is drawn at a level without effects; an
-// explosion is (it shows a blast's reach), a muzzle flash is not.
+// Effects: each row of the table says whether it is drawn at a level without effects;
+// an explosion and a muzzle flash are (they tell the player where danger is), a blast's
+// ring is not.
 TEST(Passes, EffectsDrawAtTheLevelsTheirRowGives) {
   Scene s;
   std::string error;
   ASSERT_TRUE(s.Open(error)) << error;
-  const Vec3 blast{-2, 3, 5}, flash{2, 3, 5};
+  const Vec3 blast{-2, 3, 5}, flash{2, 3, 5}, ring{0, 0.5f, 5};
   s.Draw(1);
   const int skyBlast = s.Brightness(blast), skyFlash = s.Brightness(flash);
+  const std::vector<unsigned char> sky = s.rgb;
+  // Whether anything shows along the ring's radius (it starts small and grows).
+  auto ringShows = [&] {
+    for (float x = 0; x < 2; x += 0.02f) {
+      size_t i = size_t(s.At({x, 0.5f, 5}) - s.rgb.data());
+      if (std::abs(int(s.rgb[i]) - sky[i]) + std::abs(int(s.rgb[i + 2]) - sky[i + 2]) > 24) return true;
+    }
+    return false;
+  };
   s.Shape(blast, {3, 3, 3}, "explosion", "sphere");
   s.Shape(flash, {3, 3, 3}, "muzzle_flash", "sphere");
+  s.Shape(ring, {4, 0.2f, 4}, "shockwave", "sphere")->SetEuler({90, 0, 0});  // stood up to face the camera
   s.Draw(1);
   EXPECT_NE(s.Brightness(blast), skyBlast);
   EXPECT_NE(s.Brightness(flash), skyFlash);
+  EXPECT_TRUE(ringShows());
   s.renderer.SetQuality(0);
   s.Draw(1);
   EXPECT_NE(s.Brightness(blast), skyBlast) << "an explosion is drawn at every level";
-  EXPECT_NEAR(s.Brightness(flash), skyFlash, 6) << "a flash is left out where effects are";
+  EXPECT_NE(s.Brightness(flash), skyFlash) << "a muzzle flash is drawn at every level";
+  EXPECT_FALSE(ringShows()) << "a blast's ring is left out where effects are";
+}
+
+// Effects look like what they are: a flash is a star that is gone within a fifth of a second,
+// an impact thin sparks (most of its disc left clear), a blast's ring lit at its rim and clear
+// in its middle, an explosion fire that turns to smoke, a tracer nothing until it moves and
+// then a streak along its way.
+TEST(Passes, EffectsLookLikeWhatTheyAre) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.Draw(1);
+  const std::vector<unsigned char> sky = s.rgb;
+  // The pixels that differ from the bare sky within a box of the screen.
+  auto lit = [&](int x0, int y0, int x1, int y1, int* wide = nullptr, int* tall = nullptr) {
+    int n = 0, lx = kW, hx = -1, ly = kH, hy = -1;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        size_t i = (size_t(y) * kW + size_t(x)) * 3;
+        if (std::abs(int(s.rgb[i]) - sky[i]) + std::abs(int(s.rgb[i + 1]) - sky[i + 1]) +
+                std::abs(int(s.rgb[i + 2]) - sky[i + 2]) > 24) {
+          ++n;
+          lx = std::min(lx, x), hx = std::max(hx, x), ly = std::min(ly, y), hy = std::max(hy, y);
+        }
+      }
+    if (wide) *wide = hx - lx + 1;
+    if (tall) *tall = hy - ly + 1;
+    return n;
+  };
+  // The flash: a star, bright at its heart, gone after 0.2 s.
+  SceneObject* flash = s.Shape({0, 4, 0}, {2, 2, 2}, "muzzle_flash", "sphere");
+  s.Draw(1);
+  const unsigned char* heart = s.At({0, 4, 0});
+  EXPECT_GT(int(heart[0]) + heart[1] + heart[2], 600) << "a flash is white hot at its heart";
+  const int star = lit(0, 0, kW, kH);
+  EXPECT_GT(star, 0);
+  s.world.Tick(0.2);
+  s.Draw(1);
+  EXPECT_EQ(lit(0, 0, kW, kH), 0) << "a flash is gone within a fifth of a second";
+  flash->SetActive(false);
+  // The impact: sparks over a 4 m disc, the disc mostly clear.
+  SceneObject* impact = s.Shape({0, 4, 0}, {4, 4, 0.1f}, "impact", "sphere");
+  s.Draw(1);
+  const float discPixels = 3.14159f * std::pow(2.0f / (10 * std::tan(0.5236f)) * kH / 2, 2.0f);
+  const int sparks = lit(0, 0, kW, kH);
+  EXPECT_GT(sparks, 20) << "an impact shows";
+  EXPECT_LT(float(sparks), 0.5f * discPixels) << "an impact is sparks, not a disc";
+  impact->SetActive(false);
+  // The ring: lit at its rim, clear at its middle.
+  SceneObject* ring = s.Shape({0, 2, 0}, {6, 0.2f, 6}, "shockwave", "sphere");
+  ring->SetEuler({90, 0, 0});  // its ground stood up to face the camera
+  s.Draw(1);
+  s.world.Tick(0.3);  // grown to its full reach
+  s.Draw(1);
+  EXPECT_GT(s.Brightness({2.6f, 2, 0}), s.Brightness({0, 2, 0}) + 30) << "a ring, not a ball";
+  ring->SetActive(false);
+  // The explosion: bright at first, darker than the sky as it fades to smoke.
+  SceneObject* blast = s.Shape({0, 4, 0}, {3, 3, 3}, "explosion", "sphere");
+  s.Draw(1);
+  const int skyRed = sky[size_t(s.At({0, 4, 0}) - s.rgb.data())];
+  EXPECT_GT(int(s.At({0, 4, 0})[0]), skyRed + 40) << "an explosion starts as fire";
+  s.world.Tick(0.55);
+  s.Draw(1);
+  EXPECT_LT(s.Brightness({0, 4, 0}), s.Brightness({3, 6, 0}) - 40) << "and fades to dark smoke";
+  blast->SetActive(false);
+  // The tracer: nothing while it has not moved, then a streak longer than it is wide.
+  SceneObject* tracer = s.Shape({-3, 3, 0}, {0.3f, 0.3f, 0.3f}, "tracer", "sphere");
+  s.Draw(1);
+  EXPECT_EQ(lit(0, 0, kW, kH), 0) << "a tracer that has not moved is no ball in the sky";
+  tracer->SetPosition({-2, 3, 0});
+  s.Draw(1);
+  int wide = 0, tall = 0;
+  EXPECT_GT(lit(0, 0, kW, kH, &wide, &tall), 0);
+  EXPECT_GT(wide, 3 * tall) << "a streak along its way";
 }
 
 // First-person pass: the rig's weapon is drawn in a depth range of its own, so a wall the
