@@ -242,8 +242,9 @@ struct GameNames {
   struct Sprite {
     std::string prefix;
     // Face, Figure: a hero's picture; Helmet: a hero's head wearing the helmet; Dance: a hero
-    // in the dance's pose.
-    enum Draw { Icon, Face, Figure, Helmet, Dance } draw = Icon;
+    // in the dance's pose; Pointer: a bold arrow in the widget's colour, turned by the object's
+    // roll (0 degrees: right).
+    enum Draw { Icon, Face, Figure, Helmet, Dance, Pointer } draw = Icon;
     std::string icon;  // the drawn icon's name (for a picture: drawn when it cannot be)
   };
   std::vector<Sprite> sprites;  // the first that matches
