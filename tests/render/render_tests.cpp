@@ -126,6 +126,45 @@ TEST(StillPieces, AMergedPieceThatMovesOrGoesIsDrawnWhereItIsNow) {
   (void)a;
 }
 
+// A briefcase's pointer (game.json's "pointer" sprites) is a bold arrow across its widget,
+// turned by the object's roll: it covers a sixth of the widget or more, more of it on the side
+// it points to.
+TEST(Markers, ABriefcasePointerIsABoldArrowTurnedByItsObject) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  SceneObject* hud = s.world.Create("HUD");
+  hud->Add<Canvas>();
+  SceneObject* arrow = s.world.Create("DirecVali0", hud);
+  auto* img = arrow->Add<Image>();
+  static const Sprite sprite{"Sprites/ui/arrow_vali_0", 52, 52};  // as the scene's sprite index has it
+  img->SetSprite(&sprite);
+  img->center = {640, 360};
+  img->size = {200, 200};  // 50 by 50 of the 320 by 180 window
+  img->color = {1, 0.45f, 0.38f, 1};
+  auto coloured = [&](int x0, int x1) {
+    s.renderer.DrawScene(s.world, s.camera, kW, kH);
+    s.window.BeginInterface();
+    s.renderer.DrawInterface(s.world, kW, kH);
+    s.window.EndInterface();
+    int w = 0, h = 0;
+    EXPECT_TRUE(s.window.ReadPixels(s.rgb, w, h));
+    s.window.Present();
+    int n = 0;
+    for (int y = kH / 2 - 25; y < kH / 2 + 25; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const unsigned char* c = &s.rgb[(size_t(y) * kW + size_t(x)) * 3];
+        n += c[0] > 180 && c[0] > c[2] + 80;
+      }
+    return n;
+  };
+  const int left = coloured(kW / 2 - 25, kW / 2), right = coloured(kW / 2, kW / 2 + 25);
+  EXPECT_GT(left + right, 2500 / 6) << "a sixth of the widget or more, not a sliver";
+  EXPECT_GT(right, left) << "pointing right at 0 degrees, its head is on the right";
+  arrow->SetEuler({0, 0, 180});
+  EXPECT_GT(coloured(kW / 2 - 25, kW / 2), coloured(kW / 2, kW / 2 + 25)) << "turned to point left";
+}
+
 // The names over fighters stand in the world: one behind a wall is hidden, one in the open
 // shown, and one that comes out from behind the wall is shown again.
 TEST(Markers, ANameBehindAWallIsHidden) {
