@@ -588,10 +588,10 @@ void Renderer::Impl::BlendedPass(render::SceneFrame& F) {
 void Renderer::Impl::FirstPersonPass(render::SceneFrame& F) {
   Impl& I = *this;
   if (F.firstOpaque.empty() && F.firstBlended.empty()) return;
+  glDepthMask(GL_TRUE);  // a masked depth would not clear
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_TRUE);
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
   glEnable(GL_CULL_FACE);
