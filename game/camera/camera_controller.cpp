@@ -24,11 +24,14 @@ void CameraController::OnLateFrame() {
   Vec3 from = cameraChild->position();
   Vec3 to = targetLook->position() + Vec3{0, 2, 0};
   auto* ps = world().service<PhysicsScene>();
-  auto hit = ps ? ps->Linecast(from, to, uint32_t(layerMask)) : std::nullopt;
+  // Looked for from the target's side: the camera then stands just clear of the nearest face
+  // that hides the target, never inside a block thicker than a jump past its front would clear.
+  auto hit = ps ? ps->Linecast(to, from, uint32_t(layerMask)) : std::nullopt;
   if (hit) {
-    // Jump at once 2 m past the obstruction, towards the target: no smoothing into a wall.
-    float d = Distance(from, hit->point);
-    cameraC->SetLocalPosition({0, 0, d + 2});
+    // At once, no smoothing into a wall: kClearance in front of the face, towards the target.
+    constexpr float kClearance = 0.3f;
+    float d = std::max(Distance(from, to) - Distance(to, hit->point) + kClearance, 0.0f);
+    cameraC->SetLocalPosition({0, 0, d});
   } else {
     cameraC->SetLocalPosition(Lerp(cameraC->localPosition(), Vec3{}, k));
   }

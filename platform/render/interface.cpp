@@ -25,6 +25,8 @@ constexpr float kCanvasW = 1280, kCanvasH = 720;
 // ends above the ultimate button on a phone's screen too.
 constexpr float kFeedTop = 122, kFeedRight = 1036;
 constexpr size_t kFeedLines = 4;
+// A damage number rises from its hit and is gone within a second.
+constexpr float kFloatingLife = 1.0f;
 
 ImU32 Col(Color c, float alphaMul = 1) {
   return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alphaMul, 0.0f, 1.0f)));
@@ -395,7 +397,7 @@ void Renderer::Impl::DrawFloatingNumbers(render::InterfaceFrame& U) {
   };
   for (auto it = I.floating.begin(); it != I.floating.end();) {
     float age = float(now - it->born);
-    if (age > 1.1f || age < 0) {
+    if (age > kFloatingLife || age < 0) {
       it = I.floating.erase(it);
       continue;
     }
@@ -404,7 +406,7 @@ void Renderer::Impl::DrawFloatingNumbers(render::InterfaceFrame& U) {
       glm::vec3 ndc = glm::vec3(clip) / clip.w;
       ImVec2 sp((ndc.x * 0.5f + 0.5f) * float(width), (0.5f - ndc.y * 0.5f) * float(height));
       float px = textPx(30) * (1.0f + 0.4f * std::max(0.0f, 0.2f - age) * 5);
-      TextCentered(dl, font(px), px, sp, Col(it->color, 1.0f - age / 1.1f), it->text);
+      TextCentered(dl, font(px), px, sp, Col(it->color, 1.0f - age / kFloatingLife), it->text);
     }
     ++it;
   }
@@ -468,7 +470,7 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
       std::string_view n, rest;
       using Sprite = render::GameNames::Sprite;
       Sprite::Draw draw = I.names.SpriteDraw(sp, n, &rest);
-      if (draw != Sprite::Icon) {
+      if (draw != Sprite::Icon && draw != Sprite::Pointer) {
         GLuint tex = draw == Sprite::Face || draw == Sprite::Figure ? I.Portrait(sp, draw == Sprite::Figure)
                                                                     : I.ItemPortrait(sp, rest, draw == Sprite::Helmet);
         if (tex) {  // the picture brings its backing
@@ -476,14 +478,20 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
           return;
         }
       }
-      if (n.rfind("arrow_vali_", 0) == 0) {
-        // Points along the object's turn about the screen's normal (0 degrees: right).
+      if (draw == Sprite::Pointer) {
+        // A bold arrow across the whole widget, outlined dark so that it reads over sky and walls.
         float ang = o->euler().z * 3.14159265f / 180.0f, r = (b.x - a.x) / 2;
         ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2), d(std::cos(ang), -std::sin(ang)), q(-d.y, d.x);
-        ImU32 c = n.back() == '1' ? Col(0.35f, 0.6f, 1, 0.9f) : Col(1, 0.4f, 0.3f, 0.9f);
-        ImVec2 tip(m.x + d.x * r, m.y + d.y * r), base(m.x + d.x * r * 0.78f, m.y + d.y * r * 0.78f);
-        dl->AddTriangleFilled(tip, ImVec2(base.x + q.x * r * 0.14f, base.y + q.y * r * 0.14f),
-                              ImVec2(base.x - q.x * r * 0.14f, base.y - q.y * r * 0.14f), c);
+        auto at = [&](float along, float across) {
+          return ImVec2(m.x + (d.x * along + q.x * across) * r, m.y + (d.y * along + q.y * across) * r);
+        };
+        const ImVec2 head[3] = {at(0.95f, 0), at(0.1f, 0.6f), at(0.1f, -0.6f)};
+        const ImVec2 shaft[4] = {at(0.15f, 0.22f), at(-0.85f, 0.22f), at(-0.85f, -0.22f), at(0.15f, -0.22f)};
+        const ImU32 edge = Col(0, 0, 0, 0.7f * img->color.a), fill = Col(img->color);
+        dl->AddConvexPolyFilled(shaft, 4, fill);
+        dl->AddConvexPolyFilled(head, 3, fill);
+        dl->AddPolyline(head, 3, edge, ImDrawFlags_Closed, Stroke(2.5f * cv.s));
+        dl->AddPolyline(shaft, 4, edge, ImDrawFlags_Closed, Stroke(2.5f * cv.s));
         return;
       }
       if (n == "outline") {  // the mark round a chosen card: the widget's own edge

@@ -18,9 +18,9 @@ namespace sk::render {
 // seen, or shown again after a frame without it).
 enum class EffectMotion {
   None,
-  Flicker,  // a flash: its size jitters frame by frame, it fades out over 0.3 s
+  Flicker,  // a flash: its size jitters frame by frame, it fades out over 0.12 s
   Swell,    // an explosion: grows to full size in 0.25 s, fades from 0.15 to 0.75 s
-  Streak,   // a tracer: stretched along the way it moved since the last frame
+  Streak,   // a tracer: stretched along the way it moved since the last frame, unseen until it moved
 };
 
 struct EffectInfo {
@@ -35,14 +35,21 @@ struct EffectInfo {
 };
 
 // The index of a row is the shader's EFFECT value.
-inline constexpr std::array<EffectInfo, 7> kEffects{{
+inline constexpr std::array<EffectInfo, 9> kEffects{{
     {"", "EFFECT_NONE", EffectMotion::None, false, true},
     {"flame", "EFFECT_FLAME", EffectMotion::None, true, false},
-    {"flash", "EFFECT_FLASH", EffectMotion::Flicker, false, false},
+    // A muzzle flash: a hot core and a star of short rays across the barrel.
+    {"flash", "EFFECT_FLASH", EffectMotion::Flicker, false, true},
+    // Fire turning to smoke as it fades, the size of the blast's reach.
     {"explosion", "EFFECT_EXPLOSION", EffectMotion::Swell, true, true},
-    {"tracer", "EFFECT_TRACER", EffectMotion::Streak, false, false},
+    // A thin streak fading to its tail; nothing until it has moved.
+    {"tracer", "EFFECT_TRACER", EffectMotion::Streak, false, true},
     {"beam", "EFFECT_BEAM", EffectMotion::None, false, false},
     {"shimmer", "EFFECT_SHIMMER", EffectMotion::None, true, true},
+    // An impact: thin sparks flying out of a bright point.
+    {"sparks", "EFFECT_SPARKS", EffectMotion::Flicker, false, true},
+    // A blast's ring running out over the ground: the lower levels leave it out.
+    {"shockwave", "EFFECT_SHOCKWAVE", EffectMotion::Swell, false, false},
 }};
 
 struct PatternInfo {

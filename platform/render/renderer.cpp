@@ -88,6 +88,8 @@ GpuMesh Upload(const std::vector<render::Vertex>& v) {
     glm::vec3 lo(1e30f), hi(-1e30f);
     for (const render::Vertex& x : unique) lo = glm::min(lo, x.pos), hi = glm::max(hi, x.pos);
     m.centre = (lo + hi) * 0.5f;
+    m.lo = lo;
+    m.hi = hi;
     for (const render::Vertex& x : unique) m.radius = std::max(m.radius, glm::length(x.pos - m.centre));
   }
   return m;

@@ -61,6 +61,7 @@ struct GpuMesh {
   // A sphere round every vertex, in the mesh's own space: what the views test against.
   glm::vec3 centre{0};
   float radius = 0;
+  glm::vec3 lo{0}, hi{0};  // the box round every vertex, in the mesh's own space
   // The vertices themselves, three a triangle, for merging pieces that stand still into one mesh.
   std::vector<Vertex> vertices;
   // A figure's or model's fewer-faceted copy (none for shapes), for far away and the sun's view.
@@ -195,6 +196,9 @@ struct SceneFrame {
   std::vector<FigureInstance> figures;
   std::unordered_map<const SceneObject*, int> figureOf;
   std::vector<Item> opaque, blended;
+  // The first-person rig's pieces: drawn last, over a cleared depth, so that no wall or cover
+  // the camera stands against cuts into the weapon and arms.
+  std::vector<Item> firstOpaque, firstBlended;
   // Still pieces: a merged one moved or went (stale), one became still, how many merged were seen.
   bool stale = false, newlyStill = false;
   size_t batchedSeen = 0;
@@ -238,8 +242,9 @@ struct GameNames {
   struct Sprite {
     std::string prefix;
     // Face, Figure: a hero's picture; Helmet: a hero's head wearing the helmet; Dance: a hero
-    // in the dance's pose.
-    enum Draw { Icon, Face, Figure, Helmet, Dance } draw = Icon;
+    // in the dance's pose; Pointer: a bold arrow in the widget's colour, turned by the object's
+    // roll (0 degrees: right).
+    enum Draw { Icon, Face, Figure, Helmet, Dance, Pointer } draw = Icon;
     std::string icon;  // the drawn icon's name (for a picture: drawn when it cannot be)
   };
   std::vector<Sprite> sprites;  // the first that matches
@@ -404,6 +409,7 @@ struct Renderer::Impl {
   void OpaquePass(render::SceneFrame& F);
   void SkyPass(const World& w, render::SceneFrame& F);
   void BlendedPass(render::SceneFrame& F);
+  void FirstPersonPass(render::SceneFrame& F);
   void FinishScene(render::SceneFrame& F);
   void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
                       glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);

@@ -53,6 +53,23 @@ glm::mat4 RigOffset(const AnimatorComponent& ac, const render::GameNames& names,
   return glm::translate(glm::mat4(1), off) * glm::rotate(glm::mat4(1), glm::radians(pitch), {1, 0, 0});
 }
 
+// How far the eye is from an item's box (0 inside it, or within the near plane of its faces).
+float DistanceToBox(const render::Item& it, glm::vec3 eye) {
+  glm::vec3 local = glm::vec3(glm::inverse(it.model) * glm::vec4(eye, 1));
+  glm::vec3 nearest = glm::clamp(local, it.mesh->lo, it.mesh->hi);
+  return std::max(glm::length(glm::vec3(it.model * glm::vec4(nearest, 1)) - eye) - 0.06f, 0.0f);
+}
+
+// A see-through volume (not an effect) fades as the camera nears it and is nothing from
+// inside: a base's gate just ahead at the start, or round the camera, would otherwise tint
+// the whole view with its faces.
+constexpr float kVeilClear = 0.3f, kVeilFade = 8.0f, kVeilLeast = 0.15f;
+float VeilNear(const render::Item& it, glm::vec3 eye) {
+  float d = DistanceToBox(it, eye);
+  if (d <= 0) return 0;
+  return std::clamp((d - kVeilClear) / kVeilFade, kVeilLeast, 1.0f);
+}
+
 }  // namespace
 
 render::SceneFrame Renderer::Impl::BeginScene(World& w, const SceneObject* camera, int width, int height) {
@@ -193,6 +210,7 @@ void Renderer::Impl::GatherVisuals(render::SceneFrame& F) {
     it.model = isFigure ? figures[size_t(figureOf[o])].world : WorldMatrix(o, scale);
     if (isFigure) it.figure = figureOf[o];
     bool carried = isFigure;  // by a figure or a first-person rig: never still for long
+    bool firstPerson = false;
     if (!isFigure) {
       // Parts of a posed figure (its weapon, helmet, props) move with the bone they hang on.
       bool head = false;
@@ -212,6 +230,7 @@ void Renderer::Impl::GatherVisuals(render::SceneFrame& F) {
           it.model = WorldMatrix(p, glm::vec3(1)) * RigOffset(*ac, I.names, t) * glm::inverse(WorldMatrix(p, glm::vec3(1))) *
                      it.model;
           carried = true;
+          firstPerson = true;
         }
     }
     if (mat.team) it.tint = it.team;
@@ -233,9 +252,11 @@ void Renderer::Impl::GatherVisuals(render::SceneFrame& F) {
         !it.mesh->vertices.empty() && I.KeepStill(o->serial(), F, it))
       continue;  // drawn by its batch
     if (mat.blend == 0 && it.alpha >= 1)
-      opaque.push_back(it);
-    else if (it.alpha > 0.003f)
-      blended.push_back(it);
+      (firstPerson ? F.firstOpaque : opaque).push_back(it);
+    else {
+      if (!mat.effect && !firstPerson) it.alpha *= VeilNear(it, eye);
+      if (it.alpha > 0.003f) (firstPerson ? F.firstBlended : blended).push_back(it);
+    }
   }
 }
 
@@ -257,17 +278,19 @@ void Renderer::Impl::AnimateEffect(const SceneObject& object, const Material& ma
   } else if (motion == render::EffectMotion::Flicker) {
     float fl = 0.75f + 0.5f * float(std::fabs(std::sin(double(I.frameNo) * 2.7 + double(o->serial()))));
     it.model = glm::scale(it.model, glm::vec3(fl));
-    it.alpha *= std::clamp(1.0f - age / 0.3f, 0.0f, 1.0f);
+    it.alpha *= std::clamp(1.0f - age / 0.12f, 0.0f, 1.0f);
   } else if (motion == render::EffectMotion::Streak) {
     glm::vec3 d = pos - seen.last;
     if (glm::length(d) > 1e-3f) seen.dir = d;
     float len = std::clamp(glm::length(seen.dir) * 1.6f, 0.2f, 2.0f);
+    // Until it has moved it has no way to stretch along: a ball of light would hang there.
+    if (glm::length(seen.dir) <= 1e-3f) it.alpha = 0;
     if (glm::length(seen.dir) > 1e-3f) {
       glm::vec3 f = glm::normalize(seen.dir);
       glm::vec3 side = glm::normalize(glm::cross(std::fabs(f.y) > 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0), f));
       glm::mat4 basis(glm::vec4(side, 0), glm::vec4(glm::cross(f, side), 0), glm::vec4(f, 0), glm::vec4(0, 0, 0, 1));
       it.model = glm::translate(glm::mat4(1), pos - f * (len * 0.4f)) * basis *
-                 glm::scale(glm::mat4(1), {scale.x * 1.4f, scale.y * 1.4f, len});
+                 glm::scale(glm::mat4(1), {scale.x * 0.45f, scale.y * 0.45f, len});
     }
   }
   seen.last = pos;
@@ -560,6 +583,34 @@ void Renderer::Impl::BlendedPass(render::SceneFrame& F) {
   glDisable(GL_BLEND);
 }
 
+// The first-person weapon and arms over the finished scene, in a depth range of their own (the
+// scene's depth cleared): they sit in front of everything, as the player holds them.
+void Renderer::Impl::FirstPersonPass(render::SceneFrame& F) {
+  Impl& I = *this;
+  if (F.firstOpaque.empty() && F.firstBlended.empty()) return;
+  glDepthMask(GL_TRUE);  // a masked depth would not clear
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  F.current = nullptr;
+  std::sort(F.firstOpaque.begin(), F.firstOpaque.end(), [](const Item& a, const Item& b) { return a.dist < b.dist; });
+  for (const Item& it : F.firstOpaque) I.DrawItem(F, it, false);
+  glDisable(GL_CULL_FACE);
+  std::sort(F.firstBlended.begin(), F.firstBlended.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  for (const Item& it : F.firstBlended) {
+    glBlendFunc(GL_SRC_ALPHA, it.mat->blend == 2 ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    I.DrawItem(F, it, true);
+  }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
 // The scaled view up to the window, and the GL state as the interface pass expects it.
 void Renderer::Impl::FinishScene(render::SceneFrame& F) {
   Impl& I = *this;
@@ -593,6 +644,7 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     I.OpaquePass(F);
     I.SkyPass(w, F);
     I.BlendedPass(F);
+    I.FirstPersonPass(F);
   }
   I.FinishScene(F);
   I.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cpu0).count();

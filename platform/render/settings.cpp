@@ -207,13 +207,14 @@ bool ReadGameNames(const std::string& path, GameNames& out, std::string& error) 
     GameNames::Sprite rule;
     int draw = 0;
     if (!r.Object(sp, at, {"prefix"}, {"draw", "icon"}) || !r.String(sp, at, "prefix", rule.prefix) ||
-        !r.OneOf(sp, at, "draw", {"icon", "face", "figure", "helmet", "dance"}, draw) ||
+        !r.OneOf(sp, at, "draw", {"icon", "face", "figure", "helmet", "dance", "pointer"}, draw) ||
         !r.String(sp, at, "icon", rule.icon))
       return fail();
     rule.draw = GameNames::Sprite::Draw(draw);
-    bool picture = rule.draw == GameNames::Sprite::Face || rule.draw == GameNames::Sprite::Figure;
+    bool picture = rule.draw == GameNames::Sprite::Face || rule.draw == GameNames::Sprite::Figure ||
+                   rule.draw == GameNames::Sprite::Pointer;
     if ((rule.draw == GameNames::Sprite::Icon && rule.icon.empty()) || (picture && sp.Find("icon"))) {
-      r.Fail(at, "an icon needs its name, and a face or figure takes none");
+      r.Fail(at, "an icon needs its name, and a face, figure or pointer takes none");
       return fail();
     }
     out.sprites.push_back(rule);

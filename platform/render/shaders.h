@@ -212,16 +212,34 @@ void main() {
   float f = fbm(vec2(vLocal.x * 4.0 + vLocal.z * 3.0, vLocal.y * 3.0 - t * 6.0));
   c = mix(vec3(1.0, 0.25, 0.05), vec3(1.0, 0.9, 0.4), f * rim);
   alpha *= smoothstep(0.1, 0.6, f) * rim;
-#elif EFFECT == EFFECT_FLASH  // flash
-  alpha *= pow(rim, 0.8);
-  c = mix(base, vec3(1.0), rim * 0.6);
-#elif EFFECT == EFFECT_EXPLOSION  // explosion: a hot core in a rolling ball
+#elif EFFECT == EFFECT_FLASH  // muzzle flash: a hot core and a star of rays across the barrel
+  vec2 q = vLocal.xy * 2.0;
+  float rays = pow(abs(cos(atan(q.y, q.x) * 2.5 + floor(t * 40.0) * 0.9)), 6.0);  // turns shot by shot
+  float star = max(1.0 - length(q) / (0.25 + 0.75 * rays), 0.0);
+  alpha *= clamp(star * 2.0, 0.0, 1.0);
+  c = mix(base, vec3(1.0), star * star);
+#elif EFFECT == EFFECT_EXPLOSION  // explosion: fire in a rolling ball, turning to smoke as it fades
   float f = fbm(vLocal.xy * 5.0 + vec2(t * 0.7, -t * 1.3) + vLocal.z * 3.0);
-  c = mix(vec3(0.35, 0.08, 0.02), vec3(1.0, 0.85, 0.4), pow(rim, 1.5) * (0.6 + 0.6 * f));
-  alpha *= smoothstep(0.0, 0.5, rim * (0.5 + f));
-#elif EFFECT == EFFECT_TRACER  // tracer
-  alpha *= rim;
+  float heat = clamp(uColor.a * 1.4 - 0.25, 0.0, 1.0);
+  vec3 fire = mix(vec3(0.9, 0.3, 0.05), vec3(1.0, 0.92, 0.6), pow(rim, 1.5) * (0.5 + 0.6 * f));
+  vec3 smoke = vec3(0.16, 0.15, 0.14) * (0.6 + 0.8 * f);
+  c = mix(smoke, fire, heat);
+  alpha = smoothstep(0.0, 0.5, rim * (0.5 + f)) * min(uColor.a * 2.0, 1.0);
+#elif EFFECT == EFFECT_TRACER  // tracer: a thin streak, brightest at its head (+z), fading to its tail
+  alpha *= rim * smoothstep(-0.5, 0.4, vLocal.z);
   c = mix(base, vec3(1.0), rim);
+#elif EFFECT == EFFECT_SPARKS  // impact: thin sparks flying out of a bright point
+  vec2 q = vLocal.xy * 2.0;
+  float a = atan(q.y, q.x);
+  float r = length(q);
+  float sparks = pow(abs(cos(a * 3.5 + 1.3)), 60.0) + pow(abs(cos(a * 2.5 - 0.4)), 60.0);
+  float core = max(1.0 - r * 4.0, 0.0);
+  alpha *= clamp(core * 2.0 + max(sparks - 0.25, 0.0) * 1.3 * (1.0 - r), 0.0, 1.0);
+  c = mix(base, vec3(1.0), core);
+#elif EFFECT == EFFECT_SHOCKWAVE  // a blast's ring over the ground, at the sphere's rim
+  float r = length(vLocal.xz) * 2.0;
+  alpha *= smoothstep(0.7, 0.95, r) * (1.0 - smoothstep(0.95, 1.0, r));
+  c = mix(base, vec3(1.0), 0.3);
 #elif EFFECT == EFFECT_BEAM  // heal beam: pulses travelling out from the gun
   float p = 0.5 + 0.5 * sin(vLocal.z * 30.0 - t * 18.0);
   alpha *= (0.35 + 0.65 * p) * pow(rim, 0.7);

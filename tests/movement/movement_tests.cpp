@@ -192,6 +192,13 @@ TEST_F(Arena, CameraJumpsInFrontOfAWallAndEasesBack) {
   s->Frame();
   float z = rig->cameraC->localPosition().z;
   EXPECT_GT(z, 2.0f) << "camera should jump past the wall at once";
+  // Just clear of the wall on the target's side: not inside it, and it sees the target.
+  auto* ps = s->world().service<PhysicsScene>();
+  ASSERT_NE(ps, nullptr);
+  const Vec3 eye = rig->cameraC->position();
+  EXPECT_TRUE(ps->OverlapSphere(eye, 0.1f, uint32_t(rig->layerMask), false).empty()) << "the camera is inside the wall";
+  EXPECT_FALSE(ps->Linecast(eye, target->position() + Vec3{0, 2, 0}, uint32_t(rig->layerMask)))
+      << "the wall still hides the target";
   // The wall goes: the camera eases back, not at once.
   SceneObject* wall = s->world().Find("Geometry/DividerWestS");
   ASSERT_NE(wall, nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation/animator_component.h"
 #include "platform/audio/openal_device.h"
 #include "platform/core/clock.h"
 #include "platform/core/render_scene.h"
@@ -125,6 +126,45 @@ TEST(StillPieces, AMergedPieceThatMovesOrGoesIsDrawnWhereItIsNow) {
   (void)a;
 }
 
+// A briefcase's pointer (game.json's "pointer" sprites) is a bold arrow across its widget,
+// turned by the object's roll: it covers a sixth of the widget or more, more of it on the side
+// it points to.
+TEST(Markers, ABriefcasePointerIsABoldArrowTurnedByItsObject) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  SceneObject* hud = s.world.Create("HUD");
+  hud->Add<Canvas>();
+  SceneObject* arrow = s.world.Create("DirecVali0", hud);
+  auto* img = arrow->Add<Image>();
+  static const Sprite sprite{"Sprites/ui/arrow_vali_0", 52, 52};  // as the scene's sprite index has it
+  img->SetSprite(&sprite);
+  img->center = {640, 360};
+  img->size = {200, 200};  // 50 by 50 of the 320 by 180 window
+  img->color = {1, 0.45f, 0.38f, 1};
+  auto coloured = [&](int x0, int x1) {
+    s.renderer.DrawScene(s.world, s.camera, kW, kH);
+    s.window.BeginInterface();
+    s.renderer.DrawInterface(s.world, kW, kH);
+    s.window.EndInterface();
+    int w = 0, h = 0;
+    EXPECT_TRUE(s.window.ReadPixels(s.rgb, w, h));
+    s.window.Present();
+    int n = 0;
+    for (int y = kH / 2 - 25; y < kH / 2 + 25; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const unsigned char* c = &s.rgb[(size_t(y) * kW + size_t(x)) * 3];
+        n += c[0] > 180 && c[0] > c[2] + 80;
+      }
+    return n;
+  };
+  const int left = coloured(kW / 2 - 25, kW / 2), right = coloured(kW / 2, kW / 2 + 25);
+  EXPECT_GT(left + right, 2500 / 6) << "a sixth of the widget or more, not a sliver";
+  EXPECT_GT(right, left) << "pointing right at 0 degrees, its head is on the right";
+  arrow->SetEuler({0, 0, 180});
+  EXPECT_GT(coloured(kW / 2 - 25, kW / 2), coloured(kW / 2, kW / 2 + 25)) << "turned to point left";
+}
+
 // The names over fighters stand in the world: one behind a wall is hidden, one in the open
 // shown, and one that comes out from behind the wall is shown again.
 TEST(Markers, ANameBehindAWallIsHidden) {
@@ -214,24 +254,171 @@ TEST(Passes, ASeeThroughShapeShowsWhatLiesBehind) {
   EXPECT_GT(int(through[2]), int(bare[2]) + 20) << "tinted by the shape in front";
 }
 
-// Effects: each row of the table says whether it is drawn at a level without effects; an
-// explosion is (it shows a blast's reach), a muzzle flash is not.
+// Blended pass: a see-through volume round the camera (a base's gate at the start) tints
+// nothing, one just ahead only faintly, one further off as its material says.
+TEST(Passes, ASeeThroughVolumeFadesNearTheCameraAndIsNothingFromInside) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.RedBox({0, 1, 5});
+  s.Draw(1);
+  const int bare = s.At({0, 1, 5})[2];
+  SceneObject* volume = s.Shape({0, 2, 0}, {4, 4, 4}, "cage");
+  struct Case {
+    float z;  // the volume's centre; the camera stands at z = -10
+    int least, most;  // the blue it adds over the red box
+  };
+  const Case cases[] = {
+      {-9, -3, 3},    // round the camera
+      {-6, 4, 25},    // its face 2 m ahead
+      {1, 15, 255},   // 9 m ahead: as drawn from afar
+  };
+  int tints[3] = {};
+  for (size_t i = 0; i < 3; ++i) {
+    volume->SetPosition({0, 2, cases[i].z});
+    s.Draw(1);
+    tints[i] = int(s.At({0, 1, 5})[2]) - bare;
+    EXPECT_GE(tints[i], cases[i].least) << "at z " << cases[i].z;
+    EXPECT_LE(tints[i], cases[i].most) << "at z " << cases[i].z;
+  }
+  EXPECT_LT(tints[1], tints[2]) << "nearer is fainter: " << tints[1] << " against " << tints[2];
+}
+
+// Effects: each row of the table says whether it is drawn at a level without effects;
+// an explosion and a muzzle flash are (they tell the player where danger is), a blast's
+// ring is not.
 TEST(Passes, EffectsDrawAtTheLevelsTheirRowGives) {
   Scene s;
   std::string error;
   ASSERT_TRUE(s.Open(error)) << error;
-  const Vec3 blast{-2, 3, 5}, flash{2, 3, 5};
+  const Vec3 blast{-2, 3, 5}, flash{2, 3, 5}, ring{0, 0.5f, 5};
   s.Draw(1);
   const int skyBlast = s.Brightness(blast), skyFlash = s.Brightness(flash);
+  const std::vector<unsigned char> sky = s.rgb;
+  // Whether anything shows along the ring's radius (it starts small and grows).
+  auto ringShows = [&] {
+    for (float x = 0; x < 2; x += 0.02f) {
+      size_t i = size_t(s.At({x, 0.5f, 5}) - s.rgb.data());
+      if (std::abs(int(s.rgb[i]) - sky[i]) + std::abs(int(s.rgb[i + 2]) - sky[i + 2]) > 24) return true;
+    }
+    return false;
+  };
   s.Shape(blast, {3, 3, 3}, "explosion", "sphere");
   s.Shape(flash, {3, 3, 3}, "muzzle_flash", "sphere");
+  s.Shape(ring, {4, 0.2f, 4}, "shockwave", "sphere")->SetEuler({90, 0, 0});  // stood up to face the camera
   s.Draw(1);
   EXPECT_NE(s.Brightness(blast), skyBlast);
   EXPECT_NE(s.Brightness(flash), skyFlash);
+  EXPECT_TRUE(ringShows());
   s.renderer.SetQuality(0);
   s.Draw(1);
   EXPECT_NE(s.Brightness(blast), skyBlast) << "an explosion is drawn at every level";
-  EXPECT_NEAR(s.Brightness(flash), skyFlash, 6) << "a flash is left out where effects are";
+  EXPECT_NE(s.Brightness(flash), skyFlash) << "a muzzle flash is drawn at every level";
+  EXPECT_FALSE(ringShows()) << "a blast's ring is left out where effects are";
+}
+
+// Effects look like what they are: a flash is a star that is gone within a fifth of a second,
+// an impact thin sparks (most of its disc left clear), a blast's ring lit at its rim and clear
+// in its middle, an explosion fire that turns to smoke, a tracer nothing until it moves and
+// then a streak along its way.
+TEST(Passes, EffectsLookLikeWhatTheyAre) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.Draw(1);
+  const std::vector<unsigned char> sky = s.rgb;
+  // The pixels that differ from the bare sky within a box of the screen.
+  auto lit = [&](int x0, int y0, int x1, int y1, int* wide = nullptr, int* tall = nullptr) {
+    int n = 0, lx = kW, hx = -1, ly = kH, hy = -1;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        size_t i = (size_t(y) * kW + size_t(x)) * 3;
+        if (std::abs(int(s.rgb[i]) - sky[i]) + std::abs(int(s.rgb[i + 1]) - sky[i + 1]) +
+                std::abs(int(s.rgb[i + 2]) - sky[i + 2]) > 24) {
+          ++n;
+          lx = std::min(lx, x), hx = std::max(hx, x), ly = std::min(ly, y), hy = std::max(hy, y);
+        }
+      }
+    if (wide) *wide = hx - lx + 1;
+    if (tall) *tall = hy - ly + 1;
+    return n;
+  };
+  // The flash: a star, bright at its heart, gone after 0.2 s.
+  SceneObject* flash = s.Shape({0, 4, 0}, {2, 2, 2}, "muzzle_flash", "sphere");
+  s.Draw(1);
+  const unsigned char* heart = s.At({0, 4, 0});
+  EXPECT_GT(int(heart[0]) + heart[1] + heart[2], 600) << "a flash is white hot at its heart";
+  const int star = lit(0, 0, kW, kH);
+  EXPECT_GT(star, 0);
+  s.world.Tick(0.2);
+  s.Draw(1);
+  EXPECT_EQ(lit(0, 0, kW, kH), 0) << "a flash is gone within a fifth of a second";
+  flash->SetActive(false);
+  // The impact: sparks over a 4 m disc, the disc mostly clear.
+  SceneObject* impact = s.Shape({0, 4, 0}, {4, 4, 0.1f}, "impact", "sphere");
+  s.Draw(1);
+  const float discPixels = 3.14159f * std::pow(2.0f / (10 * std::tan(0.5236f)) * kH / 2, 2.0f);
+  const int sparks = lit(0, 0, kW, kH);
+  EXPECT_GT(sparks, 20) << "an impact shows";
+  EXPECT_LT(float(sparks), 0.5f * discPixels) << "an impact is sparks, not a disc";
+  impact->SetActive(false);
+  // The ring: lit at its rim, clear at its middle.
+  SceneObject* ring = s.Shape({0, 2, 0}, {6, 0.2f, 6}, "shockwave", "sphere");
+  ring->SetEuler({90, 0, 0});  // its ground stood up to face the camera
+  s.Draw(1);
+  s.world.Tick(0.3);  // grown to its full reach
+  s.Draw(1);
+  EXPECT_GT(s.Brightness({2.6f, 2, 0}), s.Brightness({0, 2, 0}) + 30) << "a ring, not a ball";
+  ring->SetActive(false);
+  // The explosion: bright at first, darker than the sky as it fades to smoke.
+  SceneObject* blast = s.Shape({0, 4, 0}, {3, 3, 3}, "explosion", "sphere");
+  s.Draw(1);
+  const int skyRed = sky[size_t(s.At({0, 4, 0}) - s.rgb.data())];
+  EXPECT_GT(int(s.At({0, 4, 0})[0]), skyRed + 40) << "an explosion starts as fire";
+  s.world.Tick(0.55);
+  s.Draw(1);
+  EXPECT_LT(s.Brightness({0, 4, 0}), s.Brightness({3, 6, 0}) - 40) << "and fades to dark smoke";
+  blast->SetActive(false);
+  // The tracer: nothing while it has not moved, then a streak longer than it is wide.
+  SceneObject* tracer = s.Shape({-3, 3, 0}, {0.3f, 0.3f, 0.3f}, "tracer", "sphere");
+  s.Draw(1);
+  EXPECT_EQ(lit(0, 0, kW, kH), 0) << "a tracer that has not moved is no ball in the sky";
+  tracer->SetPosition({-2, 3, 0});
+  s.Draw(1);
+  int wide = 0, tall = 0;
+  EXPECT_GT(lit(0, 0, kW, kH, &wide, &tall), 0);
+  EXPECT_GT(wide, 3 * tall) << "a streak along its way";
+}
+
+// First-person pass: the rig's weapon is drawn in a depth range of its own, so a wall the
+// camera stands against (nearer than the weapon reaches) never cuts into it.
+TEST(Passes, TheFirstPersonWeaponIsNeverCutByAWallInFront) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  SceneObject* rig = s.world.Create("FPS", s.camera);  // the rig's name in game.json
+  rig->Add<AnimatorComponent>();
+  SceneObject* gun = s.world.Create("Weapon", rig);
+  auto* mv = gun->Add<MeshVisual>();
+  mv->size = {0.3f, 0.3f, 0.6f};
+  mv->color = {1, 0, 0, 1};
+  gun->SetPosition({0.3f, 1.85f, -9.2f});
+  const Vec3 muzzle{0.3f, 1.85f, -9.2f}, aside{-0.3f, 1.85f, -9.2f};
+  auto redPixels = [&] {
+    int n = 0;
+    for (size_t i = 0; i + 2 < s.rgb.size(); i += 3)
+      n += s.rgb[i] > 90 && s.rgb[i] > s.rgb[i + 1] + 50 && s.rgb[i] > s.rgb[i + 2] + 50;
+    return n;
+  };
+  s.Draw(1);
+  ASSERT_TRUE(s.RedAt(muzzle)) << "the weapon is drawn";
+  const int alone = redPixels();
+  // A wall across the view, its face 0.4 m in front of the camera: through the weapon.
+  s.Shape({0, 2, -9.5f}, {20, 20, 0.2f}, "wall");
+  s.Draw(2);
+  EXPECT_FALSE(s.RedAt(aside)) << "the wall is drawn beside the weapon";
+  EXPECT_TRUE(s.RedAt(muzzle)) << "the wall cuts into the weapon";
+  EXPECT_GE(redPixels(), alone - 2) << "every pixel the weapon showed alone shows in front of the wall";
 }
 
 // Target and finish: a level that draws the view smaller still fills the window with it.
