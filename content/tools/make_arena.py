@@ -2,7 +2,7 @@
 """Writes scenes/arena_competitive.json: the Competitive arena's geometry, spawn areas, HUD
 and match objects. The arena is symmetric about x = 0; team 0's base is in the west (-x).
 Run from anywhere: python3 content/tools/make_arena.py"""
-import json, os
+import json, os, math
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "scenes", "arena_competitive.json")
@@ -26,6 +26,13 @@ MEDKIT_RESPAWN = 20  # seconds
 
 # Bot roots: five per team in the back of its base, facing the gate.
 BOT_Z = [-6, -3, 0, 3, 6]
+BOT_X = 44
+# The player starts in front of them with 7.5 m of open base to the gate. A bot that does not
+# stand still before the battle walks from its root to the waiting point nearest it, the one
+# straight ahead: each keeps to its own lane 3 m from the next, and stops 2 m short of the
+# point, 3 m behind the player.
+SPAWN_X = 39
+WAIT_X = 41
 
 # How the client draws each piece of the arena (content/render/materials.json), by name.
 MATERIALS = [("Floor", "ground"), ("Wall", "wall"), ("BaseWest", "base"), ("BaseEast", "base_blue"),
@@ -71,12 +78,19 @@ def geometry():
     g.append(box("CoverCentre", (0, 1, 0), (3, 2, 3)))
     return g
 
+def spawn_area(team, pos, yaw, waits):
+    """The player's spawn with its waiting points given in world x, z: the points are children,
+    so they are stored in the spawn's own frame."""
+    c, s = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
+    local = [((x - pos[0]) * c - (z - pos[2]) * s, (x - pos[0]) * s + (z - pos[2]) * c) for x, z in waits]
+    return {"name": f"SpawnTeam{team}", "position": list(pos), "rotation": [0, yaw, 0],
+            "children": [{"name": f"Wait{i}", "position": [round(lx, 3), 0, round(lz, 3)]}
+                         for i, (lx, lz) in enumerate(local)]}
+
 def base(team, sx):
     side = "West" if team == 0 else "East"
     yaw = 90 if team == 0 else 270
-    spawn = {"name": f"SpawnTeam{team}", "position": [sx * 38, 0.1, 0], "rotation": [0, yaw, 0],
-             "children": [{"name": f"Wait{i}", "position": [(i - 2) * 1.6, 0, -1.5 if i % 2 else 1.0]}
-                          for i in range(5)]}
+    spawn = spawn_area(team, (sx * SPAWN_X, 0.1, 0), yaw, [(sx * WAIT_X, z) for z in BOT_Z])
     # The door sits on the gate layer: the navigation mesh is made of layer 0 only, so it runs
     # through the closed gate and the bots walk out once the door is gone.
     # The "Home" volume fills the base behind the gate; its team is the gate's.
@@ -118,7 +132,7 @@ def medkit_spots():
 def bot_root(team, sx, i):
     path = f"#Bots/Team{team}/Bot{i}"
     return {"name": f"Bot{i}", "active": False, "layer": LAYER_BOT_ROOT,
-            "position": [sx * 42, 0, BOT_Z[i]], "rotation": [0, 90 if team == 0 else 270, 0],
+            "position": [sx * BOT_X, 0, BOT_Z[i]], "rotation": [0, 90 if team == 0 else 270, 0],
             "components": [
                 {"type": "AIController", "agent": path, "sphereCollider": path, "botMoment": path, "isRobot": False},
                 # Speed and stopping distance come from the hero; the radius stays under the

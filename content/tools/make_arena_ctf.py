@@ -5,7 +5,7 @@ delivery volume around the stand and the intruder volume over the yard; three en
 the yard into a field of three lanes. The arena is symmetric about x = 0; team 0's base is in
 the west (-x). Shares its pieces (boxes, bot roots, HUD) with make_arena.py.
 Run from anywhere: python3 content/tools/make_arena_ctf.py"""
-import json, os, sys
+import json, math, os, sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -53,7 +53,15 @@ PATROL_AXES = [(0, 5), (0, 16), (0, 25)]
 MEDKIT_SPOTS = [(0, 20), (0, -20), (-22, 0), (22, 0)]
 MEDKIT_RESPAWN = 20  # seconds
 
-BOT_Z = [-6, -3, 0, 3, 6]
+# The room is 5 m deep: facing the gate from anywhere in it, the player would look at the door
+# from a stride away. The player starts in a back corner looking along the room at the gate
+# (8.9 m of open floor to the door); the bots wait along the back wall, 6 m and more from the
+# player and off its line of sight, and those who walk before the battle keep to their own
+# lanes towards the gate (see make_arena.py).
+BOT_X, BOT_Z = 44.5, [-3, 0, 3, 6, 9]
+SPAWN_X, SPAWN_Z = 44.5, -9
+SPAWN_YAW = round(math.degrees(math.atan2(SPAWN_X - BASE_GATE, -SPAWN_Z)), 1)
+WAIT_X = 41.5
 
 def geometry():
     g = [box("Floor", (0, -0.5, 0), (92, 1, 62), (0.35, 0.4, 0.35)),
@@ -86,9 +94,8 @@ def geometry():
 def base(team, sx):
     yaw = 90 if team == 0 else 270
     room_x = (BASE_BACK + BASE_GATE) / 2
-    spawn = {"name": f"SpawnTeam{team}", "position": [sx * 42.5, 0.1, 0], "rotation": [0, yaw, 0],
-             "children": [{"name": f"Wait{i}", "position": [(i - 2) * 1.6, 0, -1.0 if i % 2 else 0.8]}
-                          for i in range(5)]}
+    spawn = comp.spawn_area(team, (sx * SPAWN_X, 0.1, SPAWN_Z), SPAWN_YAW if team == 0 else 360 - SPAWN_YAW,
+                            [(sx * WAIT_X, z) for z in BOT_Z])
     gate = {"name": f"Gate{team}", "position": [sx * BASE_GATE, 0, 0],
             "components": [{"type": "HomeConrtoller", "team": team, "door": f"#Bases/Gate{team}/Door",
                             "music": f"#Bases/Gate{team}/Music"}],
@@ -141,7 +148,7 @@ def patrol_points():
 def bot_root(team, sx, i):
     path = f"#Bots/Team{team}/Bot{i}"
     o = comp.bot_root(team, sx, i)
-    o["position"] = [sx * 43.5, 0, BOT_Z[i]]
+    o["position"] = [sx * BOT_X, 0, BOT_Z[i]]
     comps = o["components"]
     comps[0] = {"type": "AICTFController", "agent": path, "sphereCollider": path, "botMoment": path, "isRobot": False}
     for c in comps:

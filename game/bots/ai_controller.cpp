@@ -75,9 +75,14 @@ void AIController::SetWaitingPoint() {
   size_t t = size_t(character->team);
   if (t >= arena->tranformTeams.size() || !arena->tranformTeams[t]) return;
   SceneObject* area = arena->tranformTeams[t].get();
-  int n = std::min(area->childCount(), 5);
-  if (n <= 0) return;
-  agent->SetDestination(area->GetChild(world().random().Range(0, n))->position());
+  // The point nearest the bot's root, not a random one: bots that crossed the area to random
+  // points walked through each other and through the player standing at its centre.
+  SceneObject* nearest = nullptr;
+  for (int i = 0; i < std::min(area->childCount(), 5); ++i) {
+    SceneObject* p = area->GetChild(i);
+    if (!nearest || Distance(p->position(), defaultPos) < Distance(nearest->position(), defaultPos)) nearest = p;
+  }
+  if (nearest) agent->SetDestination(nearest->position());
 }
 
 bool AIController::SetPatrolPoint() {
@@ -233,7 +238,7 @@ Routine AIController::WaitMatch() {
     Enter("waiting", joined + ", stands until the battle");
     co_return;
   }
-  Enter("waiting", joined + ", wanders among the waiting points");
+  Enter("waiting", joined + ", walks to its waiting point");
   if (agent) agent->SetStoppingDistance(2);
   SetWaitingPoint();
   for (;;) {

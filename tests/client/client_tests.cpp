@@ -65,7 +65,7 @@ class ClientMatch : public ::testing::Test {
     fs::create_directories(dir_);
     // One seeded match of 20 s: the countdown, the battle, the end with its board.
     std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --match-time 20 --utc 2027-03-01" +
-                      " --data-dir " + (dir_ / "data").string() + " --frames 3300 --also-at 200 --also-at 1800 --report" +
+                      " --data-dir " + (dir_ / "data").string() + " --frames 3300 --also-at 200 --also-at 1950 --report" +
                       " --screenshot " + (dir_ / "match.png").string() + " > " + (dir_ / "log.txt").string() +
                       " 2>&1";
     status_ = std::system(cmd.c_str());
@@ -143,8 +143,9 @@ void ClientMatch::CheckCountdown() {
 }
 
 void ClientMatch::CheckBattle() {
-  Picture p = Load("match-1800.png");
-  nlohmann::json r = Report("match-1800.png");
+  // Picked where the autopilot's player looks across the middle at both teams.
+  Picture p = Load("match-1950.png");
+  nlohmann::json r = Report("match-1950.png");
   EXPECT_GT(p.Share(0, 120, 1280, 360, Sky), 0.1) << "sky";
   EXPECT_GT(p.Share(0, 360, 1280, 720, Ground), 0.1) << "ground";
   // Fighters in view are drawn in their team's colour: inside each rectangle the renderer
@@ -439,11 +440,11 @@ TEST(ClientSound, AWholeMatchNeverClipsAndTheHomeScreenIsHeard) {
 
 // The fight's feedback as drawn: a seeded match with the autopilot, a picture and its report
 // every ten frames (the markers stay up for fifteen), shows the hit marker, a kill's marker and
-// the red edge of a hit taken.
+// the red edge of a hit taken. The seed is one whose player makes a kill in those frames.
 TEST(ClientFeedback, TheReportShowsTheHitMarkerAndTheDamageEdge) {
   fs::path dir = fs::temp_directory_path() / ("sk_client_feedback_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 3 --autopilot --fixed-step --frames 3000" +
+  std::string cmd = std::string(SK_CLIENT_BIN) + " --play competitive --seed 2 --autopilot --fixed-step --frames 3000" +
                     " --quality 0 --width 320 --height 180 --report --screenshot " + (dir / "f.png").string();
   for (int f = 1800; f < 3000; f += 10) cmd += " --also-at " + std::to_string(f);
   cmd += " > " + (dir / "log.txt").string() + " 2>&1";
