@@ -474,7 +474,8 @@ def scene():
     # forward from there along the rest point's forward axis when scenery hides the target.
     objs.append({"name": "CameraRig", "components": [
         {"type": "CameraController", "speed": 6, "cameraChild": "#CameraRig/Rest",
-         "cameraC": "#CameraRig/Rest/Camera", "layerMask": 1}],
+         "cameraC": "#CameraRig/Rest/Camera", "layerMask": 1,
+         "fighterMask": 1 << LAYER_FIGHTER}],
         "children": [{"name": "Rest", "position": [0, 2.6, -4.5], "rotation": [8, 0, 0], "children": [
             # The lens is shaken, not the sliding camera, so the shake and the slide never fight.
             {"name": "Camera", "children": [{"name": "Lens", "components": [

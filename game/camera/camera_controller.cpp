@@ -12,7 +12,8 @@ namespace sk {
 void CameraController::Describe(Fields<CameraController>& f) {
   f("targetLook", &CameraController::targetLook)("speed", &CameraController::speed)(
       "cameraChild", &CameraController::cameraChild)("cameraC", &CameraController::cameraC)(
-      "layerMask", &CameraController::layerMask)("freeCamera", &CameraController::freeCamera);
+      "layerMask", &CameraController::layerMask)("fighterMask", &CameraController::fighterMask)(
+      "freeCamera", &CameraController::freeCamera);
 }
 
 void CameraController::OnLateFrame() {
@@ -34,6 +35,31 @@ void CameraController::OnLateFrame() {
     cameraC->SetLocalPosition({0, 0, d});
   } else {
     cameraC->SetLocalPosition(Lerp(cameraC->localPosition(), Vec3{}, k));
+  }
+  if (ps && fighterMask) KeepOutOfFighters(*ps, Distance(from, to));
+}
+
+namespace {
+bool Within(const SceneObject* o, const SceneObject* root) {
+  for (; o; o = o->parent())
+    if (o == root) return true;
+  return false;
+}
+}  // namespace
+
+void CameraController::KeepOutOfFighters(const PhysicsScene& ps, float reach) {
+  // A fighter passing the camera is not hidden behind, only kept out of the lens: the camera
+  // steps towards the target past the body instead of showing its inside.
+  constexpr float kLens = 0.3f, kStep = 0.2f;
+  Vec3 local = cameraC->localPosition();
+  auto inside = [&] {
+    for (ColliderComponent* c : ps.OverlapSphere(cameraC->position(), kLens, uint32_t(fighterMask), false))
+      if (!Within(&c->object(), targetLook.get())) return true;
+    return false;
+  };
+  while (local.z < reach && inside()) {
+    local.z = std::min(local.z + kStep, reach);
+    cameraC->SetLocalPosition(local);
   }
 }
 

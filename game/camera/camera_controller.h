@@ -1,11 +1,14 @@
 // The third-person camera rig: the root follows its target, turns with it unless the free
 // camera is on, and the camera jumps in front of whatever hides the target, easing back once
-// the view is clear.
+// the view is clear. It never rests inside another fighter: it moves towards the target until
+// it is clear of the body.
 #pragma once
 
 #include "platform/core/content.h"
 
 namespace sk {
+
+class PhysicsScene;
 
 class CameraController : public Component {
  public:
@@ -14,9 +17,13 @@ class CameraController : public Component {
   ObjRef cameraChild;
   ObjRef cameraC;
   int layerMask = 1;  // layers that can hide the target
+  int fighterMask = 0;  // layers of the bodies the camera must not stand in (it looks past them)
   bool freeCamera = false;
   static void Describe(Fields<CameraController>& f);
   void OnLateFrame() override;
+
+ private:
+  void KeepOutOfFighters(const PhysicsScene& ps, float reach);
 };
 
 // Hides the pointer and keeps it locked to the centre of the screen.

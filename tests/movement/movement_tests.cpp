@@ -220,6 +220,45 @@ TEST_F(Arena, CameraJumpsInFrontOfAWallAndEasesBack) {
   EXPECT_LT(Distance(rig->object().position(), target->position()), 0.1f);
 }
 
+// A fighter standing where the camera rests: the camera steps past the body towards the target
+// (the lens never shows a fighter's inside), and goes back once the fighter has gone.
+TEST_F(Arena, CameraStepsOutOfAFighterStandingAtItsRestPoint) {
+  Start();
+  CameraController* rig = ArenaManager::instan->cameraController.get();
+  ASSERT_TRUE(rig && rig->cameraC && rig->cameraChild);
+  ASSERT_NE(rig->fighterMask, 0) << "the arena's rig keeps out of nobody";
+  SceneObject* target = s->world().Create("Target");
+  target->SetPosition({-18, 0, 5});  // open floor, a patrol point
+  rig->targetLook = target;
+  rig->object().SetPosition(target->position());
+  rig->object().SetRotation(target->rotation());
+  Run(1);
+  ASSERT_LT(rig->cameraC->localPosition().Magnitude(), 0.05f) << "the camera is not at rest in the open";
+  const Vec3 rest = rig->cameraC->position();
+  const float reach = Distance(rig->cameraChild->position(), target->position() + Vec3{0, 2, 0});
+
+  SceneObject* body = s->world().Create("Passer");
+  body->SetLayer(8);
+  body->SetPosition(rest);
+  auto* capsule = body->Add<CapsuleVolume>();
+  capsule->radius = 0.4f;
+  capsule->height = 1.8f;
+  s->Frame();
+  s->Frame();
+  auto* ps = s->world().service<PhysicsScene>();
+  ASSERT_NE(ps, nullptr);
+  ASSERT_FALSE(ps->OverlapSphere(rest, 0.1f, 1u << 8, false).empty()) << "the fighter is not at the rest point";
+  const Vec3 eye = rig->cameraC->position();
+  EXPECT_TRUE(ps->OverlapSphere(eye, 0.25f, 1u << 8, false).empty()) << "the camera is inside the fighter";
+  float z = rig->cameraC->localPosition().z;
+  EXPECT_GT(z, 0.3f);
+  EXPECT_LT(z, reach) << "the camera went past its target";
+
+  body->SetActive(false);
+  Run(2);
+  EXPECT_LT(rig->cameraC->localPosition().Magnitude(), 0.05f) << "the camera did not go back to rest";
+}
+
 TEST_F(Arena, ShakeStaysInBoundsAndReturnsToRest) {
   Start();
   SceneObject* cam = s->world().Find("CameraRig/Rest/Camera/Lens");
