@@ -1,5 +1,5 @@
 // A bot root's brain in the competitive mode: it makes the bot's fighter from a hero template,
-// lets it wander in its team's waiting area until the battle, then patrols, engages what the
+// walks it to its waiting point (or lets it stand) until the battle, then patrols, engages what the
 // view scan reports, builds turrets (Engineer), stops at death and resumes at respawn, and
 // parks at the end of the match.
 //
