@@ -309,6 +309,11 @@ ImFont* Renderer::Impl::Font(float px, float* scale) const {
   return fonts[i];
 }
 
+ImFont* Renderer::Impl::FontAt(float px) const {
+  float scale;
+  return Font(px, &scale);
+}
+
 // What one DrawInterface draws with: the lists, the canvas's scale to the window, the time.
 struct render::InterfaceFrame {
   ImDrawList* dl;  // under Dear ImGui's own windows
@@ -321,21 +326,17 @@ struct render::InterfaceFrame {
   UiService* ui = nullptr;
   // Grouped widgets keep together at the window's even scale (UiService::PlacedCenter).
   Vec2 Placed(const Widget& wd) const { return ui ? ui->PlacedCenter(wd) : wd.center; }
+  // A text size given in canvas pixels, in window pixels; never under a readable 12.
+  float TextPx(float canvasPx) const { return std::max(12.0f, canvasPx * cv.s); }
 };
 
 // Names and bars over fighters and turrets, where the world's canvas stands and the scene's
 // depth shows it.
 void Renderer::Impl::DrawMarkers(World& w, render::InterfaceFrame& U) {
   Impl& I = *this;
-  [[maybe_unused]] ImDrawList* dl = U.dl;
+  ImDrawList* dl = U.dl;
   const Screen& cv = U.cv;
-  [[maybe_unused]] const double now = U.now;
-  [[maybe_unused]] const int width = U.width, height = U.height;
-  [[maybe_unused]] auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
-  [[maybe_unused]] auto font = [&](float px) {
-    float sc;
-    return I.Font(px, &sc);
-  };
+  const int width = U.width, height = U.height;
   const bool panelInFront = U.panelInFront;
   for (auto& op : w.objects()) {
     SceneObject* o = op.get();
@@ -356,7 +357,7 @@ void Renderer::Impl::DrawMarkers(World& w, render::InterfaceFrame& U) {
     const std::string& n = o->name();
     if (auto* l = o->Get<Label>(); l && !l->text.empty()) {
       float px = std::max(11.0f, 22 * k);
-      TextCentered(dl, font(px), px, ImVec2(sp.x, sp.y - 20 * k), Col(l->color, fade), l->text);
+      TextCentered(dl, I.FontAt(px), px, ImVec2(sp.x, sp.y - 20 * k), Col(l->color, fade), l->text);
       I.report.markers.push_back(l->text);
     } else if (auto* img = o->Get<Image>()) {
       float bw = 90 * k, bh = 9 * k;
@@ -379,22 +380,15 @@ void Renderer::Impl::DrawMarkers(World& w, render::InterfaceFrame& U) {
       }
     }
   }
-
 }
 
 // Numbers over what the player hits rise and fade over a second.
 void Renderer::Impl::DrawFloatingNumbers(render::InterfaceFrame& U) {
   Impl& I = *this;
   const bool panelInFront = U.panelInFront;
-  [[maybe_unused]] ImDrawList* dl = U.dl;
-  const Screen& cv = U.cv;
-  [[maybe_unused]] const double now = U.now;
-  [[maybe_unused]] const int width = U.width, height = U.height;
-  [[maybe_unused]] auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
-  [[maybe_unused]] auto font = [&](float px) {
-    float sc;
-    return I.Font(px, &sc);
-  };
+  ImDrawList* dl = U.dl;
+  const double now = U.now;
+  const int width = U.width, height = U.height;
   for (auto it = I.floating.begin(); it != I.floating.end();) {
     float age = float(now - it->born);
     if (age > kFloatingLife || age < 0) {
@@ -405,12 +399,11 @@ void Renderer::Impl::DrawFloatingNumbers(render::InterfaceFrame& U) {
     if (clip.w > 0.1f && I.q.effects && !panelInFront) {
       glm::vec3 ndc = glm::vec3(clip) / clip.w;
       ImVec2 sp((ndc.x * 0.5f + 0.5f) * float(width), (0.5f - ndc.y * 0.5f) * float(height));
-      float px = textPx(30) * (1.0f + 0.4f * std::max(0.0f, 0.2f - age) * 5);
-      TextCentered(dl, font(px), px, sp, Col(it->color, 1.0f - age / kFloatingLife), it->text);
+      float px = U.TextPx(30) * (1.0f + 0.4f * std::max(0.0f, 0.2f - age) * 5);
+      TextCentered(dl, I.FontAt(px), px, sp, Col(it->color, 1.0f - age / kFloatingLife), it->text);
     }
     ++it;
   }
-
 }
 
 // The HUD and the screens, bottom up as the widget model orders them (a parent before its
@@ -444,15 +437,9 @@ void Renderer::Impl::DrawWidgets(World& w, render::InterfaceFrame& U) {
 void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& object, Widget& widget,
                                 const Widget* lead) {
   Impl& I = *this;
-  [[maybe_unused]] ImDrawList* dl = U.dl;
+  ImDrawList* dl = U.dl;
   const Screen& cv = U.cv;
-  [[maybe_unused]] const double now = U.now;
-  [[maybe_unused]] const int width = U.width, height = U.height;
-  [[maybe_unused]] auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
-  [[maybe_unused]] auto font = [&](float px) {
-    float sc;
-    return I.Font(px, &sc);
-  };
+  const double now = U.now;
   const SceneObject* o = &object;
   Widget* wd = &widget;
   Vec2 centre = U.Placed(*wd);
@@ -524,9 +511,9 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
   } else if (auto* l = dynamic_cast<Label*>(wd)) {
     if (l->text.empty()) return;
     I.report.texts.push_back(l->text);
-    float px = textPx(float(l->fontSize));
+    float px = U.TextPx(float(l->fontSize));
     ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
-    TextCentered(dl, font(px), px, m, Col(l->color), l->text, (b.x - a.x) * 1.02f);
+    TextCentered(dl, I.FontAt(px), px, m, Col(l->color), l->text, (b.x - a.x) * 1.02f);
   } else if (auto* s = dynamic_cast<Slider*>(wd)) {
     float u = s->maxValue > s->minValue ? (s->value - s->minValue) / (s->maxValue - s->minValue) : 0;
     float my = (a.y + b.y) / 2, th = (b.y - a.y) * 0.3f;
@@ -537,10 +524,10 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
   } else if (auto* ti = dynamic_cast<TextInput*>(wd)) {
     dl->AddRectFilled(a, b, Col(1, 1, 1, 0.92f), 6 * cv.s);
     dl->AddRect(a, b, Col(0.2f, 0.2f, 0.25f, 1), 6 * cv.s, 0, 2);
-    float px = textPx(26);
+    float px = U.TextPx(26);
     std::string shown = ti->text;
     if (int(now * 2) % 2 == 0) shown += "|";
-    TextCentered(dl, font(px), px, ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), Col(0.1f, 0.1f, 0.12f, 1), shown,
+    TextCentered(dl, I.FontAt(px), px, ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), Col(0.1f, 0.1f, 0.12f, 1), shown,
                  b.x - a.x - 8, false);
   }
 }
@@ -550,15 +537,8 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
 // ever covers a control.
 void Renderer::Impl::DrawFeed(render::InterfaceFrame& U) {
   Impl& I = *this;
-  [[maybe_unused]] ImDrawList* dl = U.dl;
   const Screen& cv = U.cv;
-  [[maybe_unused]] const double now = U.now;
-  [[maybe_unused]] const int width = U.width, height = U.height;
-  [[maybe_unused]] auto textPx = [&](float canvasPx) { return std::max(12.0f, canvasPx * cv.s); };
-  [[maybe_unused]] auto font = [&](float px) {
-    float sc;
-    return I.Font(px, &sc);
-  };
+  const double now = U.now;
   ImDrawList* fg = U.fg;
   const bool panelInFront = U.panelInFront;
   const float feedRight = kFeedRight * cv.sx;
@@ -571,8 +551,8 @@ void Renderer::Impl::DrawFeed(render::InterfaceFrame& U) {
       continue;
     }
     float fade = std::clamp((5 - age) / 0.6f, 0.0f, 1.0f);
-    float px = textPx(20);
-    ImFont* f = font(px);
+    float px = U.TextPx(20);
+    ImFont* f = I.FontAt(px);
     std::string mid = "  x  ";
     ImVec2 s1 = f->CalcTextSizeA(px, 1e6f, 0, it->killer.c_str()), s2 = f->CalcTextSizeA(px, 1e6f, 0, mid.c_str()),
            s3 = f->CalcTextSizeA(px, 1e6f, 0, it->victim.c_str());

@@ -414,6 +414,7 @@ struct Renderer::Impl {
   void DrawFigureInto(const render::FigureModel& f, const render::Pose& pose, const glm::mat4& model,
                       glm::vec3 team, const glm::mat4& viewProj, glm::vec3 camPos);
   ImFont* Font(float px, float* scale) const;
+  ImFont* FontAt(float px) const;  // the nearest loaded size, its scale left to the caller
   // The interface's passes, in the order DrawInterface runs them (interface.cpp).
   void DrawMarkers(World& w, render::InterfaceFrame& U);
   void DrawFloatingNumbers(render::InterfaceFrame& U);
