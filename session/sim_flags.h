@@ -1,11 +1,30 @@
-// Checks of the simulator's command-line values that the parser's own checks do not make.
-// Each returns an empty text when the value is good, or what is wrong with it.
+// The command-line options the simulator and the window client share, and the checks of their
+// values that the parser's own checks do not make. Each check returns an empty text when the
+// value is good, or what is wrong with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "session/sim_options.h"
+
 namespace sk {
+
+namespace cli {
+class CommandLine;
+}
+
+// What the shared options leave to be read after parsing.
+struct SessionFlags {
+  std::string difficulty, utc;
+  std::string name;  // the display name typed when the backend asks for one
+};
+
+// The options both programs take alike, with the same checks: the seed, the calendar, the
+// profile and its backend, the bots' level, the input script, the autopilot, the content.
+void DeclareSessionOptions(cli::CommandLine& app, SimOptions& o, SessionFlags& f);
+// After parsing: the calendar and the bots' level into `o`.
+void ApplySessionFlags(const cli::CommandLine& app, const SessionFlags& f, SimOptions& o);
 
 // A seed is a plain decimal whole number that fits 64 bits: "-1" or "1e23" must not quietly
 // become some other seed.

@@ -8,7 +8,6 @@
 #include "session/sim_flags.h"
 #include "session/sim_session.h"
 #include "platform/cli/command_line.h"
-#include "platform/core/clock.h"
 #include "platform/core/log.h"
 
 #ifndef SK_CONTENT_DIR
@@ -19,58 +18,39 @@ int main(int argc, char** argv) {
   sk::cli::CommandLine app("skirmish-sim", "skirmish-sim: runs Skirmish matches headless and prints what happened");
   sk::SimOptions o;
   o.contentDir = SK_CONTENT_DIR;
+  sk::SessionFlags shared;
+  sk::DeclareSessionOptions(app, o, shared);
   std::string mode = "competitive";
   bool json = false;
   int hero = -1, team = -1, matchTime = -1;
   app.Option("--mode", mode, "game mode: competitive or ctf", {"competitive", "ctf"});
-  app.Flag("--test-arena", o.testArena, "development switch: scene team and hero, test settings");
   app.Option("--hero", hero, "the player's hero id", sk::cli::Range::Between(0, 63));
   app.Option("--target", o.targets, "stand an enemy fighter of this hero id in front of the player's spawn "
                  "as a practice target (repeatable)");
   app.Option("--team", team, "the player's team (test arena)", sk::cli::Range::Between(0, 1));
   app.Option("--match-time", matchTime, "match length in seconds", sk::cli::Range::Between(0, 36000));
-  app.Option("--seed", o.seed, "random seed");
   app.Option("--trace", o.traceFile, "write one JSON event per line to this file");
-  app.Option("--content", o.contentDir, "content folder");
-  app.Option("--input", o.inputFile, "replay a script of player input (see input_script.h)");
   app.Flag("--json", json, "print the summary as one JSON object on the last line");
-  std::string name;
   app.Flag("--home", o.home, "run the home scene: sign-in (and account creation) until the home screen is ready");
-  app.Option("--name", name, "--home: the display name typed when the backend asks for one");
-  app.Option("--data-dir", o.dataDir, "the user's data folder: key-value store and embedded backend");
-  app.Option("--backend-url", o.backendUrl, "a backend server (http://host:port) instead of the embedded one");
-  app.Option("--device-id", o.deviceId, "stands in for this device's identifier");
-  app.Flag("--autopilot", o.autopilot, "fly the player's fighter through the HUD with a bot-like pilot");
   app.Option("--snapshot", o.snapshotDir, "write top-down PNG pictures of the arena into this folder");
   app.Option("--snapshot-every", o.snapshotEvery, "seconds of game time between pictures (default 5)");
-  std::string utc;
-  app.Option("--utc", utc, "the calendar at the start, ISO 8601 UTC (e.g. 2027-01-03T09:00:00Z); "
-             "default: now. Matches play the same on any day; the account's days follow it");
-  app.Validate("--seed", sk::SeedFlagError, "0 to 2^64-1");
-  app.Validate("--utc", sk::UtcFlagError, "an ISO 8601 UTC date and time");
   app.Validate("--snapshot-every", sk::SnapshotEveryFlagError, "0.1 to 3600");
-  app.Validate("--device-id", sk::DeviceIdFlagError, "1 to 128 visible characters");
   std::string play, uiFile;
   int matches = 1;
   app.Option("--play", play, "--home: go round the game loop (home, battle, match, coins, home) in this mode",
              {"competitive", "ctf"});
   app.Option("--matches", matches, "--home --play: rounds of the loop (default 1)", sk::cli::Range::Between(1, 1000));
   app.Option("--ui", uiFile, "--home: press buttons from a script, one a line: T press OPERATION [ARG]");
-  app.Option("--ads", o.ads, "the advert network's answer: ready (default), none, fail or skip",
-             {"ready", "none", "fail", "skip"});
-  std::string difficulty;
-  app.Option("--difficulty", difficulty, "the bots' level, stored as the settings store it (default: the settings', "
-             "Easy for a new account's first three matches, else Normal)", {"easy", "normal", "hard"});
   std::string navCache;
   app.Option("--nav-cache", navCache, "navigation mesh cache folder (default: the user's cache; \"\" for none)");
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
+  sk::ApplySessionFlags(app, shared, o);
+  const std::string& name = shared.name;
   o.mode = mode == "ctf" ? sk::kModeCaptureTheFlag : sk::kModeCompetitive;
   if (hero >= 0) o.hero = hero;
   if (team >= 0) o.team = team;
   if (matchTime >= 0) o.matchTime = matchTime;
   if (app.Given("--nav-cache")) o.navCacheDir = navCache;
-  if (app.Given("--utc")) o.utcStart = sk::ParseUtcMoment(utc);
-  if (!difficulty.empty()) o.difficulty = difficulty == "easy" ? 0 : difficulty == "hard" ? 2 : 1;
   sk::SetLogQuiet(true);
   if ((!play.empty() || !uiFile.empty() || app.Given("--matches")) && !o.home) {
     std::fprintf(stderr, "skirmish-sim: --play, --matches and --ui go with --home\n");

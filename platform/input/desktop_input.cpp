@@ -436,4 +436,17 @@ void DesktopInput::Frame(World& w, GameWindow& win, float dt) {
   }
 }
 
+bool PrimaryPress(const SDL_Event& e, const GameWindow& win, PointerPress& out) {
+  bool finger = e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP;
+  bool mouse = (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != SDL_TOUCH_MOUSEID &&
+               e.button.button == SDL_BUTTON_LEFT;
+  if (!finger && !mouse) return false;
+  out.down = e.type == SDL_FINGERDOWN || e.type == SDL_MOUSEBUTTONDOWN;
+  int ww, wh;
+  win.WindowSize(ww, wh);
+  out.x = finger ? e.tfinger.x * float(ww) : float(e.button.x);
+  out.y = finger ? e.tfinger.y * float(wh) : float(e.button.y);
+  return true;
+}
+
 }  // namespace sk

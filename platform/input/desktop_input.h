@@ -29,6 +29,15 @@ struct InputBindings {
   bool Load(const std::string& path, std::string& error);
 };
 
+// A finger, or the mouse's left button (not the mouse SDL makes up from a touch), going down or
+// up: where, in the window's pixels from its top left.
+struct PointerPress {
+  bool down = false;
+  float x = 0, y = 0;
+};
+// False for any other event.
+bool PrimaryPress(const SDL_Event& e, const GameWindow& win, PointerPress& out);
+
 class DesktopInput {
  public:
   explicit DesktopInput(InputBindings b);

@@ -102,6 +102,8 @@ bool GameWindow::focused() const {
   return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+void GameWindow::ShowPointer(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
 void GameWindow::CapturePointer(bool on) {
   if (on == captured_) return;
   // Relative mode can be refused (no pointer, some remote displays): then the mouse stays a

@@ -45,6 +45,8 @@ class GameWindow {
   // Lets the mouse turn the view: hidden and held in the window, reporting relative motion.
   void CapturePointer(bool on);
   bool pointerCaptured() const { return captured_; }
+  // The system's pointer drawn over the window or not.
+  void ShowPointer(bool shown);
   // The back buffer as RGB rows from the top, as last drawn (call before Present).
   bool ReadPixels(std::vector<unsigned char>& rgb, int& w, int& h) const;
   void* sdlWindow() const { return window_; }
