@@ -16,6 +16,9 @@ void RegisterBotComponents(ComponentRegistry& r);
 void RegisterCameraComponents(ComponentRegistry& r);
 void RegisterLobbyComponents(ComponentRegistry& r);
 void RegisterAdsComponents(ComponentRegistry& r);
+#ifdef SK_CAPTURE_MODE
+void RegisterCaptureComponents(ComponentRegistry& r);
+#endif
 
 void RegisterGameComponents(ComponentRegistry& r) {
   RegisterProfileComponents(r);
@@ -25,6 +28,11 @@ void RegisterGameComponents(ComponentRegistry& r) {
   RegisterCameraComponents(r);
   RegisterLobbyComponents(r);
   RegisterAdsComponents(r);
+  // Only what is built: without the capture mode a scene naming its parts fails to load,
+  // naming the part.
+#ifdef SK_CAPTURE_MODE
+  RegisterCaptureComponents(r);
+#endif
 }
 
 void RegisterAllComponents(ComponentRegistry& r) {

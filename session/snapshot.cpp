@@ -12,11 +12,12 @@
 #include "game/bots/field_of_view.h"
 #include "game/heroes/character.h"
 #include "game/heroes/health_controller.h"
-#include "game/match/arena_ctf_controller.h"
-#include "game/match/ctf_check_win.h"
 #include "game/match/home_conrtoller.h"
+#ifdef SK_CAPTURE_MODE
+#include "game/match/ctf_check_win.h"
 #include "game/match/home_ctf_controller.h"
 #include "game/match/vali_controller.h"
+#endif
 #include "game/match/match_properties.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
@@ -221,9 +222,10 @@ bool Snapshotter::Write(const std::string& path, double t, std::string& error) {
 
   // Capture The Flag: each base's intruder volume, a faint tint with its outline, and its
   // delivery volume, outlined in gold.
-  auto outline = [&](const std::vector<Vec3>& pts, Rgb c) {
+  [[maybe_unused]] auto outline = [&](const std::vector<Vec3>& pts, Rgb c) {
     for (size_t i = 0; i < pts.size(); ++i) cv.Line(pts[i], pts[(i + 1) % pts.size()], c);
   };
+#ifdef SK_CAPTURE_MODE
   std::vector<HomeCTFController*> intruders;
   world_.FindAllComponents(intruders);
   for (HomeCTFController* h : intruders) {
@@ -238,6 +240,7 @@ bool Snapshotter::Write(const std::string& path, double t, std::string& error) {
   for (CTFCheckWin* d : deliveries)
     if (auto* box = d->object().Get<BoxVolume>(); box && d->object().activeInHierarchy())
       outline(Footprint(d->object(), *box), kDelivery);
+#endif
 
   // Walls, cover and closed gates: the footprints of solid boxes that stand above the floor.
   for (auto& up : world_.objects()) {
@@ -310,6 +313,7 @@ bool Snapshotter::Write(const std::string& path, double t, std::string& error) {
 
   // The briefcases over the fighters: a square in the owner's colour, outlined white at home,
   // gold on its carrier (beside the carrier's disc), orange on the ground.
+#ifdef SK_CAPTURE_MODE
   std::vector<ValiController*> valies;
   world_.FindAllComponents(valies);
   for (ValiController* v : valies) {
@@ -327,6 +331,7 @@ bool Snapshotter::Write(const std::string& path, double t, std::string& error) {
     cv.Polygon(sq, kTeam[size_t(v->team == 1)]);
     outline(sq, edge);
   }
+#endif
 
   for (const char* tag : {"Bullet", "ThrowFire"}) {
     found.clear();

@@ -39,7 +39,9 @@ class AIController : public ArenaBot {
   void StartBattle() override;
   void EndGame() override;
   void Death();
-  void Relive();
+  virtual void Relive();
+  // The fighter's walking speed changed; a brain whose agent must keep pace follows it.
+  virtual void UpdateSpeed(float) {}
 
   // The decision routine running now: "waiting", "patrol", "engage", "build", "dead", "parked"
   // (empty before set-up); the reason it was entered.

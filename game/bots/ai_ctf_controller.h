@@ -22,9 +22,9 @@ class AICTFController : public AIController {
   AICTFController();
   static void Describe(Fields<AICTFController>& f);
 
-  void Relive();
+  void Relive() override;
   // The carrier's speed changed (briefcase taken or let go): the agent follows.
-  void UpdateSpeed(float speed);
+  void UpdateSpeed(float speed) override;
 
  protected:
   void ResumeDecision(const std::string& reason) override;

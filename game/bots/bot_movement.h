@@ -8,12 +8,13 @@
 namespace sk {
 
 class AIController;
-class AICTFController;
 
 class BotMovement : public CharacterMovement {
  public:
   Ref<sk::AIController> AIController;        // the competitive brain of this bot root
-  Ref<AICTFController> aICTFController;      // the capture brain, on capture-mode bot roots
+  // The capture brain (an AICTFController), on capture-mode bot roots; held by its base so that
+  // a build without the capture mode still has the competitive bots.
+  Ref<sk::AIController> aICTFController;
 
   static void Describe(Fields<BotMovement>& f);
 

@@ -1,5 +1,4 @@
 #include "game/bots/ai_controller.h"
-#include "game/bots/ai_ctf_controller.h"
 #include "game/bots/ai_run_around.h"
 #include "game/bots/bot_gun.h"
 #include "game/bots/bot_health.h"
@@ -11,7 +10,6 @@ namespace sk {
 
 void RegisterBotComponents(ComponentRegistry& r) {
   r.Add<AIController>("AIController");
-  r.Add<AICTFController>("AICTFController");
   r.Add<BotMovement>("BotMovement");
   r.Add<FieldOfView>("FieldOfView");
   r.Add<AIRunAround>("AIRunAround");

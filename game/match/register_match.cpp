@@ -1,10 +1,5 @@
 #include "game/match/arena_competitive_controller.h"
-#include "game/match/arena_ctf_controller.h"
-#include "game/match/ctf_check_win.h"
-#include "game/match/home_ctf_controller.h"
-#include "game/match/vali_controller.h"
 #include "game/match/arena_manager.h"
-#include "game/match/briefcase_pointer.h"
 #include "game/match/coin_end_game.h"
 #include "game/match/dance_button.h"
 #include "game/match/fire_button_controller.h"
@@ -27,13 +22,8 @@ void RegisterMatchComponents(ComponentRegistry& r) {
   r.Add<SetPhysicsLayersMatrix>("SetPhysicsLayersMatrix");
   r.Add<MatchProperties>("MatchProperties");
   r.Add<ArenaCompetitiveController>("ArenaCompetitiveController");
-  r.Add<ArenaCTFController>("ArenaCTFController");
-  r.Add<ValiController>("ValiController");
-  r.Add<CTFCheckWin>("CTFCheckWin");
-  r.Add<HomeCTFController>("HomeCTFController");
   r.Add<GUIController>("GUIController");
   r.Add<HitFeedback>("HitFeedback");
-  r.Add<BriefcasePointer>("BriefcasePointer");
   r.Add<Joystick>("Joystick");
   r.Add<RoateCharacterDrag>("RoateCharacterDrag");
   r.Add<FireButtonController>("FireButtonController");
