@@ -219,6 +219,14 @@ struct Run {
   size_t nextPress = 0;
 
   std::vector<double> frameMs, drawMs;
+  // Where each drawn frame's time went, for finding what makes the slow ones slow: the input
+  // and the game's step, sending the scene, the interface, the swap (which waits for the
+  // software renderer to finish), and what the renderer did besides drawing.
+  struct FrameParts {
+    double step, scene, ui, swap;
+    int rebuilds, programs, draws;
+  };
+  std::vector<FrameParts> parts;
   double cpuAtFirstDraw = 0;
   std::chrono::steady_clock::time_point last;
   int frame = 0;
@@ -478,9 +486,11 @@ bool Run::Frame() {
   window.DrawableSize(fw, fh);
   auto t0 = std::chrono::steady_clock::now();
   renderer.DrawScene(w, ActiveCamera(w), fw, fh);
+  auto sceneSent = std::chrono::steady_clock::now();
   window.BeginInterface();
   renderer.DrawInterface(w, fw, fh);
   window.EndInterface();
+  auto uiSent = std::chrono::steady_clock::now();
   ++frame;
   if (!shot.empty() && (frame == frames || pictureFrames.count(frame))) {
     std::vector<unsigned char> rgb;
@@ -511,6 +521,10 @@ bool Run::Frame() {
     // swap (the software GL pipeline finishes with the swap).
     frameMs.push_back(std::chrono::duration<double, std::milli>(end - frameStart).count());
     drawMs.push_back(std::chrono::duration<double, std::milli>(end - t0).count());
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    const sk::FrameReport& r = renderer.lastFrame();
+    parts.push_back({ms(frameStart, t0), ms(t0, sceneSent), ms(sceneSent, uiSent), ms(uiSent, end), r.batchRebuilds,
+                     r.programsMade, r.drawCalls});
   }
   if (sk::host::InPage()) {
     simSeconds += std::chrono::duration<double>(simmed - now).count();
@@ -531,10 +545,15 @@ void Run::Finish() {
     }
   }
   if (!benchOut.empty()) {
-    // One line a frame: the whole frame and the drawing part, milliseconds; then the process's
-    // CPU time over all its threads (the software renderer's too).
+    // One line a frame: the whole frame and the drawing part, milliseconds, then its parts
+    // (FrameParts); last the process's CPU time over all its threads (the software renderer's too).
     std::ofstream out(benchOut);
-    for (size_t i = 0; i < frameMs.size(); ++i) out << frameMs[i] << ' ' << drawMs[i] << '\n';
+    out << "# total draw step scene interface swap rebuilds programs draws\n";
+    for (size_t i = 0; i < frameMs.size(); ++i) {
+      const FrameParts& p = parts[i];
+      out << frameMs[i] << ' ' << drawMs[i] << ' ' << p.step << ' ' << p.scene << ' ' << p.ui << ' ' << p.swap << ' '
+          << p.rebuilds << ' ' << p.programs << ' ' << p.draws << '\n';
+    }
     out << "# cpu_seconds " << CpuSeconds() - cpuAtFirstDraw << " frames " << frameMs.size() << '\n';
   }
 }

@@ -33,11 +33,13 @@ import sys
 path, skip, q = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 rows, cpu, frames = [], 0.0, 1
 for line in open(path):
-    if line.startswith("#"):
+    if line.startswith("# cpu_seconds"):
         parts = line.split()
         cpu, frames = float(parts[2]), int(parts[4])
         continue
-    total, draw = map(float, line.split())
+    if line.startswith("#"):
+        continue  # the columns' names
+    total, draw = map(float, line.split()[:2])
     rows.append((total, draw))
 battle = rows  # the countdown was advanced without drawing
 totals = sorted(t for t, _ in battle)

@@ -45,6 +45,9 @@ struct FrameReport {
   std::vector<std::string> texts;
   std::vector<std::string> markers;  // the names shown over fighters
   int drawCalls = 0;
+  // Work besides drawing that a frame may have to do (a cause of uneven frames).
+  int batchRebuilds = 0;  // the still pieces merged again
+  int programsMade = 0;   // shader programs compiled and linked
 };
 
 class Renderer {

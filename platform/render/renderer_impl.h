@@ -101,6 +101,26 @@ struct LitKind {
   auto operator<=>(const LitKind&) const = default;
 };
 
+// The kind a material's surface is drawn with: in the shadow or not, with back faces or not
+// (effects have neither shadow nor pattern).
+inline LitKind KindFor(const Material& m, bool shadowed, bool twoSided) {
+  return {m.effect, m.effect ? 0 : m.pattern, shadowed && !m.effect, twoSided};
+}
+// Every kind the frame may draw a material with: an opaque surface front faces only (the
+// opaque passes), a see-through one both faces (the blended passes), an effect either way (an
+// opaque one fades into the blended pass); each with and without the sun's shadow.
+inline std::vector<LitKind> KindsOf(const Material& m) {
+  bool opaque = m.blend == 0 && m.alpha >= 1;
+  std::vector<LitKind> out;
+  for (bool shadowed : {false, true})
+    for (bool twoSided : {false, true}) {
+      if (twoSided == opaque && !(m.effect && opaque)) continue;
+      LitKind k = KindFor(m, shadowed, twoSided);
+      if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+    }
+  return out;
+}
+
 // A compiled lit program with the locations of what changes from one draw to the next, and
 // what it was last given: the frame's values and the bone matrices.
 struct LitProgram {
@@ -378,6 +398,11 @@ struct Renderer::Impl {
     ++litStamp;
   }
   const render::Material& MaterialOf(const std::vector<std::string>& names, int* team) const;
+  std::vector<const render::Material*> AllMaterials() const {
+    std::vector<const render::Material*> all{&defaultMaterial};
+    for (auto& [name, m] : materials) all.push_back(&m);
+    return all;
+  }
   // The sky behind everything else: the sky program over a dome round the eye (the caller
   // sets the depth state it needs).
   // `whole`: the dome under kSkyFloor too (the home screen's view, which nothing hides). In

@@ -479,7 +479,7 @@ void Renderer::Impl::BindSceneTarget(render::SceneFrame& F) {
 void Renderer::Impl::DrawItem(render::SceneFrame& F, const Item& it, bool twoSided) {
   Impl& I = *this;
   const Material& m = *it.mat;
-  render::LitKind kind{m.effect, m.effect ? 0 : m.pattern, F.shadows && !m.effect && !it.sunless, twoSided};
+  render::LitKind kind = render::KindFor(m, F.shadows && !it.sunless, twoSided);
   render::LitProgram* L = I.Lit(kind);
   if (!L) return;
   const glm::mat4* bones = it.figure >= 0 ? F.figures[size_t(it.figure)].bones : nullptr;
