@@ -198,7 +198,8 @@ struct DamageNumbers {
 struct Run {
   sk::SimOptions o;
   int hero = -1, frames = 0, quality = -1, width = 1280, height = 720, drawFrom = 0;
-  std::string shot, play, benchOut, name, uiFile, gallery;
+  std::string shot, play, benchOut, name, uiFile, gallery, workOut;
+  std::ofstream work;  // each drawn frame's passes and their fragments (--count-work)
   bool fixedStep = false, autopilot = false, hidden = false, mute = false, report = false;
   std::vector<int> alsoAt;
   std::set<int> pictureFrames;
@@ -489,7 +490,9 @@ bool Run::Frame() {
   auto sceneSent = std::chrono::steady_clock::now();
   window.BeginInterface();
   renderer.DrawInterface(w, fw, fh);
+  renderer.BeginCounted("interface");
   window.EndInterface();
+  renderer.EndCounted();
   auto uiSent = std::chrono::steady_clock::now();
   ++frame;
   if (!shot.empty() && (frame == frames || pictureFrames.count(frame))) {
@@ -516,6 +519,11 @@ bool Run::Frame() {
   }
   window.Present();
   auto end = std::chrono::steady_clock::now();
+  if (work.is_open()) {
+    work << frame;
+    for (const sk::PassWork& p : renderer.TakeWork()) work << ' ' << p.pass << ' ' << p.shaded << ' ' << p.passed;
+    work << '\n';
+  }
   if (!benchOut.empty()) {
     // The whole frame as the player waits for it: input, the game's frame, drawing and the
     // swap (the software GL pipeline finishes with the swap).
@@ -602,6 +610,8 @@ void DeclareOptions(sk::cli::CommandLine& app, Run& r, ClientFlags& f) {
   app.Flag("--hidden", r.hidden, "no window on the screen (screenshots, benchmarks)");
   app.Flag("--mute", r.mute, "no sound");
   app.Option("--bench", r.benchOut, "write each frame's time in milliseconds to this file");
+  app.Option("--count-work", r.workOut,
+             "write each drawn frame's passes and the fragments each shaded and passed to this file (benchmarks)");
   app.Option("--draw-from", r.drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
              sk::cli::Range::Between(0, 10000000));
   app.Option("--gallery", r.gallery, "write pictures of every hero into this folder and quit");
@@ -672,6 +682,14 @@ int main(int argc, char** argv) {
   if (!r.window.Open(wo, err)) return Fail(1, err);
   if (!r.renderer.Init(o.contentDir, &err)) return Fail(1, err);
   r.renderer.SetSteadyPictures(!r.shot.empty());
+  if (!r.workOut.empty()) {
+    if (!r.renderer.CountWork(true)) return Fail(2, "--count-work: this build cannot count fragments");
+    r.work.open(r.workOut);
+    if (!r.work) return Fail(2, "--count-work: cannot write " + r.workOut);
+    int fw, fh;
+    r.window.DrawableSize(fw, fh);
+    r.work << "# window " << fw << ' ' << fh << "; a line a frame: the frame, then each pass, its fragments shaded and passed\n";
+  }
   if (!r.gallery.empty()) return WriteGallery(r.window, r.renderer, r.gallery);
   sk::InputBindings bindings;
   if (!bindings.Load(o.contentDir + "/input/bindings.json", err)) return Fail(2, err);

@@ -386,6 +386,16 @@ struct Renderer::Impl {
   std::map<std::string, GLuint, std::less<>> portraits;  // sprite path -> texture
   double cpuMs = 0;
   FrameReport report;
+  // Counting the passes' fragments (work_count.cpp): off unless a benchmark asks.
+  struct Counted {
+    std::string pass;
+    GLuint passed = 0, shaded = 0;
+  };
+  bool counting = false, countShaded = false;
+  std::vector<Counted> counted;
+  std::vector<GLuint> sparePassed, spareShaded;
+  void BeginCounted(const char* pass);
+  void EndCounted();
 
   // The lit program of a kind, compiled on first use; null (and logged once) when it fails.
   render::LitProgram* Lit(render::LitKind kind, std::string* error = nullptr);
