@@ -36,7 +36,7 @@ print("fragments per window pixel, mean over the frames (most in one frame): sha
 print("fragment shader for them (in 4 x 4 blocks), passed = they passed the depth test")
 for q in range(3):
     lines = open(f"{out}/q{q}.work").read().splitlines()
-    w, h = (int(x) for x in lines[0].split()[2:4])
+    w, h = (int(x.strip(";")) for x in lines[0].split()[2:4])
     pixels = w * h
     passes, frames = {}, 0
     for line in lines[1:]:
