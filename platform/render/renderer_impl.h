@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <glm/glm.hpp>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/render/interface_pass.h"
 #include "platform/core/render_scene.h"
 #include "platform/render/figures.h"
 #include "platform/render/gl.h"
@@ -379,6 +381,8 @@ struct Renderer::Impl {
     return it == sights.end() || it->second.seen;
   }
   std::vector<render::FloatingText> floating;
+  // This frame's large flat fills, alive until its draw lists are drawn (DrawLargeFill).
+  std::deque<render::FlatRect> flatRects;
   std::vector<render::FeedLine> feed;
   // Interface.
   std::vector<ImFont*> fonts;  // by size, ascending
