@@ -382,9 +382,9 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
       !render::LinkProgram(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 0\n") ||
       !render::LinkProgram(I.skySun, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 1\n"))
     return false;
-  // Every kind a material can be drawn with, now: compiling one on first sight costs a
-  // software driver 50 to 100 ms, a frame that stalls in the middle of a fight (the first
-  // explosion, the first shadowed crate in view).
+  // Every kind a material can be drawn with, now: on a software driver a frame that met one or
+  // two for the first time took 55 to 130 ms instead of 15, in the middle of a fight (the first
+  // explosion, the first shadowed crate in view). All of them add about 0.1 s to the start.
   for (const render::Material* m : I.AllMaterials())
     for (const render::LitKind& k : render::KindsOf(*m))
       if (!I.Lit(k, error)) return false;

@@ -100,8 +100,8 @@ struct Scene {
 };
 
 // Every program a material can be drawn with is made at start: a frame that meets its first
-// effect, see-through surface or shadowed pattern compiles none (a software driver stalls
-// 50 to 130 ms on one), at a level with shadows and at one without.
+// effect, see-through surface or shadowed pattern compiles none (such a frame took a software
+// driver 55 to 130 ms), at a level with shadows and at one without.
 TEST(Passes, NoFrameCompilesAProgram) {
   Scene s;
   std::string error;
