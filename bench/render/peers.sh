@@ -102,6 +102,8 @@ for x in reversed(ms):
     kept.append(x)
 print("\n".join(f"{x:.3f}" for x in reversed(kept)))
 PY
+  # A run cut off by its limit still loading has only its loading's few slow frames.
+  (($(wc -l <"$out/$name.ms") >= 50)) || echo "peers.sh: $name drew under 50 frames in its last $keep s (cut off while loading?)" >&2
 }
 eclipse() {  # name
   # Ten bots from the start; the player watches from 20 s, the game quits at 80 s.
@@ -109,8 +111,9 @@ eclipse() {  # name
     -x"botlimit 10; botoffset 10; sleep 80000 [quit]; deathmatch bath; sleep 20000 [spectate 1]"
 }
 kart() {  # name
-  # Loading (the first time its textures are cached) takes up to minutes; the race 40 s.
-  timed "$1" 420 35 /usr/games/supertuxkart --no-start-screen --numkarts=10 --track=lighthouse --profile-time=40 \
+  # Loading takes minutes on two software cores (the first time longest: it caches its
+  # textures); the race 40 s.
+  timed "$1" 600 35 /usr/games/supertuxkart --no-start-screen --numkarts=10 --track=lighthouse --profile-time=40 \
     --screensize=1280x720 --windowed --disable-glow --disable-bloom --disable-light-shaft --disable-dynamic-lights \
     --disable-dof --disable-particles --disable-motion-blur --disable-mlaa --disable-ssao
 }
