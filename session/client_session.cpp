@@ -186,6 +186,20 @@ std::optional<int> ClientSession::Start(std::string& err) {
   if (!d.window.Open(wo, err)) return 1;
   if (!d.renderer.Init(o.contentDir, &err)) return 1;
   d.renderer.SetSteadyPictures(!o_.screenshot.empty());
+  if (!o_.workOut.empty()) {
+    if (!d.renderer.CountWork(true)) {
+      err = "--count-work: this build cannot count fragments";
+      return 2;
+    }
+    work_.open(o_.workOut);
+    if (!work_) {
+      err = "--count-work: cannot write " + o_.workOut;
+      return 2;
+    }
+    int fw, fh;
+    d.window.DrawableSize(fw, fh);
+    work_ << "# window " << fw << ' ' << fh << "; a line a frame: the frame, then each pass, its fragments shaded and passed\n";
+  }
   if (!o_.gallery.empty()) return WriteGallery(err);
   InputBindings bindings;
   if (!bindings.Load(o.contentDir + "/input/bindings.json", err)) return 2;
@@ -333,19 +347,32 @@ bool ClientSession::Frame() {
   d.window.DrawableSize(fw, fh);
   auto t0 = std::chrono::steady_clock::now();
   d.renderer.DrawScene(w, ActiveCamera(w), fw, fh);
+  auto sceneSent = std::chrono::steady_clock::now();
   d.window.BeginInterface();
   d.renderer.DrawInterface(w, fw, fh);
+  d.renderer.BeginCounted("interface");
   d.window.EndInterface();
+  d.renderer.EndCounted();
+  auto uiSent = std::chrono::steady_clock::now();
   ++frame_;
   ++framesDrawn_;
   if (!o_.screenshot.empty() && (frame_ == o_.frames || pictureFrames_.count(frame_))) WritePicture(frame_);
   d.window.Present();
   auto end = std::chrono::steady_clock::now();
+  if (work_.is_open()) {
+    work_ << frame_;
+    for (const PassWork& p : d.renderer.TakeWork()) work_ << ' ' << p.pass << ' ' << p.shaded << ' ' << p.passed;
+    work_ << '\n';
+  }
   if (!o_.benchOut.empty()) {
     // The whole frame as the player waits for it: input, the game's frame, drawing and the
     // swap (the software GL pipeline finishes with the swap).
     frameMs_.push_back(std::chrono::duration<double, std::milli>(end - frameStart).count());
     drawMs_.push_back(std::chrono::duration<double, std::milli>(end - t0).count());
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    const FrameReport& r = d.renderer.lastFrame();
+    parts_.push_back({ms(frameStart, t0), ms(t0, sceneSent), ms(sceneSent, uiSent), ms(uiSent, end), r.batchRebuilds,
+                      r.programsMade, r.drawCalls});
   }
   if (host::InPage()) {
     simSeconds_ += std::chrono::duration<double>(simmed - now).count();
@@ -388,10 +415,15 @@ void ClientSession::Finish() {
     LogInfo(line);
   }
   if (!o_.benchOut.empty()) {
-    // One line a frame: the whole frame and the drawing part, milliseconds; then the process's
-    // CPU time over all its threads (the software renderer's too).
+    // One line a frame: the whole frame and the drawing part, milliseconds, then its parts
+    // (FrameParts); last the process's CPU time over all its threads (the software renderer's too).
     std::ofstream out(o_.benchOut);
-    for (size_t i = 0; i < frameMs_.size(); ++i) out << frameMs_[i] << ' ' << drawMs_[i] << '\n';
+    out << "# total draw step scene interface swap rebuilds programs draws\n";
+    for (size_t i = 0; i < frameMs_.size(); ++i) {
+      const FrameParts& p = parts_[i];
+      out << frameMs_[i] << ' ' << drawMs_[i] << ' ' << p.step << ' ' << p.scene << ' ' << p.ui << ' ' << p.swap << ' '
+          << p.rebuilds << ' ' << p.programs << ' ' << p.draws << '\n';
+    }
     out << "# cpu_seconds " << CpuSeconds() - cpuAtFirstDraw_ << " frames " << frameMs_.size() << '\n';
   }
 }

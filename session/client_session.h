@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,6 +37,7 @@ struct ClientOptions {
   bool hidden = false;       // no window on the screen
   bool mute = false;
   std::string benchOut;      // each frame's time, one line a frame
+  std::string workOut;       // each drawn frame's passes and their fragments
   int drawFrom = 0;          // only advance the game until this frame
   std::string gallery;       // write pictures of every hero into this folder and stop
   double maxPixelRatio = 0;  // a page: the cap whatever the quality level
@@ -81,6 +83,15 @@ class ClientSession {
   float pixelCap_ = 0;  // the page's pixel ratio cap last asked for
   size_t nextPress_ = 0;
   std::vector<double> frameMs_, drawMs_;
+  // Where each drawn frame's time went, for finding what makes the slow ones slow: the input
+  // and the game's step, sending the scene, the interface, the swap (which waits for the
+  // software renderer to finish), and what the renderer did besides drawing.
+  struct FrameParts {
+    double step, scene, ui, swap;
+    int rebuilds, programs, draws;
+  };
+  std::vector<FrameParts> parts_;
+  std::ofstream work_;  // each drawn frame's passes and their fragments (--count-work)
   double cpuAtFirstDraw_ = 0;
   std::chrono::steady_clock::time_point last_;
   int frame_ = 0, framesDrawn_ = 0;

@@ -53,6 +53,8 @@ void DeclareOptions(sk::cli::CommandLine& app, sk::ClientOptions& c, sk::Session
   app.Flag("--hidden", c.hidden, "no window on the screen (screenshots, benchmarks)");
   app.Flag("--mute", c.mute, "no sound");
   app.Option("--bench", c.benchOut, "write each frame's time in milliseconds to this file");
+  app.Option("--count-work", c.workOut,
+             "write each drawn frame's passes and the fragments each shaded and passed to this file (benchmarks)");
   app.Option("--draw-from", c.drawFrom, "only advance the game until this frame, drawing from it on (benchmarks)",
              sk::cli::Range::Between(0, 10000000));
   app.Option("--gallery", c.gallery, "write pictures of every hero into this folder and quit");

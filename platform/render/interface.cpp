@@ -447,11 +447,21 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
   ImVec2 a, b;
   cv.Rect(centre, wd->size, a, b);
   float round = wd->size.x >= kCanvasW ? 0.0f : std::min(std::min(b.x - a.x, b.y - a.y) * 0.18f, 18 * cv.s);
+  // A fill over a large part of the window (a tint over all of it, a panel's backdrop) without
+  // the texture lookup of the others' pixels: the same pixels, at about half their cost.
+  auto plainFill = [&](ImVec2 from, ImVec2 to, ImU32 col, float rounding) {
+    if (rounding <= 0 && (to.x - from.x) * (to.y - from.y) >= 0.25f * float(U.width) * float(U.height)) {
+      I.flatRects.push_back({from.x, from.y, to.x, to.y, col});
+      render::AddFlatRect(dl, &I.flatRects.back());
+    } else {
+      dl->AddRectFilled(from, to, col, rounding);
+    }
+  };
   if (auto* bd = dynamic_cast<Backdrop*>(wd)) {
-    dl->AddRectFilled(a, b, Col(bd->color));
+    plainFill(a, b, Col(bd->color), 0);
   } else if (auto* img = dynamic_cast<Image*>(wd)) {
-    float fill = std::clamp(img->fillAmount, 0.0f, 1.0f);
-    if (fill <= 0) return;
+    float filled = std::clamp(img->fillAmount, 0.0f, 1.0f);
+    if (filled <= 0) return;
     if (img->sprite) {
       const std::string& sp = img->sprite->path;
       std::string_view n, rest;
@@ -488,8 +498,8 @@ void Renderer::Impl::DrawWidget(render::InterfaceFrame& U, const SceneObject& ob
       float inset = (b.x - a.x) * 0.12f;
       Icon(dl, n, ImVec2(a.x + inset, a.y + inset), ImVec2(b.x - inset, b.y - inset), Col(img->color));
     } else {
-      ImVec2 e(a.x + (b.x - a.x) * fill, b.y);
-      dl->AddRectFilled(a, e, Col(img->color), fill < 1 ? std::min(round, 3.0f) : round);
+      ImVec2 e(a.x + (b.x - a.x) * filled, b.y);
+      plainFill(a, e, Col(img->color), filled < 1 ? std::min(round, 3.0f) : round);
     }
   } else if (auto* bt = dynamic_cast<Button*>(wd)) {
     // A button wired to nothing (a dialog's backdrop) or over the whole canvas only keeps
@@ -573,6 +583,7 @@ void Renderer::DrawInterface(World& w, int width, int height) {
                            w.time().realtime, width, height};
   U.cv.s = std::min(U.cv.sx, U.cv.sy);
   I.now = U.now;
+  I.flatRects.clear();  // the last frame's lists are drawn
   U.panelInFront = UiService::FrontBackdrop(w) != nullptr;
   // Touches follow the same layout as the widgets drawn.
   U.ui = w.service<UiService>();

@@ -33,10 +33,35 @@ out vec4 frag;
 void main() { frag = vCol * texture(uTex, vUV); }
 )";
 
+// The flat rectangle's corners from the vertex's number (a strip of four): no buffer.
+constexpr const char* kFlatVertex = R"(
+uniform mat4 uProj;
+uniform vec4 uRect;
+void main() {
+  vec2 c = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+  gl_Position = uProj * vec4(mix(uRect.xy, uRect.zw, c), 0.0, 1.0);
+}
+)";
+
+constexpr const char* kFlatFragment = R"(
+uniform vec4 uColor;
+out vec4 frag;
+void main() { frag = uColor; }
+)";
+
+// Marks a flat rectangle in a draw list; never called (the pass draws it itself).
+void FlatRectMark(const ImDrawList*, const ImDrawCmd*) {}
+
 }  // namespace
+
+void AddFlatRect(ImDrawList* list, const FlatRect* rect) {
+  list->AddCallback(&FlatRectMark, const_cast<FlatRect*>(rect));
+}
 
 InterfacePass::~InterfacePass() {
   if (program_.id) glDeleteProgram(program_.id);
+  if (flat_.id) glDeleteProgram(flat_.id);
+  if (noVertices_) glDeleteVertexArrays(1, &noVertices_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (ebo_) glDeleteBuffers(1, &ebo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -47,6 +72,11 @@ bool InterfacePass::Init(std::string* error) {
   if (!LinkProgram(program_, kVertex, kFragment, error)) return false;
   uProj_ = program_["uProj"];
   uTex_ = program_["uTex"];
+  if (!LinkProgram(flat_, kFlatVertex, kFlatFragment, error)) return false;
+  uFlatProj_ = flat_["uProj"];
+  uFlatRect_ = flat_["uRect"];
+  uFlatColor_ = flat_["uColor"];
+  glGenVertexArrays(1, &noVertices_);
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ebo_);
@@ -112,7 +142,8 @@ void InterfacePass::Draw(const ImDrawData* d, int width, int height) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)),
                  list->IdxBuffer.Data, GL_STREAM_DRAW);
     for (const ImDrawCmd& c : list->CmdBuffer) {
-      if (c.UserCallback) {
+      const bool flat = c.UserCallback == &FlatRectMark;
+      if (c.UserCallback && !flat) {
         if (c.UserCallback != ImDrawCallback_ResetRenderState) c.UserCallback(list, &c);
         continue;
       }
@@ -120,6 +151,12 @@ void InterfacePass::Draw(const ImDrawData* d, int width, int height) {
       float x1 = (c.ClipRect.z - origin.x) * scale.x, y1 = (c.ClipRect.w - origin.y) * scale.y;
       if (x1 <= x0 || y1 <= y0) continue;
       glScissor(GLint(x0), GLint(float(height) - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
+      if (flat) {
+        DrawFlat(*static_cast<const FlatRect*>(c.UserCallbackData), proj);
+        glUseProgram(program_.id);
+        glBindVertexArray(vao_);
+        continue;
+      }
       GLuint tex = GLuint(reinterpret_cast<intptr_t>(c.GetTexID()));
       if (tex != bound) {
         glBindTexture(GL_TEXTURE_2D, tex);
@@ -133,6 +170,18 @@ void InterfacePass::Draw(const ImDrawData* d, int width, int height) {
   glDisable(GL_BLEND);
   glBindVertexArray(0);
   glUseProgram(0);
+}
+
+void InterfacePass::DrawFlat(const FlatRect& r, const float* proj) {
+  glUseProgram(flat_.id);
+  glUniformMatrix4fv(uFlatProj_, 1, GL_FALSE, proj);
+  glUniform4f(uFlatRect_, r.x0, r.y0, r.x1, r.y1);
+  // The colour as the textured fill's corners carry it: four bytes, each out of 255.
+  auto part = [&](int shift) { return float((r.color >> shift) & 0xFF) / 255.0f; };
+  glUniform4f(uFlatColor_, part(IM_COL32_R_SHIFT), part(IM_COL32_G_SHIFT), part(IM_COL32_B_SHIFT),
+              part(IM_COL32_A_SHIFT));
+  glBindVertexArray(noVertices_);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 }  // namespace sk::render

@@ -8,8 +8,20 @@
 #include "platform/render/program.h"
 
 struct ImDrawData;
+struct ImDrawList;
 
 namespace sk::render {
+
+// A rectangle of one colour over a large part of the window (a tint over all of it, a panel's
+// backdrop), drawn by a program without the texture lookup that every other interface pixel
+// makes: that lookup is about half of a software renderer's cost of such a pixel. The same
+// pixels as the textured fill (the white texel of the font is exactly one).
+struct FlatRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // interface pixels, from the top-left
+  unsigned color = 0;                     // as Dear ImGui packs it (ImU32)
+};
+// Puts it in `list`'s order; `rect` must live until the list is drawn.
+void AddFlatRect(ImDrawList* list, const FlatRect* rect);
 
 class InterfacePass {
  public:
@@ -27,9 +39,11 @@ class InterfacePass {
   void Draw(const ImDrawData* data, int width, int height);
 
  private:
-  Program program_;
-  GLuint vao_ = 0, vbo_ = 0, ebo_ = 0, font_ = 0;
-  int uProj_ = -1, uTex_ = -1;
+  void DrawFlat(const FlatRect& r, const float* proj);
+
+  Program program_, flat_;
+  GLuint vao_ = 0, vbo_ = 0, ebo_ = 0, font_ = 0, noVertices_ = 0;
+  int uProj_ = -1, uTex_ = -1, uFlatProj_ = -1, uFlatRect_ = -1, uFlatColor_ = -1;
 };
 
 }  // namespace sk::render

@@ -169,6 +169,7 @@ render::LitProgram* Renderer::Impl::Lit(render::LitKind k, std::string* error) {
   auto [it, fresh] = litPrograms.try_emplace(k);
   render::LitProgram& L = it->second;
   if (!fresh) return L.p.id ? &L : nullptr;
+  ++report.programsMade;
   std::string defines = render::LitDefines(k.effect, k.pattern, k.shadow, k.twoSided);
   std::string err;
   if (!render::LinkProgram(L.p, render::shaders::kLitVertex, render::shaders::kLitFragment, &err, defines)) {
@@ -276,6 +277,7 @@ void Renderer::Impl::RebuildBatches() {
   batches.clear();
   batchedPieces = 0;
   batchesBuilt = frameNo;
+  ++report.batchRebuilds;
   // Pieces together by what they are drawn with and by the square of the arena they stand in.
   // The arena's pieces are a few hundred corners in all: drawing every batch whole costs less
   // than the draws it saves, and a block's squares let the draws go near to far, so a wall by
@@ -380,6 +382,12 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
       !render::LinkProgram(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 0\n") ||
       !render::LinkProgram(I.skySun, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 1\n"))
     return false;
+  // Every kind a material can be drawn with, now: on a software driver a frame that met one or
+  // two for the first time took 55 to 130 ms instead of 15, in the middle of a fight (the first
+  // explosion, the first shadowed crate in view). All of them add about 0.1 s to the start.
+  for (const render::Material* m : I.AllMaterials())
+    for (const render::LitKind& k : render::KindsOf(*m))
+      if (!I.Lit(k, error)) return false;
   {
     // Rings closer together near the horizon, where the sky's colour and the clouds change most.
     const float rings[] = {-90, -40, render::kSkyFloor, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};

@@ -45,6 +45,19 @@ struct FrameReport {
   std::vector<std::string> texts;
   std::vector<std::string> markers;  // the names shown over fighters
   int drawCalls = 0;
+  // Work besides drawing that a frame may have to do (a cause of uneven frames).
+  int batchRebuilds = 0;  // the still pieces merged again
+  int programsMade = 0;   // shader programs compiled and linked
+};
+
+// The fragments one pass made the driver work on in a frame, from GL queries: `shaded`, those
+// the fragment shader ran for (a software rasteriser runs it on whole 4 x 4 blocks, so a
+// triangle's edge counts the block's pixels it does not cover, and hidden ones count until
+// the depth test in the shader drops them); `passed`, those that passed the depth test. -1
+// where the driver cannot count it.
+struct PassWork {
+  std::string pass;
+  long long shaded = -1, passed = -1;
 };
 
 class Renderer {
@@ -93,6 +106,15 @@ class Renderer {
   // with and without shadows and back faces: false with the first the driver refuses. The
   // frame compiles only the kinds it meets; tools and tests check them all.
   bool CheckShaders(std::string* error);
+  // Counting each pass's fragments (PassWork) for benchmarks: the answers are waited for, so a
+  // counted frame is not a timed one. A page cannot count (false); nor a driver without
+  // occlusion queries.
+  bool CountWork(bool on);
+  // Around a pass the caller draws itself (the interface), while counting.
+  void BeginCounted(const char* pass);
+  void EndCounted();
+  // The passes counted since the last call, with their answers (waits for them).
+  std::vector<PassWork> TakeWork();
   // CPU time of the last DrawScene, milliseconds.
   double lastFrameCpuMs() const;
 

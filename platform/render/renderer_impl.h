@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <glm/glm.hpp>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/render/interface_pass.h"
 #include "platform/core/render_scene.h"
 #include "platform/render/figures.h"
 #include "platform/render/gl.h"
@@ -100,6 +102,26 @@ struct LitKind {
   bool shadow = false, twoSided = false;
   auto operator<=>(const LitKind&) const = default;
 };
+
+// The kind a material's surface is drawn with: in the shadow or not, with back faces or not
+// (effects have neither shadow nor pattern).
+inline LitKind KindFor(const Material& m, bool shadowed, bool twoSided) {
+  return {m.effect, m.effect ? 0 : m.pattern, shadowed && !m.effect, twoSided};
+}
+// Every kind the frame may draw a material with: an opaque surface front faces only (the
+// opaque passes), a see-through one both faces (the blended passes), an effect either way (an
+// opaque one fades into the blended pass); each with and without the sun's shadow.
+inline std::vector<LitKind> KindsOf(const Material& m) {
+  bool opaque = m.blend == 0 && m.alpha >= 1;
+  std::vector<LitKind> out;
+  for (bool shadowed : {false, true})
+    for (bool twoSided : {false, true}) {
+      if (twoSided == opaque && !(m.effect && opaque)) continue;
+      LitKind k = KindFor(m, shadowed, twoSided);
+      if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+    }
+  return out;
+}
 
 // A compiled lit program with the locations of what changes from one draw to the next, and
 // what it was last given: the frame's values and the bone matrices.
@@ -359,6 +381,8 @@ struct Renderer::Impl {
     return it == sights.end() || it->second.seen;
   }
   std::vector<render::FloatingText> floating;
+  // This frame's large flat fills, alive until its draw lists are drawn (DrawLargeFill).
+  std::deque<render::FlatRect> flatRects;
   std::vector<render::FeedLine> feed;
   // Interface.
   std::vector<ImFont*> fonts;  // by size, ascending
@@ -366,6 +390,16 @@ struct Renderer::Impl {
   std::map<std::string, GLuint, std::less<>> portraits;  // sprite path -> texture
   double cpuMs = 0;
   FrameReport report;
+  // Counting the passes' fragments (work_count.cpp): off unless a benchmark asks.
+  struct Counted {
+    std::string pass;
+    GLuint passed = 0, shaded = 0;
+  };
+  bool counting = false, countShaded = false;
+  std::vector<Counted> counted;
+  std::vector<GLuint> sparePassed, spareShaded;
+  void BeginCounted(const char* pass);
+  void EndCounted();
 
   // The lit program of a kind, compiled on first use; null (and logged once) when it fails.
   render::LitProgram* Lit(render::LitKind kind, std::string* error = nullptr);
@@ -378,6 +412,11 @@ struct Renderer::Impl {
     ++litStamp;
   }
   const render::Material& MaterialOf(const std::vector<std::string>& names, int* team) const;
+  std::vector<const render::Material*> AllMaterials() const {
+    std::vector<const render::Material*> all{&defaultMaterial};
+    for (auto& [name, m] : materials) all.push_back(&m);
+    return all;
+  }
   // The sky behind everything else: the sky program over a dome round the eye (the caller
   // sets the depth state it needs).
   // `whole`: the dome under kSkyFloor too (the home screen's view, which nothing hides). In

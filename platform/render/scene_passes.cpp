@@ -479,7 +479,7 @@ void Renderer::Impl::BindSceneTarget(render::SceneFrame& F) {
 void Renderer::Impl::DrawItem(render::SceneFrame& F, const Item& it, bool twoSided) {
   Impl& I = *this;
   const Material& m = *it.mat;
-  render::LitKind kind{m.effect, m.effect ? 0 : m.pattern, F.shadows && !m.effect && !it.sunless, twoSided};
+  render::LitKind kind = render::KindFor(m, F.shadows && !it.sunless, twoSided);
   render::LitProgram* L = I.Lit(kind);
   if (!L) return;
   const glm::mat4* bones = it.figure >= 0 ? F.figures[size_t(it.figure)].bones : nullptr;
@@ -561,7 +561,9 @@ void Renderer::Impl::SkyPass(const World& w, render::SceneFrame& F) {
   // Ground hides the sky under its floor (with the walls round it); a scene without any, the
   // home screen's stand in the open, shows all of it.
   bool grounded = std::any_of(F.opaque.begin(), F.opaque.end(), [](const Item& it) { return it.mat->underfoot(); });
+  I.BeginCounted("sky");
   I.DrawSky(F.proj, F.view, float(std::fmod(F.t, 10000.0)), !grounded);
+  I.EndCounted();
 }
 
 // Blended items far to near, over everything opaque, writing no depth.
@@ -638,15 +640,22 @@ void Renderer::DrawScene(World& w, const SceneObject* camera, int width, int hei
     I.GatherVisuals(F);
     I.MergeStillPieces(F);
   }
-  I.ShadowPass(F);
+  // While a benchmark counts the work, each pass's fragments (the sky's inside its pass, apart
+  // from the markers' own queries).
+  auto counted = [&I](const char* pass, auto&& run) {
+    I.BeginCounted(pass);
+    run();
+    I.EndCounted();
+  };
+  counted("shadow", [&] { I.ShadowPass(F); });
   I.BindSceneTarget(F);
   if (camera) {
-    I.OpaquePass(F);
+    counted("opaque", [&] { I.OpaquePass(F); });
     I.SkyPass(w, F);
-    I.BlendedPass(F);
-    I.FirstPersonPass(F);
+    counted("blended", [&] { I.BlendedPass(F); });
+    counted("first-person", [&] { I.FirstPersonPass(F); });
   }
-  I.FinishScene(F);
+  counted("finish", [&] { I.FinishScene(F); });
   I.cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cpu0).count();
 }
 

@@ -99,6 +99,27 @@ struct Scene {
   }
 };
 
+// Every program a material can be drawn with is made at start: a frame that meets its first
+// effect, see-through surface or shadowed pattern compiles none (such a frame took a software
+// driver 55 to 130 ms), at a level with shadows and at one without.
+TEST(Passes, NoFrameCompilesAProgram) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.Shape({0, -0.5f, 10}, {40, 1, 40}, "ground");
+  const char* kinds[] = {"wall", "crate", "cover", "gate", "explosion", "muzzle_flash", "shockwave"};
+  float x = -5;
+  for (const char* m : kinds) s.Shape({x += 1.6f, 1, 3}, {1, 1, 1}, m, "sphere");
+  for (int level : {2, 0}) {
+    s.renderer.SetQuality(level);
+    for (int frame = 0; frame < 3; ++frame) {
+      s.renderer.DrawScene(s.world, s.camera, kW, kH);
+      s.window.Present();
+      EXPECT_EQ(s.renderer.lastFrame().programsMade, 0) << "level " << level << ", frame " << frame;
+    }
+  }
+}
+
 // Pieces that stand still are drawn merged; one that moves or goes must not stay where the
 // merged copy had it, and the others stay drawn.
 TEST(StillPieces, AMergedPieceThatMovesOrGoesIsDrawnWhereItIsNow) {
@@ -163,6 +184,52 @@ TEST(Markers, ABriefcasePointerIsABoldArrowTurnedByItsObject) {
   EXPECT_GT(right, left) << "pointing right at 0 degrees, its head is on the right";
   arrow->SetEuler({0, 0, 180});
   EXPECT_GT(coloured(kW / 2 - 25, kW / 2), coloured(kW / 2, kW / 2 + 25)) << "turned to point left";
+}
+
+// A fill over most of the window (the low-health tint over all of it) is drawn by a program of
+// its own, without the texture lookup: its pixels must be those a small fill of the same colour
+// gives, over the same scene, and it must show.
+TEST(Markers, ALargeFillTintsTheWindowAsASmallOneDoes) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  s.RedBox({0, 2, 0});
+  SceneObject* hud = s.world.Create("HUD");
+  hud->Add<Canvas>();
+  auto* tint = s.world.Create("Tint", hud)->Add<Image>();
+  tint->color = {0.8f, 0.02f, 0.02f, 0.2f};
+  tint->center = {640, 360};
+  auto draw = [&](Vec2 size) {
+    tint->size = size;
+    s.renderer.DrawScene(s.world, s.camera, kW, kH);
+    s.window.BeginInterface();
+    s.renderer.DrawInterface(s.world, kW, kH);
+    s.window.EndInterface();
+    int w = 0, h = 0;
+    EXPECT_TRUE(s.window.ReadPixels(s.rgb, w, h));
+    s.window.Present();
+  };
+  draw({0, 0});
+  draw({0, 0});  // the box merged, as it stays
+  const std::vector<unsigned char> bare = s.rgb;
+  draw({400, 200});  // a ninth of the window: drawn as every other fill
+  const std::vector<unsigned char> small = s.rgb;
+  draw({1280, 720});
+  const std::vector<unsigned char>& large = s.rgb;
+  struct Spot {
+    const char* what;
+    int x, y;
+  };
+  // Inside the small fill's 100 x 50 pixels round the centre.
+  for (const Spot& p : {Spot{"the sky", kW / 2, kH / 2 - 20}, Spot{"the box", kW / 2, kH / 2},
+                        Spot{"under the horizon", kW / 2 + 40, kH / 2 + 20}}) {
+    const size_t i = (size_t(p.y) * kW + size_t(p.x)) * 3;
+    for (size_t c = 0; c < 3; ++c)
+      EXPECT_EQ(int(large[i + c]), int(small[i + c])) << p.what << ", channel " << c;
+    EXPECT_GT(int(large[i]) - int(large[i + 2]), int(bare[i]) - int(bare[i + 2])) << p.what << " is redder";
+  }
+  const size_t corner = (size_t(3) * kW + 3) * 3;
+  EXPECT_NE(large[corner + 2], bare[corner + 2]) << "the whole window is tinted";
 }
 
 // The names over fighters stand in the world: one behind a wall is hidden, one in the open
