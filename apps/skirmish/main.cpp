@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "game/common/match_events.h"
 #include "game/common/types.h"
@@ -35,6 +36,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
+#include "platform/core/quality_choice.h"
 #include "platform/core/random.h"
 #include "platform/core/visual.h"
 #include "platform/core/world.h"
@@ -207,6 +209,10 @@ struct Run {
   sk::Renderer renderer;
   float pixelCap = 0;       // the page's pixel ratio cap last asked for
   double maxPixelRatio = 0;  // given: the cap whatever the quality level
+  sk::QualityProbeRule probeRule;
+  // The stored level, or while the first match measures which level this machine draws in time,
+  // the level being measured.
+  std::optional<sk::QualityChoice> choice;
   std::unique_ptr<sk::DesktopInput> input;
   sk::OpenAlAudioDevice audio;
   bool sound = false;
@@ -251,6 +257,7 @@ struct Run {
     pixelCap = cap;
     sk::host::CapPixelRatio(cap);
   }
+  void FollowQuality(sk::World& w, double dt);
   bool Frame();
   void Finish();
 };
@@ -339,6 +346,10 @@ void Run::PageReport() {
     state["name"] = gm->user.username;
   }
   state["home"] = HomeReady(w);
+  // The level drawn, and who chose it ("player", "measured", or nobody yet).
+  state["quality"] = renderer.quality();
+  if (auto* prefs = w.service<sk::Prefs>()) state["qualityChosen"] = prefs->GetString(sk::QualityStore::kChosenKey, "");
+  state["sceneScale"] = renderer.sceneScale();
   state["pointerDowns"] = pointerDowns;
   if (sk::ArenaManager::instan) {
     int fighters = 0;
@@ -401,6 +412,29 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
+// The level drawn: while the first match measures, the one measured; otherwise the stored one
+// (a settings panel may change it at any time).
+void Run::FollowQuality(sk::World& w, double dt) {
+  sk::Prefs* prefs = w.service<sk::Prefs>();
+  if (!prefs || !choice) return;
+  bool measuring = choice->measuring();
+  // Only a match's frames are timed (the home screen draws far less); a paused frame is no
+  // measure of the level's cost.
+  int level = choice->Frame(*prefs, 1000 * dt, sk::ArenaManager::instan && !paused);
+  if (measuring) {
+    ApplyQuality(level);
+    w.qualityLevel = level;
+    if (!choice->measuring() && choice->measuredLevel() >= 0) {
+      char line[120];
+      std::snprintf(line, sizeof line, "graphics quality %d chosen: its median frame %.1f ms", choice->measuredLevel(),
+                    choice->measuredMs());
+      sk::LogInfo(line);
+    }
+  } else if (frame % 30 == 0) {
+    ApplyQuality(level);
+  }
+}
+
 // One frame: input, the game's step, the drawing; false once the run is over.
 bool Run::Frame() {
   sk::World& w = game->world();
@@ -461,8 +495,7 @@ bool Run::Frame() {
       audio.SetBusGains(prefs->GetFloat("MusicVolume", 1), prefs->GetFloat("EffectsVolume", 1));
     audio.Update(w);
   }
-  if (frame % 30 == 0 && quality < 0)
-    if (auto* prefs = w.service<sk::Prefs>()) ApplyQuality(prefs->GetInt("GraphicSetting", 2));
+  if (quality < 0) FollowQuality(w, dt);
   // The pointer shows whenever the mouse is not turning the view.
   SDL_ShowCursor(window.pointerCaptured() ? SDL_DISABLE : SDL_ENABLE);
 
@@ -474,8 +507,11 @@ bool Run::Frame() {
     return true;
   }
   if (frameMs.empty() && !benchOut.empty()) cpuAtFirstDraw = CpuSeconds();
-  int fw, fh;
+  int fw, fh, ww, wh;
   window.DrawableSize(fw, fh);
+  window.WindowSize(ww, wh);
+  // A screen of more pixels per layout pixel draws the scene no finer than the level allows.
+  if (ww > 0) renderer.SetPixelRatio(float(fw) / float(ww));
   auto t0 = std::chrono::steady_clock::now();
   renderer.DrawScene(w, ActiveCamera(w), fw, fh);
   window.BeginInterface();
@@ -652,6 +688,7 @@ int main(int argc, char** argv) {
   std::string err;
   if (!r.window.Open(wo, err)) return Fail(1, err);
   if (!r.renderer.Init(o.contentDir, &err)) return Fail(1, err);
+  if (!sk::ReadQualityProbeRule(o.contentDir + "/render/measure.json", r.probeRule, err)) return Fail(2, err);
   r.renderer.SetSteadyPictures(!r.shot.empty());
   if (!r.gallery.empty()) return WriteGallery(r.window, r.renderer, r.gallery);
   sk::InputBindings bindings;
@@ -679,7 +716,10 @@ int main(int argc, char** argv) {
     r.ApplyQuality(r.quality);
     w.qualityLevel = r.quality;  // what the settings sliders show as the level drawn
   } else if (auto* prefs = w.service<sk::Prefs>()) {
-    r.ApplyQuality(prefs->GetInt("GraphicSetting", 2));
+    r.ApplyQuality(sk::QualityStore::Level(*prefs));
+    // Measured only where the frames are the player's own time: not in pictures or benchmarks
+    // that step the game a frame at a time.
+    r.choice.emplace(r.probeRule, *prefs, o.realClock && r.benchOut.empty());
   } else {
     r.ApplyQuality(r.renderer.quality());
   }

@@ -360,7 +360,19 @@ void Renderer::SetSteadyPictures(bool steady) { impl_->steady = steady; }
 void Renderer::SetQuality(int level) {
   impl_->qualityLevel = std::clamp(level, 0, 2);
   impl_->q = QualityFor(level);
+  // The passes read the scale in effect from the level they draw.
+  impl_->q.resolutionScale = std::clamp(std::min(impl_->q.resolutionScale, impl_->q.sceneRatio / impl_->pixelRatio),
+                                        0.25f, 1.0f);
 }
+
+void Renderer::SetPixelRatio(float ratio) {
+  ratio = std::max(ratio, 1e-3f);
+  if (ratio == impl_->pixelRatio) return;
+  impl_->pixelRatio = ratio;
+  SetQuality(impl_->qualityLevel);
+}
+
+float Renderer::sceneScale() const { return impl_->q.resolutionScale; }
 
 bool Renderer::Init(const std::string& contentDir, std::string* error) {
   Impl& I = *impl_;

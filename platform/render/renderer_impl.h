@@ -323,7 +323,8 @@ struct Renderer::Impl {
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;
   int qualityLevel = 2;
-  QualityLevel q;
+  QualityLevel q;           // the level in effect, its resolutionScale cut by the pixel ratio
+  float pixelRatio = 1;     // window pixels per layout pixel
   QualityLevel levels[3] = {{0, 0.6f, false, true}, {1024, 0.8f, true, true}, {2048, 1.0f, true, true}};
   render::Environment env;
   // Camera of the last scene pass, for the world markers.
