@@ -209,6 +209,7 @@ struct Run {
   sk::Renderer renderer;
   float pixelCap = 0;       // the page's pixel ratio cap last asked for
   double maxPixelRatio = 0;  // given: the cap whatever the quality level
+  double sceneRatio = 0;     // given: the scene's cap whatever the quality level
   sk::QualityProbeRule probeRule;
   // The stored level, or while the first match measures which level this machine draws in time,
   // the level being measured.
@@ -511,7 +512,7 @@ bool Run::Frame() {
   window.DrawableSize(fw, fh);
   window.WindowSize(ww, wh);
   // A screen of more pixels per layout pixel draws the scene no finer than the level allows.
-  if (ww > 0) renderer.SetPixelRatio(float(fw) / float(ww));
+  if (ww > 0) renderer.SetPixelRatio(float(fw) / float(ww), float(sceneRatio));
   auto t0 = std::chrono::steady_clock::now();
   renderer.DrawScene(w, ActiveCamera(w), fw, fh);
   window.BeginInterface();
@@ -631,6 +632,9 @@ void DeclareOptions(sk::cli::CommandLine& app, Run& r, ClientFlags& f) {
   app.Option("--max-pixel-ratio", r.maxPixelRatio,
              "a page: canvas pixels per CSS pixel at most, whatever the quality level (benchmarks)",
              sk::cli::Range::Between(0.5, 4.0));
+  app.Option("--scene-ratio", r.sceneRatio,
+             "the scene's pixels per layout pixel at most, whatever the quality level (benchmarks)",
+             sk::cli::Range::Between(0.25, 4.0));
 }
 
 int main(int argc, char** argv) {

@@ -359,16 +359,18 @@ void Renderer::SetSteadyPictures(bool steady) { impl_->steady = steady; }
 
 void Renderer::SetQuality(int level) {
   impl_->qualityLevel = std::clamp(level, 0, 2);
-  impl_->q = QualityFor(level);
+  QualityLevel& q = impl_->q;
+  q = QualityFor(level);
+  if (impl_->sceneRatio > 0) q.sceneRatio = impl_->sceneRatio;
   // The passes read the scale in effect from the level they draw.
-  impl_->q.resolutionScale = std::clamp(std::min(impl_->q.resolutionScale, impl_->q.sceneRatio / impl_->pixelRatio),
-                                        0.25f, 1.0f);
+  q.resolutionScale = std::clamp(std::min(q.resolutionScale, q.sceneRatio / impl_->pixelRatio), 0.05f, 1.0f);
 }
 
-void Renderer::SetPixelRatio(float ratio) {
+void Renderer::SetPixelRatio(float ratio, float sceneRatio) {
   ratio = std::max(ratio, 1e-3f);
-  if (ratio == impl_->pixelRatio) return;
+  if (ratio == impl_->pixelRatio && sceneRatio == impl_->sceneRatio) return;
   impl_->pixelRatio = ratio;
+  impl_->sceneRatio = sceneRatio;
   SetQuality(impl_->qualityLevel);
 }
 

@@ -64,8 +64,8 @@ class Renderer {
   void SetQuality(int level);
   // The window's pixels per layout pixel (a page's canvas pixels per CSS pixel, a desktop
   // window's drawable pixels per point): with the level's `sceneRatio`, how small the 3D view
-  // is drawn. 1 until told.
-  void SetPixelRatio(float ratio);
+  // is drawn. 1 until told. `sceneRatio` above 0 stands for every level's own (benchmarks).
+  void SetPixelRatio(float ratio, float sceneRatio = 0);
   // The 3D view's pixels per window pixel in effect: the level's `resolutionScale`, or less
   // where the window has more pixels per layout pixel than the level's `sceneRatio`.
   float sceneScale() const;

@@ -325,6 +325,7 @@ struct Renderer::Impl {
   int qualityLevel = 2;
   QualityLevel q;           // the level in effect, its resolutionScale cut by the pixel ratio
   float pixelRatio = 1;     // window pixels per layout pixel
+  float sceneRatio = 0;     // above 0: every level's sceneRatio
   QualityLevel levels[3] = {{0, 0.6f, false, true}, {1024, 0.8f, true, true}, {2048, 1.0f, true, true}};
   render::Environment env;
   // Camera of the last scene pass, for the world markers.
