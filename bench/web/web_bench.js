@@ -108,7 +108,8 @@ async function main() {
     for (const kind of [...Object.keys(kinds), ...Object.keys(kinds)]) {
       const {dpr, query} = kinds[kind];
       await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: dpr});
-      await page.goto(url + '?windowed&play=competitive&autopilot&seed=7&match-time=90&quality=2' + query);
+      // A kind may name another server's page (a build before a change, served beside this one).
+      await page.goto((kinds[kind].url || url) + '?windowed&play=competitive&autopilot&seed=7&match-time=90&quality=2' + query);
       await waitFor(s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
       await sleep(3000);  // the navigation mesh and the first frames settle
       const samples = [], sims = [], draws = [];

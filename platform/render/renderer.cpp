@@ -392,8 +392,10 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   if (!I.Lit({0, 0, false, true}, error) ||
       !render::LinkProgram(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
       !render::LinkProgram(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 0\n") ||
-      !render::LinkProgram(I.skySun, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 1\n"))
+      !render::LinkProgram(I.skySun, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 1\n") ||
+      !render::LinkProgram(I.stretch, render::shaders::kStretchVertex, render::shaders::kStretchFragment, error))
     return false;
+  if (!I.stretchVao) glGenVertexArrays(1, &I.stretchVao);
   {
     // Rings closer together near the horizon, where the sky's colour and the clouds change most.
     const float rings[] = {-90, -40, render::kSkyFloor, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};

@@ -300,7 +300,8 @@ struct Renderer::Impl {
   render::Material defaultMaterial;
   render::GameNames names;
   std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
-  render::Program depth, sky, skySun;
+  render::Program depth, sky, skySun, stretch;
+  GLuint stretchVao = 0;  // no attributes: the stretch's triangle comes from the vertex index
   std::map<render::LitKind, render::LitProgram> litPrograms;
   render::LitFrame litFrame;
   uint64_t litStamp = 0;
