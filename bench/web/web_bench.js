@@ -100,7 +100,7 @@ async function main() {
     const kinds = JSON.parse(process.env.SKIRMISH_BENCH_KINDS || 'null') || {
       1: {dpr: 1, query: ''},
       3: {dpr: 3, query: ''},
-      '3, scene as fine as the canvas': {dpr: 3, query: '&scene-ratio=1.5'},
+      '3, scene at one pixel per CSS pixel': {dpr: 3, query: '&scene-ratio=1'},
       '3 uncapped': {dpr: 3, query: '&max-pixel-ratio=3&scene-ratio=3'},
     };
     const runs = {};

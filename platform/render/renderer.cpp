@@ -362,8 +362,11 @@ void Renderer::SetQuality(int level) {
   QualityLevel& q = impl_->q;
   q = QualityFor(level);
   if (impl_->sceneRatio > 0) q.sceneRatio = impl_->sceneRatio;
-  // The passes read the scale in effect from the level they draw.
-  q.resolutionScale = std::clamp(std::min(q.resolutionScale, q.sceneRatio / impl_->pixelRatio), 0.05f, 1.0f);
+  // The passes read the scale in effect from the level they draw. A screen of one pixel per
+  // point draws as the level says; a denser one draws its scene no finer than sceneRatio per
+  // point, which may be coarser than the plain screen's: its interface keeps every pixel.
+  if (impl_->pixelRatio > 1.001f)
+    q.resolutionScale = std::clamp(std::min(q.resolutionScale, q.sceneRatio / impl_->pixelRatio), 0.05f, 1.0f);
 }
 
 void Renderer::SetPixelRatio(float ratio, float sceneRatio) {

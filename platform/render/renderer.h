@@ -27,9 +27,10 @@ struct QualityLevel {
   // A page's window pixels per CSS pixel at most: a phone's screen of three device pixels per CSS
   // pixel would otherwise draw nine times the pixels of one.
   float maxPixelRatio = 1.5f;
-  // The 3D view's pixels per layout pixel (a CSS pixel, or a window's point on a high-density
-  // screen) at most: where the window has more, the view is drawn smaller and stretched, while
-  // the interface keeps every window pixel.
+  // On a screen of more than one window pixel per layout pixel (a CSS pixel, or a window's point
+  // on a high-density screen), the 3D view's pixels per layout pixel at most: the view is drawn
+  // smaller and stretched, while the interface keeps every window pixel. A screen of one draws
+  // at resolutionScale.
   float sceneRatio = 1.5f;
   bool effects = true;      // flames, flashes, tracers, shimmer, floating numbers
   bool fog = true;
@@ -67,7 +68,7 @@ class Renderer {
   // is drawn. 1 until told. `sceneRatio` above 0 stands for every level's own (benchmarks).
   void SetPixelRatio(float ratio, float sceneRatio = 0);
   // The 3D view's pixels per window pixel in effect: the level's `resolutionScale`, or less
-  // where the window has more pixels per layout pixel than the level's `sceneRatio`.
+  // on a denser screen, where the level's `sceneRatio` per layout pixel bounds it.
   float sceneScale() const;
   // Every run draws the same pictures of the same frames: what a frame shows no longer waits
   // on how fast the driver answered the last one (the markers' sight), at the cost of waiting

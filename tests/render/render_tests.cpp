@@ -438,8 +438,8 @@ TEST(Passes, AScaledViewFillsTheWindow) {
 }
 
 // A screen of more window pixels per layout pixel (a phone's page, a high-density desktop)
-// draws the scene no finer than its level's sceneRatio, stretched over the window; a screen of
-// one draws every level as it always has (the desktop's pictures).
+// draws the scene no finer than its level's sceneRatio per layout pixel, stretched over the
+// window; a screen of one draws every level as it always has (the desktop's pictures).
 TEST(Passes, ADenseScreenDrawsTheSceneNoFinerThanItsLevelAllows) {
   Scene s;
   std::string error;
@@ -454,7 +454,7 @@ TEST(Passes, ADenseScreenDrawsTheSceneNoFinerThanItsLevelAllows) {
       if (ratio == 1.0f)
         EXPECT_FLOAT_EQ(scale, q.resolutionScale) << "level " << level << " on a screen of one pixel per point";
       EXPECT_LE(scale, q.resolutionScale + 1e-6f) << "level " << level << " at " << ratio;
-      EXPECT_LE(scale * ratio, q.sceneRatio + 1e-4f) << "level " << level << " at " << ratio;
+      if (ratio > 1.0f) EXPECT_LE(scale * ratio, q.sceneRatio + 1e-4f) << "level " << level << " at " << ratio;
     }
   }
   // At the default level on a phone's three pixels per point the scene goes through the smaller
@@ -573,7 +573,7 @@ TEST(ContentFiles, ADamagedRenderSoundOrInputFileIsRefusedWithItsPlace) {
     std::vector<std::string> says;
   } cases[] = {
       {"render/figures.json", nullptr, "{}", {"render/figures.json: palette: missing"}},
-      {"render/world.json", "\"sceneRatio\": 1.0", "\"sceneRatio\": 9", {"render/world.json: quality[2].sceneRatio: 9 is outside"}},
+      {"render/world.json", "\"sceneRatio\": 0.75", "\"sceneRatio\": 9", {"render/world.json: quality[2].sceneRatio: 9 is outside"}},
       {"render/materials.json", nullptr, "{}", {"render/materials.json: default: missing"}},
       {"render/materials.json", "\"materials\": {", "\"materials\": {}, \"old\": {",
        {"render/materials.json: old: unknown key"}},
