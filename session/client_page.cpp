@@ -9,6 +9,7 @@
 #include "game/match/arena_manager.h"
 #include "game/match/gui_controller.h"
 #include "game/profile/game_manager_all.h"
+#include "platform/core/prefs.h"
 #include "platform/core/world.h"
 #include "platform/host/host.h"
 #include "platform/input/desktop_input.h"
@@ -102,6 +103,10 @@ void ClientSession::PageReport() {
     state["name"] = gm->user.username;
   }
   state["home"] = HomeReady(w);
+  // The level drawn, and who chose it ("player", "measured", or nobody yet).
+  state["quality"] = renderer().quality();
+  if (auto* prefs = w.service<Prefs>()) state["qualityChosen"] = prefs->GetString(QualityStore::kChosenKey, "");
+  state["sceneScale"] = renderer().sceneScale();
   state["pointerDowns"] = pointerDowns_;
   if (ArenaManager::instan) {
     int fighters = 0;

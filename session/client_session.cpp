@@ -12,11 +12,13 @@
 
 #include "game/common/match_events.h"
 #include "game/heroes/character.h"
+#include "game/match/arena_manager.h"
 #include "game/match/match_properties.h"
 #include "platform/audio/openal_device.h"
 #include "platform/audio/step_sounds.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
+#include "platform/core/quality_choice.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
 #include "platform/host/host.h"
@@ -116,6 +118,30 @@ void ClientSession::ApplyQuality(int level) {
   host::CapPixelRatio(cap);
 }
 
+// The level drawn: while the first match measures, the one measured; otherwise the stored one
+// (a settings panel may change it at any time).
+void ClientSession::FollowQuality(double dt) {
+  World& w = game_->world();
+  Prefs* prefs = w.service<Prefs>();
+  if (!prefs || !choice_) return;
+  bool measuring = choice_->measuring();
+  // Only a match's frames are timed (the home screen draws far less); a paused frame is no
+  // measure of the level's cost.
+  int level = choice_->Frame(*prefs, 1000 * dt, ArenaManager::instan && !paused_);
+  if (measuring) {
+    ApplyQuality(level);
+    w.qualityLevel = level;
+    if (!choice_->measuring() && choice_->measuredLevel() >= 0) {
+      char line[120];
+      std::snprintf(line, sizeof line, "graphics quality %d chosen: its median frame %.1f ms", choice_->measuredLevel(),
+                    choice_->measuredMs());
+      LogInfo(line);
+    }
+  } else if (frame_ % 30 == 0) {
+    ApplyQuality(level);
+  }
+}
+
 // The heroes' pictures for the documentation: all ten in a row in each team's colours, and one
 // hero through the poses its animator plays.
 int ClientSession::WriteGallery(std::string& error) {
@@ -185,6 +211,7 @@ std::optional<int> ClientSession::Start(std::string& err) {
   wo.vsync = o_.benchOut.empty() && o_.screenshot.empty();
   if (!d.window.Open(wo, err)) return 1;
   if (!d.renderer.Init(o.contentDir, &err)) return 1;
+  if (!ReadQualityProbeRule(o.contentDir + "/render/measure.json", probeRule_, err)) return 2;
   d.renderer.SetSteadyPictures(!o_.screenshot.empty());
   if (!o_.workOut.empty()) {
     if (!d.renderer.CountWork(true)) {
@@ -227,7 +254,10 @@ std::optional<int> ClientSession::Start(std::string& err) {
     ApplyQuality(o_.quality);
     w.qualityLevel = o_.quality;  // what the settings sliders show as the level drawn
   } else if (auto* prefs = w.service<Prefs>()) {
-    ApplyQuality(prefs->GetInt("GraphicSetting", 2));
+    ApplyQuality(QualityStore::Level(*prefs));
+    // Measured only where the frames are the player's own time: not in pictures or benchmarks
+    // that step the game a frame at a time.
+    choice_.emplace(probeRule_, *prefs, o.realClock && o_.benchOut.empty());
   } else {
     ApplyQuality(d.renderer.quality());
   }
@@ -329,8 +359,7 @@ bool ClientSession::Frame() {
     if (auto* prefs = w.service<Prefs>()) d.audio.SetBusGains(prefs->GetFloat("MusicVolume", 1), prefs->GetFloat("EffectsVolume", 1));
     d.audio.Update(w);
   }
-  if (frame_ % 30 == 0 && o_.quality < 0)
-    if (auto* prefs = w.service<Prefs>()) ApplyQuality(prefs->GetInt("GraphicSetting", 2));
+  if (o_.quality < 0) FollowQuality(dt);
   // The pointer shows whenever the mouse is not turning the view.
   d.window.ShowPointer(!d.window.pointerCaptured());
 
@@ -343,8 +372,11 @@ bool ClientSession::Frame() {
     return true;
   }
   if (frameMs_.empty() && !o_.benchOut.empty()) cpuAtFirstDraw_ = CpuSeconds();
-  int fw, fh;
+  int fw, fh, ww, wh;
   d.window.DrawableSize(fw, fh);
+  d.window.WindowSize(ww, wh);
+  // A screen of more pixels per layout pixel draws the scene no finer than the level allows.
+  if (ww > 0) d.renderer.SetPixelRatio(float(fw) / float(ww), float(o_.sceneRatio));
   auto t0 = std::chrono::steady_clock::now();
   d.renderer.DrawScene(w, ActiveCamera(w), fw, fh);
   auto sceneSent = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/quality_choice.h"
 #include "session/sim_options.h"
 
 namespace sk {
@@ -41,6 +42,7 @@ struct ClientOptions {
   int drawFrom = 0;          // only advance the game until this frame
   std::string gallery;       // write pictures of every hero into this folder and stop
   double maxPixelRatio = 0;  // a page: the cap whatever the quality level
+  double sceneRatio = 0;     // the scene's cap whatever the quality level
 };
 
 class ClientSession {
@@ -70,6 +72,7 @@ class ClientSession {
   struct Devices;
   std::string PictureName(int f) const;
   void ApplyQuality(int level);
+  void FollowQuality(double dt);
   void HookMatchEvents();
   void PageEvent(const PointerPress& p);
   void PageReport();
@@ -81,6 +84,10 @@ class ClientSession {
   std::unique_ptr<Devices> d_;
   std::unique_ptr<SimSession> game_;
   float pixelCap_ = 0;  // the page's pixel ratio cap last asked for
+  QualityProbeRule probeRule_;
+  // The stored level, or while the first match measures which level this machine draws in time,
+  // the level being measured.
+  std::optional<QualityChoice> choice_;
   size_t nextPress_ = 0;
   std::vector<double> frameMs_, drawMs_;
   // Where each drawn frame's time went, for finding what makes the slow ones slow: the input

@@ -62,6 +62,9 @@ void DeclareOptions(sk::cli::CommandLine& app, sk::ClientOptions& c, sk::Session
   app.Option("--max-pixel-ratio", c.maxPixelRatio,
              "a page: canvas pixels per CSS pixel at most, whatever the quality level (benchmarks)",
              sk::cli::Range::Between(0.5, 4.0));
+  app.Option("--scene-ratio", c.sceneRatio,
+             "the scene's pixels per layout pixel at most, whatever the quality level (benchmarks)",
+             sk::cli::Range::Between(0.25, 4.0));
 }
 
 }  // namespace

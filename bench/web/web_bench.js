@@ -96,12 +96,20 @@ async function main() {
 
     // The match at 1 and 3 device pixels per CSS pixel, and at 3 with the canvas at the screen's
     // own 3 (no cap: the reference), alternating so the machine's load falls on all alike.
-    const kinds = {1: {dpr: 1, query: ''}, 3: {dpr: 3, query: ''}, '3 uncapped': {dpr: 3, query: '&max-pixel-ratio=3'}};
-    const runs = {1: [], 3: [], '3 uncapped': []};
-    for (const kind of [1, 3, '3 uncapped', 1, 3, '3 uncapped']) {
+    // The level is given: a fresh profile's first match would otherwise measure its own.
+    const kinds = JSON.parse(process.env.SKIRMISH_BENCH_KINDS || 'null') || {
+      1: {dpr: 1, query: ''},
+      3: {dpr: 3, query: ''},
+      '3, scene at one pixel per CSS pixel': {dpr: 3, query: '&scene-ratio=1'},
+      '3 uncapped': {dpr: 3, query: '&max-pixel-ratio=3&scene-ratio=3'},
+    };
+    const runs = {};
+    for (const kind of Object.keys(kinds)) runs[kind] = [];
+    for (const kind of [...Object.keys(kinds), ...Object.keys(kinds)]) {
       const {dpr, query} = kinds[kind];
       await page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: dpr});
-      await page.goto(url + '?windowed&play=competitive&autopilot&seed=7&match-time=90' + query);
+      // A kind may name another server's page (a build before a change, served beside this one).
+      await page.goto((kinds[kind].url || url) + '?windowed&play=competitive&autopilot&seed=7&match-time=90&quality=2' + query);
       await waitFor(s => s.state && s.state.scene === 1 && s.state.fighters >= 10, 60);
       await sleep(3000);  // the navigation mesh and the first frames settle
       const samples = [], sims = [], draws = [];
@@ -119,20 +127,23 @@ async function main() {
       const f1 = (await state()).state.frame;
       const canvas = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
       samples.sort((a, b) => a - b);
-      runs[kind].push({fps: (f1 - f0) / ((Date.now() - t0) / 1000), worst: samples[0], canvas, sims, draws});
+      const scale = (await state()).state.sceneScale;
+      runs[kind].push({fps: (f1 - f0) / ((Date.now() - t0) / 1000), worst: samples[0], canvas, sims, draws, scale});
     }
     const mean = a => a.reduce((x, y) => x + y, 0) / Math.max(a.length, 1);
     for (const kind of Object.keys(runs)) {
       const r = runs[kind];
       console.log(`match (autopilot, seed 7, 2 x 15 s, ${W}x${H} CSS px at DPR ${kind}, canvas ${r[0].canvas.join('x')}, ` +
+                  `scene at ${(r[0].scale || 1).toFixed(2)} of it, ` +
                   `SwiftShader): ${r.map(x => x.fps.toFixed(1)).join(' and ')} fps mean, worst second ` +
                   `${Math.min(...r.map(x => x.worst)).toFixed(1)}`);
       console.log(`  per frame on the main thread: game step ${mean(r.flatMap(x => x.sims)).toFixed(1)} ms, draw calls ` +
                   `${mean(r.flatMap(x => x.draws)).toFixed(1)} ms`);
     }
     const rate = k => mean(runs[k].map(x => x.fps));
-    console.log(`frame rate against DPR 1: DPR 3 ${(rate(3) / rate(1)).toFixed(2)}, DPR 3 uncapped ` +
-                `${(rate('3 uncapped') / rate(1)).toFixed(2)}; DPR 3 capped against uncapped ${(rate(3) / rate('3 uncapped')).toFixed(2)}`);
+    const first = Object.keys(kinds)[0];
+    console.log(`frame rate against DPR ${first}: ` +
+                Object.keys(kinds).slice(1).map(k => `DPR ${k} ${(rate(k) / rate(first)).toFixed(2)}`).join(', '));
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});

@@ -13,6 +13,7 @@
 #include "game/profile/player_data.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
+#include "platform/core/quality_choice.h"
 #include "platform/core/world.h"
 
 namespace sk {
@@ -172,7 +173,11 @@ void HomeManager::_OpenSetting() {
 
 void HomeManager::_SetGraphic() {
   int level = settingSlider ? static_cast<int>(settingSlider->value) : 2;
-  if (Prefs* prefs = world().service<Prefs>()) prefs->SetInt(kGraphicSettingKey, level);
+  if (Prefs* prefs = world().service<Prefs>()) {
+    prefs->SetInt(kGraphicSettingKey, level);
+    // The player's own choice: the first match's measuring leaves it alone.
+    prefs->SetString(QualityStore::kChosenKey, "player");
+  }
   if (Prefs* prefs = world().service<Prefs>(); prefs && dragSlider) prefs->SetFloat(kDragSettingKey, dragSlider->value);
   ApplyQuality(level);
   if (auto* more = settingPanel ? settingPanel->Get<PlaySettings>() : nullptr) more->Store();

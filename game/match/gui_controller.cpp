@@ -16,6 +16,7 @@
 #include "game/profile/play_settings.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
+#include "platform/core/quality_choice.h"
 #include "platform/input/input.h"
 
 namespace sk {
@@ -168,6 +169,8 @@ void GUIController::_SetGraphic() {
   float drag = dragSlider ? dragSlider->value : rotateSpeed;
   if (prefs) {
     prefs->SetInt(SETTINGKEY, settingSlider ? int(settingSlider->value) : 0);
+    // The player's own choice: the first match's measuring stops and leaves it alone.
+    prefs->SetString(QualityStore::kChosenKey, "player");
     prefs->SetFloat(DRAGSETTING, drag);
   }
   if (settingSlider) world().qualityLevel = int(settingSlider->value);

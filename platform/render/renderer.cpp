@@ -361,8 +361,25 @@ void Renderer::SetSteadyPictures(bool steady) { impl_->steady = steady; }
 
 void Renderer::SetQuality(int level) {
   impl_->qualityLevel = std::clamp(level, 0, 2);
-  impl_->q = QualityFor(level);
+  QualityLevel& q = impl_->q;
+  q = QualityFor(level);
+  if (impl_->sceneRatio > 0) q.sceneRatio = impl_->sceneRatio;
+  // The passes read the scale in effect from the level they draw. A screen of one pixel per
+  // point draws as the level says; a denser one draws its scene no finer than sceneRatio per
+  // point, which may be coarser than the plain screen's: its interface keeps every pixel.
+  if (impl_->pixelRatio > 1.001f)
+    q.resolutionScale = std::clamp(std::min(q.resolutionScale, q.sceneRatio / impl_->pixelRatio), 0.05f, 1.0f);
 }
+
+void Renderer::SetPixelRatio(float ratio, float sceneRatio) {
+  ratio = std::max(ratio, 1e-3f);
+  if (ratio == impl_->pixelRatio && sceneRatio == impl_->sceneRatio) return;
+  impl_->pixelRatio = ratio;
+  impl_->sceneRatio = sceneRatio;
+  SetQuality(impl_->qualityLevel);
+}
+
+float Renderer::sceneScale() const { return impl_->q.resolutionScale; }
 
 bool Renderer::Init(const std::string& contentDir, std::string* error) {
   Impl& I = *impl_;
@@ -380,7 +397,8 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   if (!I.Lit({0, 0, false, true}, error) ||
       !render::LinkProgram(I.depth, render::shaders::kDepthVertex, render::shaders::kDepthFragment, error) ||
       !render::LinkProgram(I.sky, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 0\n") ||
-      !render::LinkProgram(I.skySun, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 1\n"))
+      !render::LinkProgram(I.skySun, render::shaders::kSkyVertex, render::shaders::kSkyFragment, error, "#define SUN 1\n") ||
+      !render::LinkProgram(I.stretch, render::shaders::kStretchVertex, render::shaders::kStretchFragment, error))
     return false;
   // Every kind a material can be drawn with, now: on a software driver a frame that met one or
   // two for the first time took 55 to 130 ms instead of 15, in the middle of a fight (the first
@@ -388,6 +406,7 @@ bool Renderer::Init(const std::string& contentDir, std::string* error) {
   for (const render::Material* m : I.AllMaterials())
     for (const render::LitKind& k : render::KindsOf(*m))
       if (!I.Lit(k, error)) return false;
+  if (!I.stretchVao) glGenVertexArrays(1, &I.stretchVao);
   {
     // Rings closer together near the horizon, where the sky's colour and the clouds change most.
     const float rings[] = {-90, -40, render::kSkyFloor, -3, 0, 2, 5, 9, 14, 20, 28, 38, 50, 64, 78, 90};

@@ -27,6 +27,11 @@ struct QualityLevel {
   // A page's window pixels per CSS pixel at most: a phone's screen of three device pixels per CSS
   // pixel would otherwise draw nine times the pixels of one.
   float maxPixelRatio = 1.5f;
+  // On a screen of more than one window pixel per layout pixel (a CSS pixel, or a window's point
+  // on a high-density screen), the 3D view's pixels per layout pixel at most: the view is drawn
+  // smaller and stretched, while the interface keeps every window pixel. A screen of one draws
+  // at resolutionScale.
+  float sceneRatio = 1.5f;
   bool effects = true;      // flames, flashes, tracers, shimmer, floating numbers
   bool fog = true;
   float fineDistance = 9;   // metres: farther fighters and props are drawn with fewer facets
@@ -71,6 +76,13 @@ class Renderer {
   // False with a message when a content file or the GL set-up fails.
   bool Init(const std::string& contentDir, std::string* error);
   void SetQuality(int level);
+  // The window's pixels per layout pixel (a page's canvas pixels per CSS pixel, a desktop
+  // window's drawable pixels per point): with the level's `sceneRatio`, how small the 3D view
+  // is drawn. 1 until told. `sceneRatio` above 0 stands for every level's own (benchmarks).
+  void SetPixelRatio(float ratio, float sceneRatio = 0);
+  // The 3D view's pixels per window pixel in effect: the level's `resolutionScale`, or less
+  // on a denser screen, where the level's `sceneRatio` per layout pixel bounds it.
+  float sceneScale() const;
   // Every run draws the same pictures of the same frames: what a frame shows no longer waits
   // on how fast the driver answered the last one (the markers' sight), at the cost of waiting
   // for it. For screenshots and the tests that compare them; a player's frames never wait.

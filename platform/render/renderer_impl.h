@@ -322,7 +322,8 @@ struct Renderer::Impl {
   render::Material defaultMaterial;
   render::GameNames names;
   std::map<std::string, render::GpuMesh, std::less<>> meshes;  // shapes and models by name
-  render::Program depth, sky, skySun;
+  render::Program depth, sky, skySun, stretch;
+  GLuint stretchVao = 0;  // no attributes: the stretch's triangle comes from the vertex index
   std::map<render::LitKind, render::LitProgram> litPrograms;
   render::LitFrame litFrame;
   uint64_t litStamp = 0;
@@ -345,7 +346,9 @@ struct Renderer::Impl {
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;
   int qualityLevel = 2;
-  QualityLevel q;
+  QualityLevel q;           // the level in effect, its resolutionScale cut by the pixel ratio
+  float pixelRatio = 1;     // window pixels per layout pixel
+  float sceneRatio = 0;     // above 0: every level's sceneRatio
   QualityLevel levels[3] = {{0, 0.6f, false, true}, {1024, 0.8f, true, true}, {2048, 1.0f, true, true}};
   render::Environment env;
   // Camera of the last scene pass, for the world markers.

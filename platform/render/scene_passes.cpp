@@ -617,12 +617,20 @@ void Renderer::Impl::FirstPersonPass(render::SceneFrame& F) {
 void Renderer::Impl::FinishScene(render::SceneFrame& F) {
   Impl& I = *this;
   if (F.scaled) {
-    // Up to the window's size in one filtered copy.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, I.sceneFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(F.screenFbo));
-    glBlitFramebuffer(0, 0, F.vw, F.vh, 0, 0, F.width, F.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    // Up to the window's size, filtered.
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(F.screenFbo));
     glViewport(0, 0, F.width, F.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(I.stretch.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, I.sceneColor);
+    glUniform1i(I.stretch["uScene"], 0);
+    glBindVertexArray(I.stretchVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
   }
   glBindVertexArray(0);
   glUseProgram(0);

@@ -63,11 +63,13 @@ bool ReadWorld(const std::string& path, Environment& E, QualityLevel (&levels)[3
     const Value& g = quality.AsArray()[i];
     std::string at = StrictReader::Index("quality", i);
     QualityLevel& q = levels[i];
-    if (!r.Object(g, at, {}, {"shadowSize", "resolutionScale", "effects", "fog", "fineDistance", "maxPixelRatio"}) ||
+    if (!r.Object(g, at, {}, {"shadowSize", "resolutionScale", "effects", "fog", "fineDistance", "maxPixelRatio",
+                               "sceneRatio"}) ||
         !r.Integer(g, at, "shadowSize", q.shadowSize, 0, 8192) ||
         !r.Number(g, at, "resolutionScale", q.resolutionScale, 0.25, 1) || !r.Bool(g, at, "effects", q.effects) ||
         !r.Bool(g, at, "fog", q.fog) || !r.Number(g, at, "fineDistance", q.fineDistance, 0, 1000) ||
-        !r.Number(g, at, "maxPixelRatio", q.maxPixelRatio, 0.5, 4))
+        !r.Number(g, at, "maxPixelRatio", q.maxPixelRatio, 0.5, 4) ||
+        !r.Number(g, at, "sceneRatio", q.sceneRatio, 0.25, 4))
       return fail();
   }
   return true;

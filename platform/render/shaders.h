@@ -282,6 +282,24 @@ out vec4 frag;
 void main() { frag = vec4(1.0); }
 )";
 
+// The scene's smaller buffer stretched over the window: one triangle that covers it, drawn (a
+// software rasterizer shades it on every thread, where a scaled blit may take one).
+inline constexpr const char* kStretchVertex = R"(
+out vec2 vUV;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUV = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kStretchFragment = R"(
+in vec2 vUV;
+uniform sampler2D uScene;
+out vec4 frag;
+void main() { frag = vec4(texture(uScene, vUV).rgb, 1.0); }
+)";
+
 // A dome of directions round the eye at the far plane, drawn after the scene with the depth
 // test so that only the sky that shows is shaded. Its colour, the sun's glow and where the
 // clouds are come from the corners; the pixel looks up the clouds. The sun's disc is drawn

@@ -504,6 +504,41 @@ TEST(Passes, AScaledViewFillsTheWindow) {
   EXPECT_FALSE(s.RedAt({0, 1, 5}));
 }
 
+// A screen of more window pixels per layout pixel (a phone's page, a high-density desktop)
+// draws the scene no finer than its level's sceneRatio per layout pixel, stretched over the
+// window; a screen of one draws every level as it always has (the desktop's pictures).
+TEST(Passes, ADenseScreenDrawsTheSceneNoFinerThanItsLevelAllows) {
+  Scene s;
+  std::string error;
+  ASSERT_TRUE(s.Open(error)) << error;
+  for (int level = 0; level < 3; ++level) {
+    QualityLevel q = s.renderer.QualityFor(level);
+    EXPECT_LE(q.sceneRatio, q.maxPixelRatio) << "level " << level << ": the scene no finer than the page's canvas";
+    for (float ratio : {1.0f, 1.25f, 1.5f, 2.0f, 3.0f}) {
+      s.renderer.SetPixelRatio(ratio);
+      s.renderer.SetQuality(level);
+      float scale = s.renderer.sceneScale();
+      if (ratio == 1.0f)
+        EXPECT_FLOAT_EQ(scale, q.resolutionScale) << "level " << level << " on a screen of one pixel per point";
+      EXPECT_LE(scale, q.resolutionScale + 1e-6f) << "level " << level << " at " << ratio;
+      if (ratio > 1.0f) EXPECT_LE(scale * ratio, q.sceneRatio + 1e-4f) << "level " << level << " at " << ratio;
+    }
+  }
+  // At the default level on a phone's three pixels per point the scene goes through the smaller
+  // buffer and still fills the window.
+  s.renderer.SetPixelRatio(3);
+  s.renderer.SetQuality(2);
+  ASSERT_LT(s.renderer.sceneScale(), 1.0f);
+  s.RedBox({-3, 1, 5});
+  s.RedBox({3, 1, 5});
+  s.Draw(1);
+  EXPECT_TRUE(s.RedAt({-3, 1, 5}));
+  EXPECT_TRUE(s.RedAt({3, 1, 5}));
+  EXPECT_FALSE(s.RedAt({0, 1, 5}));
+  s.renderer.SetPixelRatio(1);
+  EXPECT_FLOAT_EQ(s.renderer.sceneScale(), s.renderer.QualityFor(2).resolutionScale);
+}
+
 // Figures: a posed fighter is drawn where it stands and reported with its rectangle; the
 // first-person arms are drawn but are not a fighter.
 TEST(Passes, AFighterIsPosedDrawnAndReported) {
@@ -605,6 +640,7 @@ TEST(ContentFiles, ADamagedRenderSoundOrInputFileIsRefusedWithItsPlace) {
     std::vector<std::string> says;
   } cases[] = {
       {"render/figures.json", nullptr, "{}", {"render/figures.json: palette: missing"}},
+      {"render/world.json", "\"sceneRatio\": 0.75", "\"sceneRatio\": 9", {"render/world.json: quality[2].sceneRatio: 9 is outside"}},
       {"render/materials.json", nullptr, "{}", {"render/materials.json: default: missing"}},
       {"render/materials.json", "\"materials\": {", "\"materials\": {}, \"old\": {",
        {"render/materials.json: old: unknown key"}},

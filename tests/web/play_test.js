@@ -206,6 +206,10 @@ async function main() {
 
     // 3. The match ends; the award is collected and shows at home.
     s = await waitFor('the end of the match', s => s.state && s.state.ended, 60);
+    // A new player's first match timed the frames and stored the level this machine draws in time.
+    const measured = s.state;
+    check(measured.qualityChosen === 'measured', 'the first match chose the quality level by measuring and stored it',
+          `level ${measured.quality}, chosen by ${measured.qualityChosen || 'nobody yet'}`);
     await tap('Collect');
     await tap('goHomeButton');
     s = await waitFor('the home screen with the award', s => s.state && s.state.home && s.state.coins > startCoins, 30);
@@ -218,6 +222,8 @@ async function main() {
     s = await waitFor('the home screen after the reload', s => s.state && s.state.home, 30);
     check(s.state.name === name && s.state.coins === coins, 'after a reload the account still has its coins',
           `${s.state.name}, ${s.state.coins}`);
+    check(s.state.quality === measured.quality && s.state.qualityChosen === 'measured',
+          'after a reload the measured level is drawn and nothing measures again', `level ${s.state.quality}`);
 
     // 5. A second tab: waits while the first owns the account, then takes it over.
     const second = await browser.newPage();
