@@ -1,6 +1,7 @@
 #include "platform/core/object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/world.h"
 
@@ -104,10 +105,22 @@ void SceneObject::InvalidateTree(uint8_t kinds) {
   for (auto* ch : children_) ch->InvalidateTree(kinds);
 }
 
+namespace {
+bool HasNegativeZero(Vec3 v) {
+  return (v.x == 0 && std::signbit(v.x)) || (v.y == 0 && std::signbit(v.y)) || (v.z == 0 && std::signbit(v.z));
+}
+}  // namespace
+
 Vec3 SceneObject::position() const {
   if (cached_ & kWorldPos) return worldPos_;
   if (!parent_) {
     worldPos_ = localPosition_;
+  } else if (localPosition_ == Vec3{} && !HasNegativeZero(parent_->localPosition_)) {
+    // At its parent's origin (a fighter's hit volume, its body model): the chain below gives
+    // the parent's own position to the bit (the origin turned and scaled is zero, and a
+    // coordinate plus zero is itself unless it is a negative zero), so the parent's cached one
+    // stands in for a walk up the whole tree.
+    worldPos_ = parent_->position();
   } else {
     parent_->position();  // the parent must hold its own before this one may (see Invalidate)
     worldPos_ = parent_->TransformPoint(localPosition_);
