@@ -81,6 +81,13 @@ class Resources {
   // The result of `check` for `key`, worked out the first time only: content files named by
   // field values (animation controllers) are checked once per run, not at every copy.
   const std::string& CheckedOnce(const std::string& key, const std::function<std::string()>& check);
+  // What such a check made on the way (a parsed animation controller), kept under its key for
+  // whoever needs it next, so the file is not read and parsed a second time; null when none.
+  void Keep(const std::string& key, std::shared_ptr<const void> made) { kept_[key] = std::move(made); }
+  std::shared_ptr<const void> Kept(const std::string& key) const {
+    auto it = kept_.find(key);
+    return it == kept_.end() ? nullptr : it->second;
+  }
 
  private:
   bool ReadBotLevels(const std::string& path, const Value& v, std::string& error);
@@ -97,6 +104,7 @@ class Resources {
   std::vector<std::string> nicknames_;
   std::array<BotLevel, 3> botLevels_{BotLevel{"Easy"}, BotLevel{"Normal"}, BotLevel{"Hard"}};
   std::map<std::string, std::string> checked_;
+  std::map<std::string, std::shared_ptr<const void>> kept_;
 };
 
 }  // namespace sk
