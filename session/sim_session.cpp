@@ -278,11 +278,15 @@ void SimSession::TracePlayer() {
   Character* c = arena->playerCharacter.get();
   Vec3 p = c->object().position();
   auto r2 = [](float v) { return std::round(v * 100.0) / 100.0; };
-  ojson j = {{"t", Round1(SceneTime())}, {"event", "player"}, {"id", c->playerID},
-             {"pos", {r2(p.x), r2(p.y), r2(p.z)}}, {"yaw", r2(c->object().euler().y)},
-             {"view", c->FPSMode ? "fps" : "tps"}, {"dead", c->death}};
-  if (c->characterMovement) j["grounded"] = c->characterMovement->isGrounded;
-  Trace(j.dump());
+  TraceLine line(Round1(SceneTime()));
+  line.Field("event", "player")
+      .Field("id", c->playerID)
+      .Field("pos", r2(p.x), r2(p.y), r2(p.z))
+      .Field("yaw", r2(c->object().euler().y))
+      .Field("view", c->FPSMode ? "fps" : "tps")
+      .Field("dead", c->death);
+  if (c->characterMovement) line.Field("grounded", c->characterMovement->isGrounded);
+  Trace(line.Done());
 }
 
 bool SimSession::ended() const { return ArenaManager::instan && ArenaManager::instan->endGame; }

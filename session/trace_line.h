@@ -20,6 +20,8 @@ class TraceLine {
     String(text);
     return *this;
   }
+  // A literal would take the bool overload (a pointer converts to bool before a view).
+  TraceLine& Field(const char* key, const char* text) { return Field(key, std::string_view(text)); }
   TraceLine& Field(const char* key, int v) {
     Key(key);
     line_ += std::to_string(v);
@@ -28,6 +30,22 @@ class TraceLine {
   TraceLine& Field(const char* key, double v) {
     Key(key);
     Number(v);
+    return *this;
+  }
+  TraceLine& Field(const char* key, bool v) {
+    Key(key);
+    line_ += v ? "true" : "false";
+    return *this;
+  }
+  TraceLine& Field(const char* key, double x, double y, double z) {
+    Key(key);
+    line_ += '[';
+    Number(x);
+    line_ += ',';
+    Number(y);
+    line_ += ',';
+    Number(z);
+    line_ += ']';
     return *this;
   }
   std::string Done() {

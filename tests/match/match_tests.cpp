@@ -419,4 +419,17 @@ TEST(TraceLine, WritesTheSameTextAsTheJsonObject) {
     EXPECT_EQ(TraceLine(c.t).Field("event", c.text).Field("id", c.whole).Field("amount", c.number).Done(), j.dump())
         << c.text;
   }
+  // A literal stays a string, a flag a flag, three numbers an array.
+  const uint16_t id = 3;
+  ojson player = {{"t", 1.5}, {"event", "player"}, {"id", id}, {"pos", {1.25, -0.0, 1e-7}},
+                  {"view", "fps"}, {"dead", false}, {"grounded", true}};
+  EXPECT_EQ(TraceLine(1.5)
+                .Field("event", "player")
+                .Field("id", id)
+                .Field("pos", 1.25, -0.0, 1e-7)
+                .Field("view", "fps")
+                .Field("dead", false)
+                .Field("grounded", true)
+                .Done(),
+            player.dump());
 }
