@@ -157,7 +157,7 @@ void AnimatorComponent::Advance(float dt, bool handGoalsWanted) {
 }
 
 std::shared_ptr<const anim::ControllerAsset> AnimationService::Load(const std::string& name, std::string& error,
-                                                                   const Resources* checked) {
+                                                                   Resources* checked) {
   auto it = assets_.find(name);
   if (it != assets_.end()) return it->second;
   if (name.empty() || BadControllerName(name)) {
@@ -166,7 +166,7 @@ std::shared_ptr<const anim::ControllerAsset> AnimationService::Load(const std::s
   }
   // The content check of whatever names it parsed the same file already.
   if (checked && checked->contentDir() == dir_) {
-    if (auto kept = std::static_pointer_cast<const anim::ControllerAsset>(checked->Kept("animation/" + name))) {
+    if (auto kept = std::static_pointer_cast<const anim::ControllerAsset>(checked->Take("animation/" + name))) {
       assets_[name] = kept;
       return kept;
     }

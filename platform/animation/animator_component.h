@@ -71,7 +71,7 @@ class AnimationService : public Service {
   explicit AnimationService(std::string contentDir) : dir_(std::move(contentDir)) {}
   // `checked`: the resources whose content check may have parsed the controller already.
   std::shared_ptr<const anim::ControllerAsset> Load(const std::string& name, std::string& error,
-                                                    const Resources* checked = nullptr);
+                                                    Resources* checked = nullptr);
   void Animate(float dt) override;
   void Register(AnimatorComponent* a);
   void Unregister(AnimatorComponent* a);

@@ -82,11 +82,15 @@ class Resources {
   // field values (animation controllers) are checked once per run, not at every copy.
   const std::string& CheckedOnce(const std::string& key, const std::function<std::string()>& check);
   // What such a check made on the way (a parsed animation controller), kept under its key for
-  // whoever needs it next, so the file is not read and parsed a second time; null when none.
+  // the first that needs it, so the file is not read and parsed a second time; taking it lets
+  // it go from here (its taker keeps it as long as it needs). Null when none is kept.
   void Keep(const std::string& key, std::shared_ptr<const void> made) { kept_[key] = std::move(made); }
-  std::shared_ptr<const void> Kept(const std::string& key) const {
+  std::shared_ptr<const void> Take(const std::string& key) {
     auto it = kept_.find(key);
-    return it == kept_.end() ? nullptr : it->second;
+    if (it == kept_.end()) return nullptr;
+    std::shared_ptr<const void> made = std::move(it->second);
+    kept_.erase(it);
+    return made;
   }
 
  private:
