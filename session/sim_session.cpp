@@ -6,6 +6,7 @@
 #include "session/sim_flags.h"
 #include "session/snapshot.h"
 #include "session/title_data.h"
+#include "session/trace_line.h"
 #include "platform/navigation/nav_scene.h"
 
 #include <cmath>
@@ -142,8 +143,7 @@ bool SimSession::Start(std::string& error) {
   };
 
   ui->onLabelChanged = [this](const Label& l, const std::string&) {
-    ojson j = {{"t", Round1(SceneTime())}, {"event", "label"}, {"widget", l.object().name()}, {"text", l.text}};
-    Trace(j.dump());
+    Trace(TraceLine(Round1(SceneTime())).Field("event", "label").Field("widget", l.object().name()).Field("text", l.text).Done());
   };
   ev->onSpawn = [this](const Character& c) {
     ojson j = {{"t", Round1(SceneTime())}, {"event", "spawn"}, {"id", c.playerID}, {"team", c.team},
@@ -151,9 +151,12 @@ bool SimSession::Start(std::string& error) {
     Trace(j.dump());
   };
   ev->onDamage = [this](int a, int v, float amount) {
-    ojson j = {{"t", Round1(SceneTime())}, {"event", "damage"}, {"attacker", a}, {"victim", v},
-              {"amount", std::round(double(amount) * 100) / 100}};
-    Trace(j.dump());
+    Trace(TraceLine(Round1(SceneTime()))
+              .Field("event", "damage")
+              .Field("attacker", a)
+              .Field("victim", v)
+              .Field("amount", std::round(double(amount) * 100) / 100)
+              .Done());
   };
   ev->onDeath = [this](int v, int k) {
     ojson j = {{"t", Round1(SceneTime())}, {"event", "death"}, {"victim", v}, {"killer", k}};
@@ -186,8 +189,7 @@ bool SimSession::Start(std::string& error) {
     Trace(j.dump());
   };
   ev->onBot = [this](int id, const std::string& routine, const std::string& reason) {
-    ojson j = {{"t", Round1(SceneTime())}, {"event", "bot"}, {"id", id}, {"routine", routine}, {"reason", reason}};
-    Trace(j.dump());
+    Trace(TraceLine(Round1(SceneTime())).Field("event", "bot").Field("id", id).Field("routine", routine).Field("reason", reason).Done());
   };
 
   if (o_.home) return world_->LoadSceneNow(0, error);
@@ -276,11 +278,15 @@ void SimSession::TracePlayer() {
   Character* c = arena->playerCharacter.get();
   Vec3 p = c->object().position();
   auto r2 = [](float v) { return std::round(v * 100.0) / 100.0; };
-  ojson j = {{"t", Round1(SceneTime())}, {"event", "player"}, {"id", c->playerID},
-             {"pos", {r2(p.x), r2(p.y), r2(p.z)}}, {"yaw", r2(c->object().euler().y)},
-             {"view", c->FPSMode ? "fps" : "tps"}, {"dead", c->death}};
-  if (c->characterMovement) j["grounded"] = c->characterMovement->isGrounded;
-  Trace(j.dump());
+  TraceLine line(Round1(SceneTime()));
+  line.Field("event", "player")
+      .Field("id", c->playerID)
+      .Field("pos", r2(p.x), r2(p.y), r2(p.z))
+      .Field("yaw", r2(c->object().euler().y))
+      .Field("view", c->FPSMode ? "fps" : "tps")
+      .Field("dead", c->death);
+  if (c->characterMovement) line.Field("grounded", c->characterMovement->isGrounded);
+  Trace(line.Done());
 }
 
 bool SimSession::ended() const { return ArenaManager::instan && ArenaManager::instan->endGame; }

@@ -31,6 +31,11 @@ class UIOnHealthController : public Component {
  private:
   ObjRef camera_;
   Vec3 temp_;
+  // What the marker was last turned from, and to: the same view under the same turn of the
+  // marker's parent gives the same turn again.
+  bool turned_ = false;
+  Vec3 lastView_;
+  Quat lastAbove_, lastLocal_;
 };
 
 }  // namespace sk

@@ -52,7 +52,9 @@ std::string CheckController(const std::string& name, FieldReader& r) {
   const std::string& dir = r.resources().contentDir();
   return r.resources().CheckedOnce("animation/" + name, [&] {
     auto load = anim::ControllerAsset::Load(dir + "/animation/" + name + ".json");
-    return load.asset ? std::string() : "animation controller \"" + name + "\": " + load.error;
+    if (!load.asset) return "animation controller \"" + name + "\": " + load.error;
+    r.resources().Keep("animation/" + name, load.asset);
+    return std::string();
   });
 }
 }  // namespace
@@ -69,7 +71,7 @@ void AnimatorComponent::OnCreate() {
   auto* svc = world().service<AnimationService>();
   if (!svc || controller.empty()) return;
   std::string err;
-  auto asset = svc->Load(controller, err);
+  auto asset = svc->Load(controller, err, &world().resources());
   if (!asset) {
     LogError(object().name() + ": " + err);
     return;
@@ -84,7 +86,7 @@ void AnimatorComponent::CheckWiring(std::vector<std::string>& problems) const {
   auto* svc = world().service<AnimationService>();
   if (!svc || controller.empty()) return;
   std::string err;
-  auto asset = svc->Load(controller, err);
+  auto asset = svc->Load(controller, err, &world().resources());
   if (!asset) return;  // a controller that does not load is reported when the animator starts
   std::vector<std::string> named;
   for (auto& layer : asset->Layers())
@@ -154,12 +156,20 @@ void AnimatorComponent::Advance(float dt, bool handGoalsWanted) {
   animator_->Update(dt);
 }
 
-std::shared_ptr<const anim::ControllerAsset> AnimationService::Load(const std::string& name, std::string& error) {
+std::shared_ptr<const anim::ControllerAsset> AnimationService::Load(const std::string& name, std::string& error,
+                                                                   Resources* checked) {
   auto it = assets_.find(name);
   if (it != assets_.end()) return it->second;
   if (name.empty() || BadControllerName(name)) {
     error = "bad animation controller name \"" + name + "\"";
     return nullptr;
+  }
+  // The content check of whatever names it parsed the same file already.
+  if (checked && checked->contentDir() == dir_) {
+    if (auto kept = std::static_pointer_cast<const anim::ControllerAsset>(checked->Take("animation/" + name))) {
+      assets_[name] = kept;
+      return kept;
+    }
   }
   auto load = anim::ControllerAsset::Load(dir_ + "/animation/" + name + ".json");
   if (!load) {

@@ -69,7 +69,9 @@ class AnimatorComponent : public Component {
 class AnimationService : public Service {
  public:
   explicit AnimationService(std::string contentDir) : dir_(std::move(contentDir)) {}
-  std::shared_ptr<const anim::ControllerAsset> Load(const std::string& name, std::string& error);
+  // `checked`: the resources whose content check may have parsed the controller already.
+  std::shared_ptr<const anim::ControllerAsset> Load(const std::string& name, std::string& error,
+                                                    Resources* checked = nullptr);
   void Animate(float dt) override;
   void Register(AnimatorComponent* a);
   void Unregister(AnimatorComponent* a);

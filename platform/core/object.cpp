@@ -1,6 +1,7 @@
 #include "platform/core/object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/world.h"
 
@@ -104,10 +105,29 @@ void SceneObject::InvalidateTree(uint8_t kinds) {
   for (auto* ch : children_) ch->InvalidateTree(kinds);
 }
 
+namespace {
+// Whether a transform of these parts takes the origin to exactly `place`: a finite turn and
+// scale take it to zero (an infinite scale would give not-a-number), and zero added keeps each
+// coordinate unless that coordinate is a negative zero.
+bool KeepsOrigin(Vec3 place, Quat turn, Vec3 scale) {
+  auto negativeZero = [](float f) { return f == 0 && std::signbit(f); };
+  // One sum is finite only when every part is (a sum too large for a float only sends it the
+  // long way).
+  return !negativeZero(place.x) && !negativeZero(place.y) && !negativeZero(place.z) &&
+         std::isfinite(scale.x + scale.y + scale.z + turn.x + turn.y + turn.z + turn.w);
+}
+}  // namespace
+
 Vec3 SceneObject::position() const {
   if (cached_ & kWorldPos) return worldPos_;
   if (!parent_) {
     worldPos_ = localPosition_;
+  } else if (localPosition_ == Vec3{} &&
+             KeepsOrigin(parent_->localPosition_, parent_->localRotation_, parent_->localScale_)) {
+    // At its parent's origin (a fighter's hit volume, its body model): the chain below gives
+    // the parent's own position to the bit, so the parent's cached one stands in for a walk up
+    // the whole tree.
+    worldPos_ = parent_->position();
   } else {
     parent_->position();  // the parent must hold its own before this one may (see Invalidate)
     worldPos_ = parent_->TransformPoint(localPosition_);

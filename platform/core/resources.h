@@ -81,6 +81,17 @@ class Resources {
   // The result of `check` for `key`, worked out the first time only: content files named by
   // field values (animation controllers) are checked once per run, not at every copy.
   const std::string& CheckedOnce(const std::string& key, const std::function<std::string()>& check);
+  // What such a check made on the way (a parsed animation controller), kept under its key for
+  // the first that needs it, so the file is not read and parsed a second time; taking it lets
+  // it go from here (its taker keeps it as long as it needs). Null when none is kept.
+  void Keep(const std::string& key, std::shared_ptr<const void> made) { kept_[key] = std::move(made); }
+  std::shared_ptr<const void> Take(const std::string& key) {
+    auto it = kept_.find(key);
+    if (it == kept_.end()) return nullptr;
+    std::shared_ptr<const void> made = std::move(it->second);
+    kept_.erase(it);
+    return made;
+  }
 
  private:
   bool ReadBotLevels(const std::string& path, const Value& v, std::string& error);
@@ -97,6 +108,7 @@ class Resources {
   std::vector<std::string> nicknames_;
   std::array<BotLevel, 3> botLevels_{BotLevel{"Easy"}, BotLevel{"Normal"}, BotLevel{"Hard"}};
   std::map<std::string, std::string> checked_;
+  std::map<std::string, std::shared_ptr<const void>> kept_;
 };
 
 }  // namespace sk

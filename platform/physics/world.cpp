@@ -17,6 +17,10 @@ namespace {
 // this lists touch nothing, and the trigger pass dismisses them by their exact boxes.
 constexpr btScalar kBoundsPrediction = 2.0f;
 
+// Room in Bullet's pools of contact manifolds and pair algorithms (see World::Impl::Impl).
+constexpr int kManifoldPool = 512;
+constexpr int kAlgorithmPool = 512;
+
 // How many steps of its motion a dynamic body's query bounds reach ahead.
 constexpr btScalar kBoundsAheadSteps = 4.0f;
 
@@ -305,7 +309,15 @@ float InnerRadius(const ColliderRec* c, float fallback) {
 // Construction
 
 World::Impl::Impl() {
-  config = std::make_unique<btDefaultCollisionConfiguration>();
+  // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms, 4.4 MB written
+  // through at once (its free lists), half the process's heap. A ten-fighter match keeps at most
+  // about 45 manifolds and 65 algorithms at a time, forty fighters about 220 and 260; past the
+  // pools Bullet takes more from the heap one at a time, so smaller pools change nothing but
+  // the memory.
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPool;
+  config = std::make_unique<btDefaultCollisionConfiguration>(pools);
   simDispatcher = std::make_unique<SimDispatcher>(config.get(), this);
   simDispatcher->setNearCallback(&SimNearCallback);
   capsuleBox = detail::MakeCapsuleBoxCreateFunc();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -267,8 +268,17 @@ TEST_F(Fixture, CachedWorldPosesFollowEveryChange) {
   tip->SetLocalPosition({0, 0.25f, 0.75f});
   other->SetLocalPosition({-4, 0, 9});
   other->SetLocalEuler({0, 90, 0});
-  std::vector<SceneObject*> all{root, mid, leaf, tip, other};
+  // At their parents' origins (a fighter's hit volume sits so), one of them under a parent
+  // whose own place has a negative zero, which a sum with the turned origin makes positive.
+  SceneObject* hit = world->Create("Hit", other);
+  SceneObject* flat = world->Create("Flat");
+  flat->SetLocalPosition({-0.0f, 1, -0.0f});
+  flat->SetLocalEuler({0, 90, 0});
+  SceneObject* flatChild = world->Create("FlatChild", flat);
+  std::vector<SceneObject*> all{root, mid, leaf, tip, other, hit, flat, flatChild};
   ObjRef tipRef(tip);
+  // Equal as floats is not enough: a zero must keep its sign as the long way gives it.
+  auto sameBits = [](Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
 
   auto same = [&](const std::string& step) {
     // Deepest first at the start: a child may fill its cache before its parent does.
@@ -278,7 +288,7 @@ TEST_F(Fixture, CachedWorldPosesFollowEveryChange) {
       // Each query twice: the first may fill the cache, the second reads it.
       for (int k = 0; k < 2; ++k) {
         Vec3 p = o->position(), want = ChainPosition(o);
-        EXPECT_TRUE(p == want) << step << ": " << o->name() << " position";
+        EXPECT_TRUE(sameBits(p, want)) << step << ": " << o->name() << " position";
         Quat q = o->rotation(), wantq = ChainRotation(o);
         EXPECT_TRUE(q == wantq) << step << ": " << o->name() << " rotation";
       }

@@ -2,9 +2,13 @@
 // end of the match, survivors of scene loads and the HUD's settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "session/sim_session.h"
+#include "session/trace_line.h"
 #include "game/heroes/character.h"
 #include "game/heroes/character_movement.h"
 #include "game/match/arena_competitive_controller.h"
@@ -389,3 +393,43 @@ TEST(Hud, PointerEventsReachTheControlsUnderThem) {
 }
 
 }  // namespace
+
+// A trace line written field by field reads exactly as nlohmann's dump of the same object:
+// readers of old traces (and the seeded traces compared run against run) see the same bytes.
+TEST(TraceLine, WritesTheSameTextAsTheJsonObject) {
+  using ojson = nlohmann::ordered_json;
+  struct Case {
+    double t;
+    std::string text;
+    int whole;
+    double number;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases{
+      {0.0, "damage", 0, 9.0},
+      {29.9, "start in 30s", -1, 0.1 + 0.2},
+      {-0.0, "a \"quoted\" name\\path", 2147483647, -0.0},
+      {175.3, "tab\there, line\nbreak, bell\x07", -2147483647 - 1, 1e21},
+      {1e-7, "Zo\xc3\xab and \xe2\x9c\x93", 7, 123456789.125},
+      {3.0, "", 1, inf},
+      {12.5, "del \x7f and tilde ~", 42, std::nan("")},
+  };
+  for (const Case& c : cases) {
+    ojson j = {{"t", c.t}, {"event", c.text}, {"id", c.whole}, {"amount", c.number}};
+    EXPECT_EQ(TraceLine(c.t).Field("event", c.text).Field("id", c.whole).Field("amount", c.number).Done(), j.dump())
+        << c.text;
+  }
+  // A literal stays a string, a flag a flag, three numbers an array.
+  const uint16_t id = 3;
+  ojson player = {{"t", 1.5}, {"event", "player"}, {"id", id}, {"pos", {1.25, -0.0, 1e-7}},
+                  {"view", "fps"}, {"dead", false}, {"grounded", true}};
+  EXPECT_EQ(TraceLine(1.5)
+                .Field("event", "player")
+                .Field("id", id)
+                .Field("pos", 1.25, -0.0, 1e-7)
+                .Field("view", "fps")
+                .Field("dead", false)
+                .Field("grounded", true)
+                .Done(),
+            player.dump());
+}
