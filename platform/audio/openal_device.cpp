@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -114,8 +115,30 @@ struct OpenAlAudioDevice::Impl {
     bool spatial = true;
     bool music = false;
     float gain = 1;  // before the bus
+    ALuint buffer = 0;
+    bool own = false;  // the listener's fighter's
+    std::chrono::steady_clock::time_point started;
   };
   std::vector<Voice> voices;
+
+  // Two starts of one clip closer together than the mixer's period begin on the same sample and
+  // add up in phase: the clip at twice the amplitude, not two sounds (a burst of one gun's shots,
+  // a frame that runs behind, and the limiter's ceiling reached). The voice already started takes
+  // the later start in, at the louder of the two gains. The player's own sounds never merge into
+  // another's, which is heard from elsewhere.
+  static constexpr std::chrono::milliseconds kSameStart{25};
+  bool JoinedRecent(ALuint buffer, bool own, float gain) {
+    const auto now = std::chrono::steady_clock::now();
+    for (Voice& v : voices)
+      if (v.oneShot && v.buffer == buffer && v.own == own && now - v.started < kSameStart) {
+        if (gain > v.gain) {
+          v.gain = gain;
+          alSourcef(v.source, AL_GAIN, v.gain * BusGain(v));
+        }
+        return true;
+      }
+    return false;
+  }
   bool paused = false;
   float musicGain = 1, effectsGain = 1;
   ShotMix mix;
@@ -237,7 +260,6 @@ void OpenAlAudioDevice::Play(const AudioClip& clip, const AudioSourceComponent& 
     I.voices.erase(old);
   }
   Impl::Voice v;
-  alGenSources(1, &v.source);
   v.from = Ref<AudioSourceComponent>(const_cast<AudioSourceComponent*>(&from));
   v.oneShot = oneShot;
   v.spatial = it->second.spatial;
@@ -255,6 +277,11 @@ void OpenAlAudioDevice::Play(const AudioClip& clip, const AudioSourceComponent& 
     (own ? I.mix.ownPower : I.mix.othersPower) += double(at) * at;
     ++(own ? I.mix.ownShots : I.mix.othersShots);
   }
+  if (oneShot && I.JoinedRecent(it->second.buffer, own, v.gain)) return;
+  alGenSources(1, &v.source);
+  v.buffer = it->second.buffer;
+  v.own = own;
+  v.started = std::chrono::steady_clock::now();
   alSourcei(v.source, AL_BUFFER, ALint(it->second.buffer));
   alSourcef(v.source, AL_GAIN, v.gain * I.BusGain(v));
   alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
