@@ -179,6 +179,7 @@ def face(center, size, icon, color=(1, 1, 1, 0.95)):
 # and reload are shown beside the fire button.
 CLIP_HEROES = [1, 4, 7]
 RED_EDGE = (0.95, 0.08, 0.05, 0.6)
+LOW_HEALTH = (0.8, 0.02, 0.02, 0.2)  # pulsed by the game between 0.06 and 0.22
 
 
 def feedback():
@@ -197,9 +198,14 @@ def feedback():
          "markerSeconds": 0.25, "killMarkerSeconds": 0.6, "edgeSeconds": 1.0, "lowHealthFraction": 0.3,
          "edgeAlpha": RED_EDGE[3]},
         {"type": "AudioSource"}], "children": [
-        image("LowHealth", (640, 360), (1280, 720), color=(0.8, 0.02, 0.02, 0.2), touchable=False, active=False,
-              children=[label("txtLowHealth", (640, 250), "LOW HEALTH", (400, 40), font=28,
-                              color=(1, 0.35, 0.3, 1))]),
+        # A frame round the view rather than a veil over it: the fight in the middle stays clear,
+        # and the sides and top are where the eye's corner catches the pulse.
+        {"name": "LowHealth", "active": False, "components": [], "children": [
+            image("LowHealthTop", (640, 45), (1280, 90), color=LOW_HEALTH, touchable=False),
+            image("LowHealthBottom", (640, 675), (1280, 90), color=LOW_HEALTH, touchable=False),
+            image("LowHealthLeft", (45, 360), (90, 540), color=LOW_HEALTH, touchable=False),
+            image("LowHealthRight", (1235, 360), (90, 540), color=LOW_HEALTH, touchable=False),
+            label("txtLowHealth", (640, 250), "LOW HEALTH", (400, 40), font=28, color=(1, 0.35, 0.3, 1))]},
         image("DamageEdgeFront", (640, 692), (1280, 56), color=RED_EDGE, touchable=False, active=False),
         image("DamageEdgeRight", (1252, 360), (56, 720), color=RED_EDGE, touchable=False, active=False),
         image("DamageEdgeBack", (640, 28), (1280, 56), color=RED_EDGE, touchable=False, active=False),

@@ -28,7 +28,12 @@ void HitFeedback::Describe(Fields<HitFeedback>& f) {
 void HitFeedback::OnBegin() {
   if (hitMarker) hitMarker->SetActive(false);
   if (killMarker) killMarker->SetActive(false);
-  if (lowHealth) lowHealth->SetActive(false);
+  if (lowHealth) {
+    std::vector<Image*> images;
+    lowHealth->GetAllInChildren<Image>(images, true);
+    for (Image* i : images) lowHealthImages_.emplace_back(i);
+    lowHealth->SetActive(false);
+  }
   for (auto& e : damageEdges)
     if (e) e->object().SetActive(false);
 }
@@ -109,7 +114,8 @@ void HitFeedback::OnLateFrame() {
       if (lowHealth->activeSelf() != low) lowHealth->SetActive(low);
       // A slow pulse: seen from the corner of the eye, never mistaken for a hit's edge.
       if (low)
-        if (auto* img = lowHealth->Get<Image>()) img->color.a = 0.14f + 0.08f * float(std::sin(now * 6.0));
+        for (auto& img : lowHealthImages_)
+          if (img) img->color.a = 0.14f + 0.08f * float(std::sin(now * 6.0));
     }
   }
   if (txtAmmo) {

@@ -23,7 +23,9 @@ class HitFeedback : public Component {
   ObjRef killMarker;  // shown for killMarkerSeconds after a kill
   // The screen's edges in the order front (top), right, back (bottom), left.
   std::array<Ref<Image>, 4> damageEdges;
-  ObjRef lowHealth;   // the warning, shown (pulsing) under lowHealthFraction of the maximum
+  // The warning, shown under lowHealthFraction of the maximum: every image under it pulses (a
+  // frame round the view, which leaves the fight in the middle clear).
+  ObjRef lowHealth;
   Ref<Label> txtHealth;
   Ref<Label> txtAmmo;
   std::vector<int> clipHeroes;  // hero ids whose weapon fires from a clip
@@ -67,6 +69,7 @@ class HitFeedback : public Component {
  private:
   void Play(const AudioClip* clip);
   Ref<Character> character_;
+  std::vector<Ref<Image>> lowHealthImages_;
   double hitUntil_ = -1, killUntil_ = -1, announceUntil_ = -1;
   std::array<double, 4> edgeAt_{-100, -100, -100, -100};
 };
