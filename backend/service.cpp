@@ -196,7 +196,8 @@ struct Service::Impl {
           GiveBack(healthy ? std::move(conn) : nullptr);
         }
         // A server restart leaves dead connections in the pool; the first use finds out.
-        bool retry = e.kind == DbError::Kind::kRetry || (dropped && !committing && attempt == 0);
+        bool retry = e.kind == DbError::Kind::kRetry ||
+                     (dropped && !committing && attempt == 0 && e.kind != DbError::Kind::kOutcomeUnknown);
         if (!retry) break;
       }
     }
@@ -392,8 +393,9 @@ struct Service::Impl {
     }
     if (raisedMode < 0) return;
     if (!singleWriter) {
-      // One statement on PostgreSQL. The DELETE does not see the row its WITH inserts, so it
-      // keeps one open match fewer of the older ones.
+      // One statement on PostgreSQL, the write's last, with the commit. The DELETE does not see
+      // the row its WITH inserts, so it keeps one open match fewer of the older ones.
+      c.CommitAfterNext();
       c.Prepare(
            "WITH started AS (INSERT INTO matches(player, mode, started_at) VALUES($1::bigint, $2::bigint, $3::bigint)) "
            "DELETE FROM matches WHERE player = $1 AND credited_at IS NULL AND id NOT IN "
@@ -572,8 +574,10 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
     // client that signs in over and over cannot grow the table without bound.
     session.ticket = RandomHex(32);
     if (!impl_->singleWriter) {
-      // One statement on PostgreSQL; the INSERT does not see the rows its WITH deletes, which it
-      // need not (the new ticket's number only has to be above every one before it).
+      // One statement on PostgreSQL, and the commit goes with it; the INSERT does not see the rows
+      // its WITH deletes, which it need not (the new ticket's number only has to be above every
+      // one before it).
+      c.CommitAfterNext();
       c.Prepare(
            "WITH gone AS (DELETE FROM sessions WHERE player = $2::bigint AND (expires_at <= $3::bigint OR "
            "ticket_hash NOT IN (SELECT ticket_hash FROM sessions WHERE player = $2 ORDER BY created_at DESC, seq DESC "
@@ -735,16 +739,20 @@ Result<Done> Service::WritePlayerData(std::string_view ticket, const PlayerData&
     }
     if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
     if (!impl_->singleWriter) {
-      // PostgreSQL writes every key and counts the player's keys in one statement. The count
-      // does not see the rows its WITH writes: it is the keys before plus the new ones.
+      // PostgreSQL counts the keys the player would hold (those held plus the new ones) and
+      // writes every key only when that stays within the cap, in one statement; a write that
+      // starts no match commits with it, since a refusal then has changed nothing.
       json sent = json::object();
       for (const auto& [key, value] : data) sent[key] = value;
+      if (matchList == data.end()) c.CommitAfterNext();
       Statement w = c.Prepare(
-          "WITH written AS (INSERT INTO player_data(player, key, value) SELECT $1::bigint, key, value "
-          "FROM json_each_text($2::json) ON CONFLICT(player, key) DO UPDATE SET value = excluded.value) "
-          "SELECT (SELECT count(*) FROM player_data WHERE player = $1) + (SELECT count(*) FROM json_each_text($2) j "
-          "WHERE NOT EXISTS (SELECT 1 FROM player_data d WHERE d.player = $1 AND d.key = j.key))");
-      w.Bind(1, row).Bind(2, sent.dump());
+          "WITH held AS (SELECT (SELECT count(*) FROM player_data WHERE player = $1::bigint) + "
+          "(SELECT count(*) FROM json_each_text($2::json) j WHERE NOT EXISTS "
+          "(SELECT 1 FROM player_data d WHERE d.player = $1 AND d.key = j.key)) AS n), "
+          "written AS (INSERT INTO player_data(player, key, value) SELECT $1, key, value FROM json_each_text($2) "
+          "WHERE (SELECT n FROM held) <= $3::bigint ON CONFLICT(player, key) DO UPDATE SET value = excluded.value) "
+          "SELECT n FROM held");
+      w.Bind(1, row).Bind(2, sent.dump()).Bind(3, std::int64_t(kMaxKeysPerPlayer));
       w.Step();
       if (std::size_t(w.Int(0)) > kMaxKeysPerPlayer) {
         return Fail(ErrorCode::kInvalidRequest, "a player may hold at most 64 player-data keys");
