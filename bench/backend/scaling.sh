@@ -5,8 +5,9 @@
 # balance is audited against its ledger and against the answers the clients saw.
 #   bench/backend/scaling.sh [BUILD_DIR] [SECONDS] [CLIENTS]   (default build/release 20 200)
 # On 15 cores or more every part runs on cores of its own, so that no deployment's figure is
-# another part's leftover: the load generator on 3, PostgreSQL on 4, and each server process on 2
-# (the SQLite server on the same 2 as the first PostgreSQL-backed one). SCALING_PIN=0 turns that off.
+# another part's leftover: the load generator on 2 (it needs less than one at 35 000 requests a
+# second), PostgreSQL on 5, and each server process on 2 (the SQLite server on the same 2 as the
+# first PostgreSQL-backed one). SCALING_PIN=0 turns that off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
@@ -20,8 +21,8 @@ done
 
 cpus=$(nproc)
 if [[ ${SCALING_PIN:-1} != 0 && $cpus -ge 15 ]]; then
-  load_cpus=0-2
-  pg_cpus=3-6
+  load_cpus=0-1
+  pg_cpus=2-6
   server_cpus=(7-8 9-10 11-12 13-14)
   echo "cores: load generator $load_cpus, PostgreSQL $pg_cpus, servers ${server_cpus[*]} (of $cpus)"
 else
@@ -76,7 +77,7 @@ run() {  # label, audit flags...
   local label=$1
   shift
   echo "== $label"
-  on "$load_cpus" "$load" --urls "$urls" --clients "${run_clients:-$clients}" --threads 3 \
+  on "$load_cpus" "$load" --urls "$urls" --clients "${run_clients:-$clients}" --threads 2 \
     --seconds "${run_seconds:-$seconds}" --label "$label" "$@" |
     tee "$work/$label.txt"
   summaries+=("$(grep '^summary ' "$work/$label.txt") $(tail -1 "$work/$label.txt")")
@@ -112,4 +113,9 @@ echo "|---|---|---|---|---|---|---|---|"
 for s in "${summaries[@]}"; do
   read -r _ label rps p50 p90 p99 p999 mx checks <<<"$s"
   echo "| $label | $rps | $p50 | $p90 | $p99 | $p999 | $mx | ${checks,,} |"
+  if [[ $label == sqlite-1 ]]; then sqlite_rps=$rps sqlite_p99=$p99; fi
+  if [[ $label == postgres-4 ]]; then pg_rps=$rps pg_p99=$p99; fi
 done
+echo
+awk -v a="$pg_rps" -v b="$sqlite_rps" -v p="$pg_p99" -v q="$sqlite_p99" \
+  'BEGIN { printf "4 PostgreSQL servers / 1 SQLite server: %.2fx the requests, p99 %s against %s ms\n", a / b, p, q }'
