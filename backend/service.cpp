@@ -247,6 +247,40 @@ struct Service::Impl {
     return Caller{s.Int(0), s.Text(1)};
   }
 
+  // What a purchase meets, read in the statement that checks its ticket.
+  struct Held {
+    bool owned = false;                  // the item
+    std::optional<std::int64_t> balance;  // in the purchase's currency
+    bool used = false;                   // the request key, by an earlier request
+  };
+  // PostgreSQL, a keyed purchase: the ticket check, what the player holds and the key's claim in
+  // one statement, the claim taken only when the item is not owned and the balance covers the
+  // price, so a purchase that what is held refuses writes nothing. The claim and the reads come
+  // from one snapshot; the purchase's own writes check both again.
+  Result<Caller> AuthenticatePurchase(Connection& c, std::string_view ticket, std::string_view key,
+                                      std::string_view itemId, std::string_view currency, std::int64_t price,
+                                      bool* claimed, Held* held) {
+    *claimed = false;
+    if (ticket.size() != 64) return NoTicket();
+    Statement s = c.Prepare(
+        "WITH me AS (SELECT p.id, p.player_id FROM sessions s JOIN players p ON p.id = s.player "
+        "WHERE s.ticket_hash = $1::text AND s.expires_at > $2::bigint), "
+        "look AS (SELECT me.id, me.player_id, "
+        "EXISTS (SELECT 1 FROM inventory i WHERE i.player = me.id AND i.item_id = $4::text) AS owned, "
+        "(SELECT b.amount FROM balances b WHERE b.player = me.id AND b.currency = $5::text) AS balance, "
+        "EXISTS (SELECT 1 FROM requests r WHERE r.player = me.id AND r.request_key = $3::text) AS used FROM me), "
+        "claim AS (INSERT INTO requests(player, request_key, operation, at) SELECT id, $3, 'purchase', $2 FROM look "
+        "WHERE NOT used AND NOT owned AND balance >= $6::bigint ON CONFLICT(player, request_key) DO NOTHING RETURNING 1) "
+        "SELECT id, player_id, (SELECT count(*) FROM claim), owned, balance, used FROM look");
+    BindTicket(s, ticket).Bind(3, key).Bind(4, itemId).Bind(5, currency).Bind(6, price);
+    if (!s.Step()) return UnknownTicket();
+    *claimed = s.Int(2) > 0;
+    held->owned = s.Int(3) != 0;
+    if (!s.IsNull(4)) held->balance = s.Int(4);
+    held->used = s.Int(5) != 0;
+    return Caller{s.Int(0), s.Text(1)};
+  }
+
   std::int64_t BalanceOf(Connection& c, std::int64_t player, std::string_view currency) {
     Statement s = c.Prepare("SELECT amount FROM balances WHERE player = $1 AND currency = $2");
     s.Bind(1, player).Bind(2, currency);
@@ -845,7 +879,14 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
                                      std::string_view currency, std::string_view requestKey) {
   return impl_->Transact<PurchaseReceipt>(Access::kWrite, [&](Connection& c) -> Result<PurchaseReceipt> {
     bool claimed = false;
-    Result<Caller> me = impl_->AuthenticateClaiming(c, ticket, requestKey, "purchase", &claimed);
+    Impl::Held held;
+    const bool looked = !impl_->singleWriter && !requestKey.empty() && IsRequestKey(requestKey);
+    Result<Caller> me = Fail(ErrorCode::kServerError, "");
+    if (looked) {
+      me = impl_->AuthenticatePurchase(c, ticket, requestKey, itemId, currency, price, &claimed, &held);
+    } else {
+      me = impl_->AuthenticateClaiming(c, ticket, requestKey, "purchase", &claimed);
+    }
     if (!me) return me.error();
     if (!IsRequestKey(requestKey)) {
       return Fail(ErrorCode::kInvalidRequest, "A request key is 1 to 64 letters, digits, '_' or '-'");
@@ -864,6 +905,20 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
                                                  std::string(currency) + ", not " + std::to_string(price));
     }
     std::int64_t row = me.value().row;
+    auto notEnough = [&](std::optional<std::int64_t> balance) {
+      if (!balance) balance = impl_->BalanceOf(c, row, currency);
+      return Fail(ErrorCode::kInsufficientFunds, "Not enough " + std::string(currency) + ": " +
+                                                     std::to_string(*balance) + " held, " +
+                                                     std::to_string(price) + " needed");
+    };
+    auto owned = [&] { return Fail(ErrorCode::kAlreadyOwned, "Item \"" + item->itemId + "\" is already owned"); };
+    if (looked && !claimed && !held.used) {
+      // Refused by what the player holds, and no earlier request holds the key: nothing written.
+      // (Not claimed although it would pass: a request with the same key got there first, and
+      // Claim below answers its outcome.)
+      if (held.owned) return owned();
+      if (!held.balance || *held.balance < price) return notEnough(held.balance);
+    }
     Impl::Replay replay = impl_->Claim(c, row, requestKey, "purchase", claimed);
     if (replay.found) {
       if (replay.operation != "purchase" || replay.itemId != item->itemId || replay.currency != currency) {
@@ -871,12 +926,6 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
       }
       return PurchaseReceipt{replay.itemId, replay.currency, std::int32_t(replay.amount), std::int32_t(replay.balance)};
     }
-    auto notEnough = [&] {
-      std::int64_t balance = impl_->BalanceOf(c, row, currency);
-      return Fail(ErrorCode::kInsufficientFunds, "Not enough " + std::string(currency) + ": " +
-                                                     std::to_string(balance) + " held, " +
-                                                     std::to_string(price) + " needed");
-    };
     if (!impl_->singleWriter) {
       // PostgreSQL: the item, its payment, the ledger row and the key's outcome in one statement.
       // Nothing is paid unless the item's row went in; an item that went in unpaid is rolled back
@@ -895,8 +944,8 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
       b.Bind(1, row).Bind(2, currency).Bind(3, -price).Bind(4, "purchase").Bind(5, item->itemId).Bind(6, impl_->Now());
       b.Bind(7, requestKey).Bind(8, item->itemClass).Bind(9, item->displayName).Bind(10, price);
       if (!b.Step()) throw DbError("the purchase answered no row");
-      if (b.Int(0) == 0) return Fail(ErrorCode::kAlreadyOwned, "Item \"" + item->itemId + "\" is already owned");
-      if (b.IsNull(1)) return notEnough();
+      if (b.Int(0) == 0) return owned();
+      if (b.IsNull(1)) return notEnough(std::nullopt);
       std::int64_t after = b.Int(1);
       return PurchaseReceipt{item->itemId, std::string(currency), std::int32_t(price), std::int32_t(after)};
     }
@@ -907,10 +956,10 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
           "INSERT INTO inventory(player, item_id, item_class, display_name, acquired_at) "
           "VALUES($1, $2, $3, $4, $5) ON CONFLICT(player, item_id) DO NOTHING RETURNING id");
       s.Bind(1, row).Bind(2, item->itemId).Bind(3, item->itemClass).Bind(4, item->displayName).Bind(5, impl_->Now());
-      if (!s.Step()) return Fail(ErrorCode::kAlreadyOwned, "Item \"" + item->itemId + "\" is already owned");
+      if (!s.Step()) return owned();
     }
     std::optional<std::int64_t> after = impl_->Move(c, row, currency, -price, "purchase", item->itemId);
-    if (!after) return notEnough();
+    if (!after) return notEnough(std::nullopt);
     impl_->Settle(c, row, requestKey, item->itemId, currency, price, *after);
     return PurchaseReceipt{item->itemId, std::string(currency), std::int32_t(price), std::int32_t(*after)};
   });
