@@ -31,11 +31,10 @@ else
   server_cpus=("" "" "" "")
   echo "cores: not pinned ($cpus cores)"
 fi
-# Runs a command on the given cores (on any core when none are given).
-on() {
-  local list=$1
-  shift
-  if [[ -n $list ]]; then taskset -c "$list" "$@"; else "$@"; fi
+# The words that put a command on the given cores (none when none are given). taskset runs the
+# command in its own place, so a server started with them in the background is $! itself.
+pin() {
+  if [[ -n $1 ]]; then echo "taskset -c $1"; fi
 }
 
 work=$(mktemp -d /tmp/skirmish-scaling.XXXXXX)
@@ -48,12 +47,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-pg=$(on "$pg_cpus" scripts/postgres-scratch start "$work/pg" --durable)
+pg=$($(pin "$pg_cpus") scripts/postgres-scratch start "$work/pg" --durable)
 
 # Starts one server with the given store flags; appends its URL to $urls.
 start_server() {
   local out=$work/server-$RANDOM.out
-  on "${server_cpus[${#pids[@]}]}" "$server" --listen 127.0.0.1:0 --min-match-seconds 0 "$@" >"$out" 2>>"$work/servers.log" &
+  $(pin "${server_cpus[${#pids[@]}]}") "$server" --listen 127.0.0.1:0 --min-match-seconds 0 "$@" >"$out" 2>>"$work/servers.log" &
   pids+=($!)
   for _ in $(seq 200); do
     if grep -q '^listening ' "$out"; then
@@ -77,7 +76,7 @@ run() {  # label, audit flags...
   local label=$1
   shift
   echo "== $label"
-  on "$load_cpus" "$load" --urls "$urls" --clients "${run_clients:-$clients}" --threads 2 \
+  $(pin "$load_cpus") "$load" --urls "$urls" --clients "${run_clients:-$clients}" --threads 2 \
     --seconds "${run_seconds:-$seconds}" --label "$label" "$@" |
     tee "$work/$label.txt"
   summaries+=("$(grep '^summary ' "$work/$label.txt") $(tail -1 "$work/$label.txt")")
