@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,7 @@ namespace {
 using store::Connection;
 using store::DbError;
 using store::Statement;
+using nlohmann::json;
 
 // kRead: statements that need no common snapshot (the ticket check and one read), run without a
 // transaction on PostgreSQL to save its two round trips. kSnapshot: reads that must agree with
@@ -70,6 +72,16 @@ Error Fail(ErrorCode code, std::string message) {
 }
 
 bool IsCurrency(std::string_view c) { return c == kCoins || c == kDiamonds; }
+
+bool IsRequestKey(std::string_view key) {
+  if (key.size() > kMaxRequestKeyBytes) return false;
+  for (char ch : key) {
+    bool fine = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+                ch == '-';
+    if (!fine) return false;
+  }
+  return true;
+}
 
 std::string IsoUtc(std::int64_t unixSeconds) {
   std::time_t t = std::time_t(unixSeconds);
@@ -184,7 +196,8 @@ struct Service::Impl {
           GiveBack(healthy ? std::move(conn) : nullptr);
         }
         // A server restart leaves dead connections in the pool; the first use finds out.
-        bool retry = e.kind == DbError::Kind::kRetry || (dropped && !committing && attempt == 0);
+        bool retry = e.kind == DbError::Kind::kRetry ||
+                     (dropped && !committing && attempt == 0 && e.kind != DbError::Kind::kOutcomeUnknown);
         if (!retry) break;
       }
     }
@@ -210,6 +223,61 @@ struct Service::Impl {
         "WHERE s.ticket_hash = $1 AND s.expires_at > $2");
     s.Bind(1, Sha256::HexOf(ticket)).Bind(2, Now());
     if (!s.Step()) return Fail(ErrorCode::kNotSignedIn, "Not signed in: the session ticket is unknown or has expired");
+    return Caller{s.Int(0), s.Text(1)};
+  }
+
+  // As Authenticate, and on PostgreSQL a keyed request claims its key in the same statement: one
+  // round trip fewer for every purchase and grant the game sends. `claimed` tells whether this
+  // request now holds the key (Claim then has nothing left to do); a request refused later rolls
+  // its claim back with the rest, as when Claim takes it.
+  Result<Caller> AuthenticateClaiming(Connection& c, std::string_view ticket, std::string_view key,
+                                      std::string_view operation, bool* claimed) {
+    *claimed = false;
+    if (singleWriter || key.empty() || !IsRequestKey(key)) return Authenticate(c, ticket);
+    if (ticket.size() != 64) return NoTicket();
+    Statement s = c.Prepare(
+        "WITH me AS (SELECT p.id, p.player_id FROM sessions s JOIN players p ON p.id = s.player "
+        "WHERE s.ticket_hash = $1::text AND s.expires_at > $2::bigint), "
+        "claim AS (INSERT INTO requests(player, request_key, operation, at) SELECT id, $3::text, $4::text, $2 FROM me "
+        "ON CONFLICT(player, request_key) DO NOTHING RETURNING 1) "
+        "SELECT id, player_id, (SELECT count(*) FROM claim) FROM me");
+    BindTicket(s, ticket).Bind(3, key).Bind(4, operation);
+    if (!s.Step()) return UnknownTicket();
+    *claimed = s.Int(2) > 0;
+    return Caller{s.Int(0), s.Text(1)};
+  }
+
+  // What a purchase meets, read in the statement that checks its ticket.
+  struct Held {
+    bool owned = false;                  // the item
+    std::optional<std::int64_t> balance;  // in the purchase's currency
+    bool used = false;                   // the request key, by an earlier request
+  };
+  // PostgreSQL, a keyed purchase: the ticket check, what the player holds and the key's claim in
+  // one statement, the claim taken only when the item is not owned and the balance covers the
+  // price, so a purchase that what is held refuses writes nothing. The claim and the reads come
+  // from one snapshot; the purchase's own writes check both again.
+  Result<Caller> AuthenticatePurchase(Connection& c, std::string_view ticket, std::string_view key,
+                                      std::string_view itemId, std::string_view currency, std::int64_t price,
+                                      bool* claimed, Held* held) {
+    *claimed = false;
+    if (ticket.size() != 64) return NoTicket();
+    Statement s = c.Prepare(
+        "WITH me AS (SELECT p.id, p.player_id FROM sessions s JOIN players p ON p.id = s.player "
+        "WHERE s.ticket_hash = $1::text AND s.expires_at > $2::bigint), "
+        "look AS (SELECT me.id, me.player_id, "
+        "EXISTS (SELECT 1 FROM inventory i WHERE i.player = me.id AND i.item_id = $4::text) AS owned, "
+        "(SELECT b.amount FROM balances b WHERE b.player = me.id AND b.currency = $5::text) AS balance, "
+        "EXISTS (SELECT 1 FROM requests r WHERE r.player = me.id AND r.request_key = $3::text) AS used FROM me), "
+        "claim AS (INSERT INTO requests(player, request_key, operation, at) SELECT id, $3, 'purchase', $2 FROM look "
+        "WHERE NOT used AND NOT owned AND balance >= $6::bigint ON CONFLICT(player, request_key) DO NOTHING RETURNING 1) "
+        "SELECT id, player_id, (SELECT count(*) FROM claim), owned, balance, used FROM look");
+    BindTicket(s, ticket).Bind(3, key).Bind(4, itemId).Bind(5, currency).Bind(6, price);
+    if (!s.Step()) return UnknownTicket();
+    *claimed = s.Int(2) > 0;
+    held->owned = s.Int(3) != 0;
+    if (!s.IsNull(4)) held->balance = s.Int(4);
+    held->used = s.Int(5) != 0;
     return Caller{s.Int(0), s.Text(1)};
   }
 
@@ -257,6 +325,30 @@ struct Service::Impl {
     l.Run();
   }
 
+  // Move, and the request key's outcome (Settle) once the change is made. PostgreSQL takes the
+  // balance, the ledger row and the outcome in one statement.
+  std::optional<std::int64_t> MoveAndSettle(Connection& c, std::int64_t player, std::string_view currency,
+                                            std::int64_t delta, std::string_view reason, std::string_view itemId,
+                                            std::string_view key, std::int64_t settledAmount) {
+    if (singleWriter || key.empty()) {
+      std::optional<std::int64_t> after = Move(c, player, currency, delta, reason, itemId);
+      if (after) Settle(c, player, key, itemId, currency, settledAmount, *after);
+      return after;
+    }
+    Statement m = c.Prepare(
+        "WITH moved AS (UPDATE balances SET amount = amount + $3::bigint WHERE player = $1::bigint "
+        "AND currency = $2::text AND amount + $3 >= 0 AND amount + $3 <= 2147483647 RETURNING amount), "
+        "led AS (INSERT INTO ledger(player, currency, delta, balance_after, reason, item_id, at) "
+        "SELECT $1, $2, $3, amount, $4::text, NULLIF($5::text, ''), $6::bigint FROM moved RETURNING balance_after), "
+        "settled AS (UPDATE requests SET item_id = NULLIF($5, ''), currency = $2, amount = $8::bigint, "
+        "balance = led.balance_after FROM led WHERE requests.player = $1 AND requests.request_key = $7::text) "
+        "SELECT balance_after FROM led");
+    m.Bind(1, player).Bind(2, currency).Bind(3, delta).Bind(4, reason).Bind(5, itemId).Bind(6, Now());
+    m.Bind(7, key).Bind(8, settledAmount);
+    if (!m.Step()) return std::nullopt;
+    return m.Int(0);
+  }
+
   // --- Replayable requests ---
 
   struct Replay {
@@ -267,9 +359,10 @@ struct Service::Impl {
   // Claims `key` for this request. When an earlier request holds it, answers that one's outcome
   // (found). The claim is the row's insert, so a second request with the same key waits for the
   // first transaction and then sees its outcome; a refused request rolls its claim back.
-  Replay Claim(Connection& c, std::int64_t player, std::string_view key, std::string_view operation) {
+  Replay Claim(Connection& c, std::int64_t player, std::string_view key, std::string_view operation,
+               bool claimed = false) {
     Replay r;
-    if (key.empty()) return r;
+    if (key.empty() || claimed) return r;
     Statement ins = c.Prepare(
         "INSERT INTO requests(player, request_key, operation, at) VALUES($1, $2, $3, $4) "
         "ON CONFLICT(player, request_key) DO NOTHING RETURNING 1");
@@ -333,6 +426,21 @@ struct Service::Impl {
       if (up.Step() && raisedMode < 0) raisedMode = int(mode);
     }
     if (raisedMode < 0) return;
+    if (!singleWriter) {
+      // One statement on PostgreSQL, the write's last, with the commit. The DELETE does not see
+      // the row its WITH inserts, so it keeps one open match fewer of the older ones.
+      c.CommitAfterNext();
+      c.Prepare(
+           "WITH started AS (INSERT INTO matches(player, mode, started_at) VALUES($1::bigint, $2::bigint, $3::bigint)) "
+           "DELETE FROM matches WHERE player = $1 AND credited_at IS NULL AND id NOT IN "
+           "(SELECT id FROM matches WHERE player = $1 AND credited_at IS NULL ORDER BY id DESC LIMIT $4::bigint)")
+          .Bind(1, player)
+          .Bind(2, std::int64_t(raisedMode))
+          .Bind(3, Now())
+          .Bind(4, std::int64_t(kMaxOpenMatches - 1))
+          .Run();
+      return;
+    }
     c.Prepare("INSERT INTO matches(player, mode, started_at) VALUES($1, $2, $3)")
         .Bind(1, player)
         .Bind(2, std::int64_t(raisedMode))
@@ -498,6 +606,26 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
     }
     // Old tickets of this player: expired ones go, and only the newest few stay valid, so a
     // client that signs in over and over cannot grow the table without bound.
+    session.ticket = RandomHex(32);
+    if (!impl_->singleWriter) {
+      // One statement on PostgreSQL, and the commit goes with it; the INSERT does not see the rows
+      // its WITH deletes, which it need not (the new ticket's number only has to be above every
+      // one before it).
+      c.CommitAfterNext();
+      c.Prepare(
+           "WITH gone AS (DELETE FROM sessions WHERE player = $2::bigint AND (expires_at <= $3::bigint OR "
+           "ticket_hash NOT IN (SELECT ticket_hash FROM sessions WHERE player = $2 ORDER BY created_at DESC, seq DESC "
+           "LIMIT $5::bigint))) "
+           "INSERT INTO sessions(ticket_hash, player, created_at, expires_at, seq) VALUES($1::text, $2, $3, $4::bigint, "
+           "(SELECT coalesce(max(seq), 0) + 1 FROM sessions WHERE player = $2))")
+          .Bind(1, Sha256::HexOf(session.ticket))
+          .Bind(2, row)
+          .Bind(3, now)
+          .Bind(4, now + impl_->config.sessionLifetimeSeconds)
+          .Bind(5, std::int64_t(kMaxSessionsPerPlayer - 1))
+          .Run();
+      return session;
+    }
     c.Prepare(
          "DELETE FROM sessions WHERE player = $1 AND (expires_at <= $3 OR ticket_hash NOT IN (SELECT ticket_hash "
          "FROM sessions WHERE player = $1 ORDER BY created_at DESC, seq DESC LIMIT $2))")
@@ -505,7 +633,6 @@ Result<Session> Service::SignIn(std::string_view customId, bool createAccount) {
         .Bind(2, std::int64_t(kMaxSessionsPerPlayer - 1))
         .Bind(3, now)
         .Run();
-    session.ticket = RandomHex(32);
     c.Prepare(
          "INSERT INTO sessions(ticket_hash, player, created_at, expires_at, seq) VALUES($1, $2, $3, $4, "
          "(SELECT coalesce(max(seq), 0) + 1 FROM sessions WHERE player = $2))")
@@ -625,17 +752,47 @@ Result<Done> Service::WritePlayerData(std::string_view ticket, const PlayerData&
       problem = "player-data value of \"" + key + "\" may not hold U+0000 (NUL)";
     }
   }
+  auto matchList = data.find("match_list");
   return impl_->Transact<Done>(Access::kWrite, [&](Connection& c) -> Result<Done> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
-    if (!me) return me.error();
-    if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
-    std::int64_t row = me.value().row;
-    auto matchList = data.find("match_list");
+    std::int64_t row = 0;
     std::string before;
     if (matchList != data.end()) {
-      Statement s = c.Prepare("SELECT value FROM player_data WHERE player = $1 AND key = 'match_list'");
-      s.Bind(1, row);
-      if (s.Step()) before = s.Text(0);
+      // The counters before this write, read with the ticket.
+      if (ticket.size() != 64) return Impl::NoTicket();
+      Statement s = c.Prepare(
+          "SELECT p.id, d.value FROM sessions s JOIN players p ON p.id = s.player "
+          "LEFT JOIN player_data d ON d.player = p.id AND d.key = 'match_list' "
+          "WHERE s.ticket_hash = $1 AND s.expires_at > $2");
+      if (!impl_->BindTicket(s, ticket).Step()) return Impl::UnknownTicket();
+      row = s.Int(0);
+      if (!s.IsNull(1)) before = s.Text(1);
+    } else {
+      Result<Caller> me = impl_->Authenticate(c, ticket);
+      if (!me) return me.error();
+      row = me.value().row;
+    }
+    if (!problem.empty()) return Fail(ErrorCode::kInvalidRequest, problem);
+    if (!impl_->singleWriter) {
+      // PostgreSQL counts the keys the player would hold (those held plus the new ones) and
+      // writes every key only when that stays within the cap, in one statement; a write that
+      // starts no match commits with it, since a refusal then has changed nothing.
+      json sent = json::object();
+      for (const auto& [key, value] : data) sent[key] = value;
+      if (matchList == data.end()) c.CommitAfterNext();
+      Statement w = c.Prepare(
+          "WITH held AS (SELECT (SELECT count(*) FROM player_data WHERE player = $1::bigint) + "
+          "(SELECT count(*) FROM json_each_text($2::json) j WHERE NOT EXISTS "
+          "(SELECT 1 FROM player_data d WHERE d.player = $1 AND d.key = j.key)) AS n), "
+          "written AS (INSERT INTO player_data(player, key, value) SELECT $1, key, value FROM json_each_text($2) "
+          "WHERE (SELECT n FROM held) <= $3::bigint ON CONFLICT(player, key) DO UPDATE SET value = excluded.value) "
+          "SELECT n FROM held");
+      w.Bind(1, row).Bind(2, sent.dump()).Bind(3, std::int64_t(kMaxKeysPerPlayer));
+      w.Step();
+      if (std::size_t(w.Int(0)) > kMaxKeysPerPlayer) {
+        return Fail(ErrorCode::kInvalidRequest, "a player may hold at most 64 player-data keys");
+      }
+      if (matchList != data.end()) impl_->RecordMatchStart(c, row, before, matchList->second);
+      return Done{};
     }
     for (const auto& [key, value] : data) {
       c.Prepare(
@@ -712,16 +869,6 @@ Result<Inventory> Service::ReadInventory(std::string_view ticket) {
 
 namespace {
 
-bool IsRequestKey(std::string_view key) {
-  if (key.size() > kMaxRequestKeyBytes) return false;
-  for (char ch : key) {
-    bool fine = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
-                ch == '-';
-    if (!fine) return false;
-  }
-  return true;
-}
-
 Error KeyReused() {
   return Fail(ErrorCode::kInvalidRequest, "The request key was already used for a different request");
 }
@@ -731,7 +878,15 @@ Error KeyReused() {
 Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view itemId, std::int64_t price,
                                      std::string_view currency, std::string_view requestKey) {
   return impl_->Transact<PurchaseReceipt>(Access::kWrite, [&](Connection& c) -> Result<PurchaseReceipt> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
+    bool claimed = false;
+    Impl::Held held;
+    const bool looked = !impl_->singleWriter && !requestKey.empty() && IsRequestKey(requestKey);
+    Result<Caller> me = Fail(ErrorCode::kServerError, "");
+    if (looked) {
+      me = impl_->AuthenticatePurchase(c, ticket, requestKey, itemId, currency, price, &claimed, &held);
+    } else {
+      me = impl_->AuthenticateClaiming(c, ticket, requestKey, "purchase", &claimed);
+    }
     if (!me) return me.error();
     if (!IsRequestKey(requestKey)) {
       return Fail(ErrorCode::kInvalidRequest, "A request key is 1 to 64 letters, digits, '_' or '-'");
@@ -750,12 +905,49 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
                                                  std::string(currency) + ", not " + std::to_string(price));
     }
     std::int64_t row = me.value().row;
-    Impl::Replay replay = impl_->Claim(c, row, requestKey, "purchase");
+    auto notEnough = [&](std::optional<std::int64_t> balance) {
+      if (!balance) balance = impl_->BalanceOf(c, row, currency);
+      return Fail(ErrorCode::kInsufficientFunds, "Not enough " + std::string(currency) + ": " +
+                                                     std::to_string(*balance) + " held, " +
+                                                     std::to_string(price) + " needed");
+    };
+    auto owned = [&] { return Fail(ErrorCode::kAlreadyOwned, "Item \"" + item->itemId + "\" is already owned"); };
+    if (looked && !claimed && !held.used) {
+      // Refused by what the player holds, and no earlier request holds the key: nothing written.
+      // (Not claimed although it would pass: a request with the same key got there first, and
+      // Claim below answers its outcome.)
+      if (held.owned) return owned();
+      if (!held.balance || *held.balance < price) return notEnough(held.balance);
+    }
+    Impl::Replay replay = impl_->Claim(c, row, requestKey, "purchase", claimed);
     if (replay.found) {
       if (replay.operation != "purchase" || replay.itemId != item->itemId || replay.currency != currency) {
         return KeyReused();
       }
       return PurchaseReceipt{replay.itemId, replay.currency, std::int32_t(replay.amount), std::int32_t(replay.balance)};
+    }
+    if (!impl_->singleWriter) {
+      // PostgreSQL: the item, its payment, the ledger row and the key's outcome in one statement.
+      // Nothing is paid unless the item's row went in; an item that went in unpaid is rolled back
+      // with the refusal.
+      Statement b = c.Prepare(
+          "WITH owned AS (INSERT INTO inventory(player, item_id, item_class, display_name, acquired_at) "
+          "VALUES($1::bigint, $5::text, $8::text, $9::text, $6::bigint) ON CONFLICT(player, item_id) DO NOTHING "
+          "RETURNING id), "
+          "moved AS (UPDATE balances SET amount = amount + $3::bigint WHERE player = $1 AND currency = $2::text "
+          "AND amount + $3 >= 0 AND amount + $3 <= 2147483647 AND EXISTS (SELECT 1 FROM owned) RETURNING amount), "
+          "led AS (INSERT INTO ledger(player, currency, delta, balance_after, reason, item_id, at) "
+          "SELECT $1, $2, $3, amount, $4::text, $5, $6 FROM moved RETURNING balance_after), "
+          "settled AS (UPDATE requests SET item_id = $5, currency = $2, amount = $10::bigint, "
+          "balance = led.balance_after FROM led WHERE requests.player = $1 AND requests.request_key = $7::text) "
+          "SELECT (SELECT count(*) FROM owned), (SELECT balance_after FROM led)");
+      b.Bind(1, row).Bind(2, currency).Bind(3, -price).Bind(4, "purchase").Bind(5, item->itemId).Bind(6, impl_->Now());
+      b.Bind(7, requestKey).Bind(8, item->itemClass).Bind(9, item->displayName).Bind(10, price);
+      if (!b.Step()) throw DbError("the purchase answered no row");
+      if (b.Int(0) == 0) return owned();
+      if (b.IsNull(1)) return notEnough(std::nullopt);
+      std::int64_t after = b.Int(1);
+      return PurchaseReceipt{item->itemId, std::string(currency), std::int32_t(price), std::int32_t(after)};
     }
     {
       // The unique (player, item) pair decides ownership, so the same item bought twice at once
@@ -764,15 +956,10 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
           "INSERT INTO inventory(player, item_id, item_class, display_name, acquired_at) "
           "VALUES($1, $2, $3, $4, $5) ON CONFLICT(player, item_id) DO NOTHING RETURNING id");
       s.Bind(1, row).Bind(2, item->itemId).Bind(3, item->itemClass).Bind(4, item->displayName).Bind(5, impl_->Now());
-      if (!s.Step()) return Fail(ErrorCode::kAlreadyOwned, "Item \"" + item->itemId + "\" is already owned");
+      if (!s.Step()) return owned();
     }
     std::optional<std::int64_t> after = impl_->Move(c, row, currency, -price, "purchase", item->itemId);
-    if (!after) {
-      std::int64_t balance = impl_->BalanceOf(c, row, currency);
-      return Fail(ErrorCode::kInsufficientFunds, "Not enough " + std::string(currency) + ": " +
-                                                     std::to_string(balance) + " held, " +
-                                                     std::to_string(price) + " needed");
-    }
+    if (!after) return notEnough(std::nullopt);
     impl_->Settle(c, row, requestKey, item->itemId, currency, price, *after);
     return PurchaseReceipt{item->itemId, std::string(currency), std::int32_t(price), std::int32_t(*after)};
   });
@@ -781,7 +968,8 @@ Result<PurchaseReceipt> Service::Buy(std::string_view ticket, std::string_view i
 Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std::string_view currency,
                                std::string_view requestKey) {
   return impl_->Transact<Balance>(Access::kWrite, [&](Connection& c) -> Result<Balance> {
-    Result<Caller> me = impl_->Authenticate(c, ticket);
+    bool claimed = false;
+    Result<Caller> me = impl_->AuthenticateClaiming(c, ticket, requestKey, "grant", &claimed);
     if (!me) return me.error();
     if (!IsRequestKey(requestKey)) {
       return Fail(ErrorCode::kInvalidRequest, "A request key is 1 to 64 letters, digits, '_' or '-'");
@@ -794,7 +982,7 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
     }
     std::int64_t row = me.value().row;
     std::int64_t now = impl_->Now();
-    Impl::Replay replay = impl_->Claim(c, row, requestKey, "grant");
+    Impl::Replay replay = impl_->Claim(c, row, requestKey, "grant", claimed);
     if (replay.found) {
       if (replay.operation != "grant" || replay.currency != currency || replay.amount != amount) return KeyReused();
       return Balance{replay.currency, std::int32_t(replay.balance)};
@@ -864,11 +1052,10 @@ Result<Balance> Service::Grant(std::string_view ticket, std::int64_t amount, std
         reason = "advert";
       }
     }
-    std::optional<std::int64_t> after = impl_->Move(c, row, currency, amount, reason, "");
+    std::optional<std::int64_t> after = impl_->MoveAndSettle(c, row, currency, amount, reason, "", requestKey, amount);
     if (!after) {
       return Fail(ErrorCode::kOutOfBounds, "The " + std::string(currency) + " balance would exceed 2147483647");
     }
-    impl_->Settle(c, row, requestKey, "", currency, amount, *after);
     return Balance{std::string(currency), std::int32_t(*after)};
   });
 }

@@ -18,7 +18,9 @@ namespace sk::backend::store {
 enum class Dialect { kSqlite, kPostgres };
 
 struct DbError : std::runtime_error {
-  enum class Kind { kOther, kUniqueViolation, kRetry };
+  // kOutcomeUnknown: the link went while a COMMIT was on its way, so the transaction may or may
+  // not have been applied; it is never tried again.
+  enum class Kind { kOther, kUniqueViolation, kRetry, kOutcomeUnknown };
   DbError(const std::string& what, Kind k = Kind::kOther) : std::runtime_error(what), kind(k) {}
   Kind kind;
 };
@@ -80,6 +82,11 @@ class Connection {
   // Statements are cached by the address of their literal SQL text.
   virtual Statement Prepare(const char* sql) = 0;
   virtual void Begin(bool write) = 0;
+  // The next statement is the transaction's last: PostgreSQL sends COMMIT along with it (one
+  // round trip fewer), and Commit() or Rollback() after it have nothing left to do. Call it only
+  // where every refusal that may follow that statement leaves the transaction without changes.
+  // A statement that fails takes the transaction down with it, as any failed statement does.
+  virtual void CommitAfterNext() {}
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;

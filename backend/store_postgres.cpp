@@ -33,17 +33,21 @@ struct ResultDeleter {
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
-// Sends BEGIN and the first statement of a transaction together (libpq's pipeline mode): one
-// round trip instead of two for every transaction. Answers the statement's result.
-ResultPtr BeginWith(PGconn* conn, const char* statement, int count, const char* const* values) {
+// Sends a statement with BEGIN before it and/or COMMIT after it in one go (libpq's pipeline
+// mode): one round trip instead of up to three. Answers the statement's result; a COMMIT that the
+// server refused, or that may have reached it before the link went, is thrown.
+ResultPtr Pipelined(PGconn* conn, bool begin, const char* statement, int count, const char* const* values,
+                    bool commit) {
   if (PQenterPipelineMode(conn) != 1) throw ErrorOf(conn, nullptr);
-  bool sent = PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+  bool sent = (!begin || PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) &&
               PQsendQueryPrepared(conn, statement, count, values, nullptr, nullptr, 0) == 1 &&
+              (!commit || PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) &&
               PQpipelineSync(conn) == 1;
-  ResultPtr begin, result;
+  // Each command's result (or "aborted" after one that failed), each followed by a null, then
+  // the sync. A broken connection ends it with nulls.
+  const int expected = 1 + int(begin) + int(commit);
+  std::vector<ResultPtr> results;
   if (sent) {
-    // BEGIN's result, the statement's (or "aborted" when BEGIN failed), each followed by a null,
-    // then the sync. A broken connection ends it with nulls.
     for (int nulls = 0; nulls < 3;) {
       ResultPtr r(PQgetResult(conn));
       if (!r) {
@@ -53,25 +57,35 @@ ResultPtr BeginWith(PGconn* conn, const char* statement, int count, const char* 
       }
       nulls = 0;
       if (PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) break;
-      if (!begin) {
-        begin = std::move(r);
-      } else if (!result) {
-        result = std::move(r);
-      }
+      if (int(results.size()) < expected) results.push_back(std::move(r));
     }
   }
   DbError failure = ErrorOf(conn, nullptr);
   PQexitPipelineMode(conn);
-  if (!sent || !begin) throw failure;
-  if (PQresultStatus(begin.get()) != PGRES_COMMAND_OK) throw ErrorOf(conn, begin.get());
-  if (!result) throw failure;
+  if (commit && int(results.size()) < expected) {
+    // Whether the COMMIT was carried out cannot be known.
+    throw DbError(failure.what(), DbError::Kind::kOutcomeUnknown);
+  }
+  std::size_t at = 0;
+  if (begin) {
+    if (results.empty()) throw failure;
+    if (PQresultStatus(results[0].get()) != PGRES_COMMAND_OK) throw ErrorOf(conn, results[0].get());
+    at = 1;
+  }
+  if (results.size() <= at) throw failure;
+  ResultPtr result = std::move(results[at]);
+  ExecStatusType st = PQresultStatus(result.get());
+  if (commit && (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) &&
+      PQresultStatus(results[at + 1].get()) != PGRES_COMMAND_OK) {
+    throw ErrorOf(conn, results[at + 1].get());
+  }
   return result;
 }
 
 class PgQuery final : public PreparedQuery {
  public:
-  PgQuery(PGconn* conn, std::string name, bool* pendingBegin)
-      : conn_(conn), name_(std::move(name)), pendingBegin_(pendingBegin) {}
+  PgQuery(PGconn* conn, std::string name, bool* pendingBegin, bool* commitNext)
+      : conn_(conn), name_(std::move(name)), pendingBegin_(pendingBegin), commitNext_(commitNext) {}
   void BindInt(int index, std::int64_t v) override { Slot(index) = std::to_string(v); }
   void BindText(int index, std::string_view v) override { Slot(index) = std::string(v); }
   void BindNull(int index) override { Slot(index) = std::nullopt; }
@@ -80,9 +94,11 @@ class PgQuery final : public PreparedQuery {
       std::vector<const char*> values;
       values.reserve(params_.size());
       for (const auto& p : params_) values.push_back(p ? p->c_str() : nullptr);
-      if (*pendingBegin_) {
+      if (*pendingBegin_ || *commitNext_) {
+        bool begin = *pendingBegin_, commit = *commitNext_;
         *pendingBegin_ = false;
-        result_ = BeginWith(conn_, name_.c_str(), int(values.size()), values.data());
+        *commitNext_ = false;
+        result_ = Pipelined(conn_, begin, name_.c_str(), int(values.size()), values.data(), commit);
       } else {
         result_.reset(PQexecPrepared(conn_, name_.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0));
       }
@@ -120,6 +136,7 @@ class PgQuery final : public PreparedQuery {
   PGconn* conn_;
   std::string name_;
   bool* pendingBegin_;  // the connection's: its transaction begins with this statement
+  bool* commitNext_;    // the connection's: its transaction ends with this statement
   std::vector<std::optional<std::string>> params_;
   ResultPtr result_;
   int row_ = -1;
@@ -165,13 +182,17 @@ class PgConnection final : public Connection {
       std::string name = "q" + std::to_string(cache_.size());
       ResultPtr r(PQprepare(conn_, name.c_str(), sql, 0, nullptr));
       if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw ErrorOf(conn_, r.get());
-      it = cache_.emplace(sql, std::make_unique<PgQuery>(conn_, name, &pendingBegin_)).first;
+      it = cache_.emplace(sql, std::make_unique<PgQuery>(conn_, name, &pendingBegin_, &commitNext_)).first;
     }
     return Statement(it->second.get());
   }
   // BEGIN waits for the transaction's first statement and goes with it; a transaction that ran
   // nothing ends without a word to the server.
-  void Begin(bool) override { pendingBegin_ = true; }
+  void Begin(bool) override {
+    pendingBegin_ = true;
+    commitNext_ = false;
+  }
+  void CommitAfterNext() override { commitNext_ = true; }
   void Commit() override { End("COMMIT"); }
   void Rollback() override { End("ROLLBACK"); }
   bool InTransaction() const override { return pendingBegin_ || PQtransactionStatus(conn_) != PQTRANS_IDLE; }
@@ -179,7 +200,9 @@ class PgConnection final : public Connection {
 
  private:
   void End(const char* word) {
-    if (pendingBegin_) {
+    commitNext_ = false;
+    // Nothing begun on the server, or already committed with the last statement.
+    if (pendingBegin_ || PQtransactionStatus(conn_) == PQTRANS_IDLE) {
       pendingBegin_ = false;
       return;
     }
@@ -188,6 +211,7 @@ class PgConnection final : public Connection {
 
   PGconn* conn_ = nullptr;
   bool pendingBegin_ = false;
+  bool commitNext_ = false;
   std::unordered_map<const char*, std::unique_ptr<PgQuery>> cache_;
 };
 

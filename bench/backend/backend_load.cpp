@@ -2,28 +2,34 @@
 // receive grants for a while; then every balance is checked against its ledger and against what
 // the clients were told, so that a lost or doubled request shows.
 //
-//   backend_load [--clients 200] [--seconds 30] [--server-threads 0] [--seed DIR] [--db FILE]
+//   backend_load [--clients 200] [--threads 4] [--seconds 30] [--server-threads 0] [--seed DIR] [--db FILE]
 //   backend_load --urls http://127.0.0.1:P1,http://127.0.0.1:P2 (--db FILE | --store CONNINFO) ...
 //
-// Each client is a thread with its own BackendClient in HTTP mode (one worker), used the way the
-// game uses it: send, then pump until the answer is in. Without --urls the server runs in this
+// Each client keeps one connection open and sends its next request when the last is answered, as
+// the game does; the clients are spread over --threads threads. Without --urls the server runs in this
 // process on a loopback port (SQLite at --db, or PostgreSQL at --store). With --urls the clients
 // are spread over the given servers, as a load balancer would, and the store they share (--db or
 // --store) is audited afterwards. Exit code 0 when every check holds, 1 when one fails, 2 for bad
 // flags. The last line but one is a summary: "summary LABEL req/s p50 p90 p99 p99.9 max".
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -31,15 +37,11 @@
 #include "backend/store.h"
 #include "backend/http_server.h"
 #include "backend/service.h"
-#include "platform/backend/backend_client.h"
 #include "platform/cli/command_line.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using sk::BackendClient;
-using sk::BackendError;
-using sk::ErrorCode;
 
 enum Op { kSignIn, kProfile, kReadData, kWriteData, kTitle, kTime, kCatalog, kInventory, kBuy, kGrant, kOpCount };
 const char* kOpNames[] = {"sign-in", "profile", "read data", "write data", "title data",
@@ -62,122 +64,390 @@ double Percentile(std::vector<double>& v, double p) {
   return v[k];
 }
 
-void RunClient(int index, const std::string& url, const sk::backend::Seed& seed, Clock::time_point until,
-               ClientLog* log) {
-  sk::BackendClientSettings settings;
-  settings.backendUrl = url;
-  settings.workerThreads = 1;
-  auto client = BackendClient::Create(settings);
-  std::mt19937 rng(std::uint32_t(index) * 7919u + 17u);
-  std::discrete_distribution<int> pick(std::begin(kOpWeights), std::end(kOpWeights));
-  const std::string customId = "load-" + std::to_string(index);
-  std::string playerId;
-  int matches = 0;  // matches this client started
+// --- The clients ---
+//
+// A client is one keep-alive connection and a state machine, not a thread: a few threads each
+// wait on epoll for the answers of their share of the clients, so the generator spends its time
+// on sockets, not on thread switches or its own JSON, and stays well below the servers' cost per
+// request. Every client still sends its next request only once the last one is answered, as the
+// game does.
 
-  // Runs one operation to its answer. `expected` lists refusals that are part of the game (a
-  // purchase the balance does not cover); anything else that fails is a fault.
-  auto run = [&](Op op, auto start, std::initializer_list<ErrorCode> expected = {}) {
-    bool done = false;
-    bool ok = false;
-    auto t0 = Clock::now();
-    ++log->sent;
-    start([&] { ok = done = true; },
-          [&](const BackendError& e) {
-            done = true;
-            if (std::find(expected.begin(), expected.end(), e.code) != expected.end()) {
-              ++log->refused;
-            } else if (log->failures.size() < 20) {
-              log->failures.push_back(std::string(kOpNames[op]) + ": " + e.report);
-            } else {
-              log->failures.push_back("");
-            }
-          });
-    if (!client->Drain(std::chrono::seconds(60))) log->failures.push_back(std::string(kOpNames[op]) + ": no answer");
-    if (done) ++log->answered;
-    log->latencies.emplace_back(op, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    return ok;
-  };
+struct Target {
+  std::string host;
+  int port = 0;
+};
 
-  auto signIn = [&] {
-    return run(kSignIn, [&](auto ok, auto fail) {
-      client->SignIn(customId, true, [&, ok](const sk::SignInResult& r) { playerId = r.playerId; ok(); }, fail);
-    });
-  };
-  if (!signIn()) return;
+// "http://HOST:PORT" (a path after it is not used).
+std::optional<Target> ParseTarget(const std::string& url) {
+  const std::string scheme = "http://";
+  if (url.rfind(scheme, 0) != 0) return std::nullopt;
+  std::string rest = url.substr(scheme.size());
+  rest = rest.substr(0, rest.find('/'));
+  std::size_t colon = rest.rfind(':');
+  if (colon == std::string::npos) return std::nullopt;
+  Target t;
+  t.host = rest.substr(0, colon);
+  try {
+    t.port = std::stoi(rest.substr(colon + 1));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  in_addr probe{};
+  if (t.port <= 0 || t.port > 65535 || inet_pton(AF_INET, t.host.c_str(), &probe) != 1) return std::nullopt;
+  return t;
+}
 
-  while (Clock::now() < until) {
-    Op op = Op(pick(rng));
+// The text of a JSON string field of an answer (our server writes no escapes in the fields read
+// here: hex tickets, ids and error codes).
+std::string_view StringField(std::string_view body, std::string_view name) {
+  std::string key = "\"" + std::string(name) + "\":";
+  std::size_t at = body.find(key);
+  if (at == std::string_view::npos) return {};
+  at += key.size();
+  while (at < body.size() && body[at] == ' ') ++at;
+  if (at >= body.size() || body[at] != '"') return {};
+  std::size_t end = body.find('"', at + 1);
+  if (end == std::string_view::npos) return {};
+  return body.substr(at + 1, end - at - 1);
+}
+
+std::optional<std::int64_t> IntField(std::string_view body, std::string_view name) {
+  std::string key = "\"" + std::string(name) + "\":";
+  std::size_t at = body.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  at += key.size();
+  while (at < body.size() && body[at] == ' ') ++at;
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(body.data() + at, body.data() + body.size(), v);
+  if (ec != std::errc() || end == body.data() + at) return std::nullopt;
+  return v;
+}
+
+// The route's mark of a good answer: a field every success of it holds.
+const char* const kAnswerField[] = {"\"ticket\"", "\"playerId\"", "\"data\"", "\"ok\"", "\"data\"",
+                                    "\"unixSeconds\"", "\"items\"", "\"balances\"", "\"balance\"", "\"balance\""};
+const char* const kRoute[] = {"/v1/sign-in", "/v1/profile", "/v1/player-data/read", "/v1/player-data/write",
+                              "/v1/title-data", "/v1/server-time", "/v1/catalog", "/v1/inventory",
+                              "/v1/purchase", "/v1/currency/grant"};
+
+struct LoadClient {
+  int index = 0;
+  const Target* target = nullptr;
+  ClientLog* log = nullptr;
+  std::mt19937 rng;
+  std::string customId, playerId, ticket;
+  int matches = 0;        // matches this client started
+  std::uint64_t keys = 0;  // request keys used
+  int fd = -1;
+  bool finished = false;
+  // The request on the wire.
+  Op op = kSignIn;
+  bool startsMatch = false;
+  std::string currency;
+  std::int64_t amount = 0;
+  std::vector<std::string_view> expected;  // refusals that are part of the game
+  Clock::time_point sentAt;
+  std::string out;
+  std::size_t written = 0;
+  std::string in;
+};
+
+class LoadLoop {
+ public:
+  LoadLoop(const sk::backend::Seed& seed, Clock::time_point until) : seed_(seed), until_(until) {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    std::discrete_distribution<int> pick(std::begin(kOpWeights), std::end(kOpWeights));
+    pick_ = pick;
+  }
+  ~LoadLoop() {
+    for (LoadClient* c : clients_) {
+      if (c->fd >= 0) close(c->fd);
+    }
+    close(epoll_);
+  }
+  void Add(LoadClient* c) { clients_.push_back(c); }
+
+  void Run() {
+    busy_ = int(clients_.size());
+    for (LoadClient* c : clients_) {
+      c->rng.seed(std::uint32_t(c->index) * 7919u + 17u);
+      c->customId = "load-" + std::to_string(c->index);
+      Send(c, kSignIn);
+    }
+    // Answers still missing a minute after the end are counted as lost.
+    const Clock::time_point giveUp = until_ + std::chrono::seconds(60);
+    std::vector<epoll_event> events(256);
+    while (busy_ > 0) {
+      int n = epoll_wait(epoll_, events.data(), int(events.size()), 200);
+      if (n < 0 && errno != EINTR) break;
+      for (int i = 0; i < n; ++i) {
+        auto* c = static_cast<LoadClient*>(events[std::size_t(i)].data.ptr);
+        if (events[std::size_t(i)].events & EPOLLOUT) Write(c);
+        if (events[std::size_t(i)].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Read(c);
+      }
+      if (Clock::now() > giveUp) {
+        for (LoadClient* c : clients_) {
+          if (!c->finished) {
+            Fail(c, "no answer");
+            Finish(c);
+          }
+        }
+      }
+    }
+  }
+
+ private:
+  bool Connect(LoadClient* c) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(c->target->port));
+    inet_pton(AF_INET, c->target->host.c_str(), &a.sin_addr);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.ptr = c;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+    c->fd = fd;
+    return true;
+  }
+  void Disconnect(LoadClient* c) {
+    if (c->fd < 0) return;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
+    close(c->fd);
+    c->fd = -1;
+  }
+  void Fail(LoadClient* c, const std::string& what) {
+    if (c->log->failures.size() < 20) {
+      c->log->failures.push_back(std::string(kOpNames[c->op]) + ": " + what);
+    } else {
+      c->log->failures.push_back("");
+    }
+  }
+  void Finish(LoadClient* c) {
+    if (c->finished) return;
+    c->finished = true;
+    Disconnect(c);
+    --busy_;
+  }
+
+  // Draws the next operation, as a player's session would go.
+  void Next(LoadClient* c) {
+    if (c->finished) return;
+    if (Clock::now() >= until_) return Finish(c);
+    Send(c, Op(pick_(c->rng)));
+  }
+
+  void Send(LoadClient* c, Op op) {
+    if (!c->finished && c->fd < 0 && !Connect(c)) {
+      c->op = op;
+      ++c->log->sent;
+      Fail(c, "cannot connect");
+      return Finish(c);
+    }
+    c->op = op;
+    c->expected.clear();
+    std::string body;
+    std::string key;
     switch (op) {
-      case kSignIn: signIn(); break;
+      case kSignIn: body = "{\"customId\":\"" + c->customId + "\",\"createAccount\":true}"; break;
       case kProfile:
-        run(op, [&](auto ok, auto fail) { client->ReadProfile(playerId, [ok](const auto&) { ok(); }, fail); });
-        break;
-      case kReadData:
-        run(op, [&](auto ok, auto fail) { client->ReadPlayerData(playerId, [ok](const auto&) { ok(); }, fail); });
-        break;
+      case kReadData: body = "{\"playerId\":\"" + c->playerId + "\"}"; break;
       case kWriteData: {
         // Half of the writes start a match (the counter goes up before the arena loads), the
         // others store the hero choice.
-        bool match = rng() % 2 == 0;
-        sk::PlayerData d{{"character_use", std::to_string(rng() % 10)}};
-        if (match) d["match_list"] = std::to_string(matches + 1) + "-0-0-0-0";
-        if (run(op, [&](auto ok, auto fail) { client->WritePlayerData(d, [ok](const auto&) { ok(); }, fail); }) && match) {
-          ++matches;
-        }
+        c->startsMatch = c->rng() % 2 == 0;
+        body = "{\"data\":{\"character_use\":\"" + std::to_string(c->rng() % 10) + "\"";
+        if (c->startsMatch) body += ",\"match_list\":\"" + std::to_string(c->matches + 1) + "-0-0-0-0\"";
+        body += "}}";
         break;
       }
-      case kTitle: run(op, [&](auto ok, auto fail) { client->ReadTitleData([ok](const auto&) { ok(); }, fail); }); break;
-      case kTime: run(op, [&](auto ok, auto fail) { client->ReadServerTime([ok](const auto&) { ok(); }, fail); }); break;
-      case kCatalog: run(op, [&](auto ok, auto fail) { client->ReadCatalog([ok](const auto&) { ok(); }, fail); }); break;
-      case kInventory:
-        run(op, [&](auto ok, auto fail) {
-          client->ReadInventory([ok](const sk::Inventory&) { ok(); }, fail);
-        });
-        break;
+      case kTitle:
+      case kTime:
+      case kCatalog:
+      case kInventory: body = "{}"; break;
       case kBuy: {
-        const auto& item = seed.catalog[rng() % seed.catalog.size()];
+        const auto& item = seed_.catalog[c->rng() % seed_.catalog.size()];
         auto price = item.prices.begin();
-        std::advance(price, std::ptrdiff_t(rng() % item.prices.size()));
-        std::string currency = price->first;
-        std::int32_t amount = std::int32_t(price->second);
-        run(op,
-            [&](auto ok, auto fail) {
-              client->BuyItem(item.itemId, amount, currency,
-                              [&, ok, currency](const sk::PurchaseReceipt& r) {
-                                log->expectedDelta[currency] -= r.price;
-                                ++log->moves[currency];
-                                ok();
-                              },
-                              fail);
-            },
-            {ErrorCode::kInsufficientFunds, ErrorCode::kAlreadyOwned});
+        std::advance(price, std::ptrdiff_t(c->rng() % item.prices.size()));
+        c->currency = price->first;
+        c->amount = price->second;
+        body = "{\"itemId\":\"" + item.itemId + "\",\"price\":" + std::to_string(c->amount) + ",\"currency\":\"" +
+               c->currency + "\"}";
+        c->expected = {"insufficient_funds", "already_owned"};
+        key = "buy-" + std::to_string(c->index) + "-" + std::to_string(++c->keys);
         break;
       }
       case kGrant: {
         // A match's coins (refused when no match of this client waits for them), the daily
         // reward or a rewarded video's diamonds (refused past the day's limits).
-        std::string currency = rng() % 2 ? "CO" : "DM";
-        std::int32_t amount;
-        if (currency == "CO") {
-          amount = std::int32_t(sk::backend::kCoinAwardFloor + rng() % 71);
+        c->currency = c->rng() % 2 ? "CO" : "DM";
+        if (c->currency == "CO") {
+          c->amount = sk::backend::kCoinAwardFloor + c->rng() % 71;
         } else {
-          amount = std::int32_t(std::stoi(seed.titleData.at(rng() % 4 ? "diamond_per_ads" : "diamonds_daily")));
+          c->amount = std::stoi(seed_.titleData.at(c->rng() % 4 ? "diamond_per_ads" : "diamonds_daily"));
         }
-        run(op, [&](auto ok, auto fail) {
-          client->GrantCurrency(amount, currency,
-                                [&, ok, amount, currency](const sk::Balance&) {
-                                  log->expectedDelta[currency] += amount;
-                                  ++log->moves[currency];
-                                  ok();
-                                },
-                                fail);
-        }, {ErrorCode::kLimitReached});
+        body = "{\"amount\":" + std::to_string(c->amount) + ",\"currency\":\"" + c->currency + "\"}";
+        c->expected = {"limit_reached"};
+        key = "grant-" + std::to_string(c->index) + "-" + std::to_string(++c->keys);
         break;
       }
       case kOpCount: break;
     }
+    std::string& out = c->out;
+    out.clear();
+    out += "POST ";
+    out += kRoute[op];
+    out += " HTTP/1.1\r\nHost: " + c->target->host + ":" + std::to_string(c->target->port) +
+           "\r\nContent-Type: application/json\r\n";
+    if (op != kSignIn) out += "Authorization: Bearer " + c->ticket + "\r\n";
+    if (!key.empty()) out += "Idempotency-Key: " + key + "\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    out += body;
+    c->written = 0;
+    c->in.clear();
+    c->in.reserve(4096);
+    ++c->log->sent;
+    c->sentAt = Clock::now();
+    Write(c);
   }
-}
+
+  void Write(LoadClient* c) {
+    if (c->fd < 0) return;
+    while (c->written < c->out.size()) {
+      ssize_t n = send(c->fd, c->out.data() + c->written, c->out.size() - c->written, MSG_NOSIGNAL);
+      if (n > 0) {
+        c->written += std::size_t(n);
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLOUT;
+        ev.data.ptr = c;
+        epoll_ctl(epoll_, EPOLL_CTL_MOD, c->fd, &ev);
+        return;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      Lost(c, "connection lost while sending");
+      return;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.ptr = c;
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, c->fd, &ev);
+  }
+
+  // The connection went before the answer came: a fault of the run. The client goes on with a
+  // new connection.
+  void Lost(LoadClient* c, const std::string& what) {
+    Fail(c, what);
+    Disconnect(c);
+    if (c->ticket.empty()) return Finish(c);
+    Next(c);
+  }
+
+  void Read(LoadClient* c) {
+    if (c->fd < 0) return;
+    char buf[16384];
+    for (;;) {
+      ssize_t n = recv(c->fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        c->in.append(buf, std::size_t(n));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0 && errno == EINTR) continue;
+      return Lost(c, n == 0 ? "connection closed before the answer" : "connection lost while reading");
+    }
+    std::size_t head = c->in.find("\r\n\r\n");
+    if (head == std::string::npos) return;
+    std::string_view headers(c->in.data(), head);
+    int status = 0;
+    if (headers.size() < 12 || headers.substr(0, 5) != "HTTP/" ||
+        std::from_chars(headers.data() + 9, headers.data() + 12, status).ec != std::errc()) {
+      return Lost(c, "not an HTTP answer");
+    }
+    std::size_t length = 0;
+    bool closing = false;
+    for (std::size_t at = headers.find("\r\n"); at != std::string_view::npos;) {
+      std::size_t end = headers.find("\r\n", at + 2);
+      std::string_view line = headers.substr(at + 2, end == std::string_view::npos ? std::string_view::npos : end - at - 2);
+      std::size_t colon = line.find(':');
+      if (colon != std::string_view::npos) {
+        std::string name(line.substr(0, colon));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        if (name == "content-length") std::from_chars(value.data(), value.data() + value.size(), length);
+        if (name == "connection" && (value == "close" || value == "Close")) closing = true;
+      }
+      at = end;
+    }
+    if (c->in.size() < head + 4 + length) return;
+    std::string_view body(c->in.data() + head + 4, length);
+    Answered(c, status, body);
+    if (closing) Disconnect(c);
+    Next(c);
+  }
+
+  void Answered(LoadClient* c, int status, std::string_view body) {
+    ClientLog* log = c->log;
+    ++log->answered;
+    log->latencies.emplace_back(c->op, std::chrono::duration<double, std::micro>(Clock::now() - c->sentAt).count());
+    if (status != 200) {
+      std::string_view code = StringField(body, "code");
+      if (!code.empty() && std::find(c->expected.begin(), c->expected.end(), code) != c->expected.end()) {
+        ++log->refused;
+      } else {
+        Fail(c, "HTTP " + std::to_string(status) + " " + std::string(body.substr(0, 300)));
+      }
+      if (c->op == kSignIn && c->ticket.empty()) Finish(c);
+      return;
+    }
+    if (body.find(kAnswerField[c->op]) == std::string_view::npos) {
+      Fail(c, "answer without " + std::string(kAnswerField[c->op]) + ": " + std::string(body.substr(0, 300)));
+      return;
+    }
+    switch (c->op) {
+      case kSignIn:
+        c->ticket = std::string(StringField(body, "ticket"));
+        c->playerId = std::string(StringField(body, "playerId"));
+        if (c->ticket.size() != 64 || c->playerId.empty()) Fail(c, "sign-in answered no ticket or player");
+        break;
+      case kWriteData:
+        if (c->startsMatch) ++c->matches;
+        break;
+      case kBuy: {
+        std::optional<std::int64_t> price = IntField(body, "price");
+        if (!price) {
+          Fail(c, "a receipt without its price");
+          break;
+        }
+        log->expectedDelta[c->currency] -= *price;
+        ++log->moves[c->currency];
+        break;
+      }
+      case kGrant:
+        log->expectedDelta[c->currency] += c->amount;
+        ++log->moves[c->currency];
+        break;
+      default: break;
+    }
+  }
+
+  const sk::backend::Seed& seed_;
+  Clock::time_point until_;
+  std::discrete_distribution<int> pick_;
+  int epoll_ = -1;
+  int busy_ = 0;  // clients not finished
+  std::vector<LoadClient*> clients_;
+};
 
 // Connections that hold the server's attention without finishing a request: half of them idle,
 // half sending their request headers one byte every `trickle`. They are reopened when the server
@@ -275,7 +545,11 @@ int main(int argc, char** argv) {
   int slow = 0;
   app.Option("--slow", slow, "connections to the first server that idle or trickle their headers during the run",
              sk::cli::Range::Between(0, 20000));
+  int loadThreads = 4;
+  app.Option("--threads", loadThreads, "threads the clients are spread over (each waits on its clients' sockets)",
+             sk::cli::Range::Between(1, 256));
   if (std::optional<int> exit = app.Parse(argc, argv)) return *exit;
+  loadThreads = std::min(loadThreads, clients);
 
   std::filesystem::path scratch;
   if (db.empty() && storeUrl.empty()) {
@@ -313,7 +587,13 @@ int main(int argc, char** argv) {
     for (std::size_t at = 0; at <= urls.size();) {
       std::size_t comma = urls.find(',', at);
       std::string u = urls.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-      if (!u.empty()) targets.push_back(u);
+      if (!u.empty()) {
+        if (!ParseTarget(u)) {
+          std::fprintf(stderr, "backend_load: --urls: \"%s\" is not http://IPV4:PORT\n", u.c_str());
+          return 2;
+        }
+        targets.push_back(u);
+      }
       if (comma == std::string::npos) break;
       at = comma + 1;
     }
@@ -357,11 +637,20 @@ int main(int argc, char** argv) {
     });
   }
   {
-    std::vector<std::thread> threads;
+    std::vector<Target> parsed;
+    for (const std::string& u : targets) parsed.push_back(*ParseTarget(u));
+    std::vector<LoadClient> states(static_cast<std::size_t>(clients));
+    std::vector<std::unique_ptr<LoadLoop>> loops;
+    for (int t = 0; t < loadThreads; ++t) loops.push_back(std::make_unique<LoadLoop>(service->seed(), until));
     for (int i = 0; i < clients; ++i) {
-      threads.emplace_back(RunClient, i, targets[std::size_t(i) % targets.size()], std::cref(service->seed()), until,
-                           &logs[std::size_t(i)]);
+      LoadClient& c = states[std::size_t(i)];
+      c.index = i;
+      c.target = &parsed[std::size_t(i) % parsed.size()];
+      c.log = &logs[std::size_t(i)];
+      loops[std::size_t(i % loadThreads)]->Add(&c);
     }
+    std::vector<std::thread> threads;
+    for (auto& loop : loops) threads.emplace_back([l = loop.get()] { l->Run(); });
     for (auto& t : threads) t.join();
   }
   double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -385,7 +674,8 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("machine: %u cores, %s\n", std::thread::hardware_concurrency(), CpuModel().c_str());
-  std::printf("servers %zu, clients %d, %.1f s, server threads %d\n", targets.size(), clients, elapsed,
+  std::printf("servers %zu, clients %d on %d threads, %.1f s, server threads %d\n", targets.size(), clients,
+              loadThreads, elapsed,
               serverThreads > 0 ? serverThreads : std::max(8, int(std::thread::hardware_concurrency()) * 2));
   std::printf("requests %lld sent, %lld answered, %lld refused as expected, %lld failed\n", (long long)sent,
               (long long)answered, (long long)refused, (long long)failed);

@@ -4,6 +4,10 @@
 # synchronous commit on, as SQLite's synchronous=FULL). Each run starts from an empty store; every
 # balance is audited against its ledger and against the answers the clients saw.
 #   bench/backend/scaling.sh [BUILD_DIR] [SECONDS] [CLIENTS]   (default build/release 20 200)
+# On 15 cores or more every part runs on cores of its own, so that no deployment's figure is
+# another part's leftover: the load generator on 2 (it needs less than one at 35 000 requests a
+# second), PostgreSQL on 5, and each server process on 2 (the SQLite server on the same 2 as the
+# first PostgreSQL-backed one). SCALING_PIN=0 turns that off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
@@ -15,6 +19,24 @@ for f in "$server" "$load"; do
   [[ -x $f ]] || { echo "scaling: $f is missing (cmake --build $build --target skirmish-backend backend_load)" >&2; exit 2; }
 done
 
+cpus=$(nproc)
+if [[ ${SCALING_PIN:-1} != 0 && $cpus -ge 15 ]]; then
+  load_cpus=0-1
+  pg_cpus=2-6
+  server_cpus=(7-8 9-10 11-12 13-14)
+  echo "cores: load generator $load_cpus, PostgreSQL $pg_cpus, servers ${server_cpus[*]} (of $cpus)"
+else
+  load_cpus=""
+  pg_cpus=""
+  server_cpus=("" "" "" "")
+  echo "cores: not pinned ($cpus cores)"
+fi
+# The words that put a command on the given cores (none when none are given). taskset runs the
+# command in its own place, so a server started with them in the background is $! itself.
+pin() {
+  if [[ -n $1 ]]; then echo "taskset -c $1"; fi
+}
+
 work=$(mktemp -d /tmp/skirmish-scaling.XXXXXX)
 chmod 755 "$work"  # the PostgreSQL server runs as its own user
 pids=()
@@ -25,12 +47,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-pg=$(scripts/postgres-scratch start "$work/pg" --durable)
+pg=$($(pin "$pg_cpus") scripts/postgres-scratch start "$work/pg" --durable)
 
 # Starts one server with the given store flags; appends its URL to $urls.
 start_server() {
   local out=$work/server-$RANDOM.out
-  "$server" --listen 127.0.0.1:0 --min-match-seconds 0 "$@" >"$out" 2>>"$work/servers.log" &
+  $(pin "${server_cpus[${#pids[@]}]}") "$server" --listen 127.0.0.1:0 --min-match-seconds 0 "$@" >"$out" 2>>"$work/servers.log" &
   pids+=($!)
   for _ in $(seq 200); do
     if grep -q '^listening ' "$out"; then
@@ -54,7 +76,8 @@ run() {  # label, audit flags...
   local label=$1
   shift
   echo "== $label"
-  "$load" --urls "$urls" --clients "${run_clients:-$clients}" --seconds "${run_seconds:-$seconds}" --label "$label" "$@" |
+  $(pin "$load_cpus") "$load" --urls "$urls" --clients "${run_clients:-$clients}" --threads 2 \
+    --seconds "${run_seconds:-$seconds}" --label "$label" "$@" |
     tee "$work/$label.txt"
   summaries+=("$(grep '^summary ' "$work/$label.txt") $(tail -1 "$work/$label.txt")")
   stop_servers
@@ -89,4 +112,9 @@ echo "|---|---|---|---|---|---|---|---|"
 for s in "${summaries[@]}"; do
   read -r _ label rps p50 p90 p99 p999 mx checks <<<"$s"
   echo "| $label | $rps | $p50 | $p90 | $p99 | $p999 | $mx | ${checks,,} |"
+  if [[ $label == sqlite-1 ]]; then sqlite_rps=$rps sqlite_p99=$p99; fi
+  if [[ $label == postgres-4 ]]; then pg_rps=$rps pg_p99=$p99; fi
 done
+echo
+awk -v a="$pg_rps" -v b="$sqlite_rps" -v p="$pg_p99" -v q="$sqlite_p99" \
+  'BEGIN { printf "4 PostgreSQL servers / 1 SQLite server: %.2fx the requests, p99 %s against %s ms\n", a / b, p, q }'

@@ -321,6 +321,36 @@ TEST_P(ClientTest, PlayerDataRoundTripsAndUpdatesOnlyTheKeysSent) {
   EXPECT_EQ(*ReadData(*client).value, expected);
 }
 
+// What one account holds is capped whichever way a store writes it: 64 player-data keys (a
+// write that would pass the cap changes nothing, not even the keys already held, and a match
+// counter refused that way starts no match) and 32 live tickets (a 33rd sign-in revokes the
+// oldest, and only it).
+TEST_P(ClientTest, AnAccountHoldsAtMost64KeysAnd32LiveTickets) {
+  auto client = NewPlayer("dev-caps");
+  for (int w = 0; w < 4; ++w) {
+    PlayerData d;
+    for (int i = 0; i < 16; ++i) d["k" + std::to_string(w * 16 + i)] = "v";
+    ASSERT_TRUE(WriteData(*client, d).ok());
+  }
+  ASSERT_TRUE(WriteData(*client, {{"k0", "held"}, {"k63", "held"}}).ok());
+  EXPECT_EQ(WriteData(*client, {{"k1", "lost"}, {"k65", "new"}}).code(), ErrorCode::kInvalidRequest);
+  EXPECT_EQ(WriteData(*client, {{"match_list", "1-0-0-0-0"}}).code(), ErrorCode::kInvalidRequest);
+  auto held = ReadData(*client);
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(held.value->size(), 64u);
+  EXPECT_EQ(held.value->at("k0"), "held");
+  EXPECT_EQ(held.value->at("k1"), "v");
+  EXPECT_EQ(held.value->count("k65"), 0u);
+  Advance(60);
+  EXPECT_EQ(Grant(*client, 100, "CO").code(), ErrorCode::kLimitReached);
+
+  std::vector<std::unique_ptr<BackendClient>> devices;
+  devices.push_back(std::move(client));
+  for (int i = 1; i < backend::kMaxSessionsPerPlayer + 1; ++i) devices.push_back(NewPlayer("dev-caps"));
+  EXPECT_EQ(ReadProfile(*devices[0]).code(), ErrorCode::kNotSignedIn);
+  for (std::size_t i = 1; i < devices.size(); ++i) EXPECT_TRUE(ReadProfile(*devices[i]).ok()) << "device " << i;
+}
+
 TEST_P(ClientTest, TitleDataServerTimeAndCatalog) {
   auto client = NewPlayer("dev-title");
   auto title = Call<TitleData>(*client, [&](auto ok, auto fail) { client->ReadTitleData(ok, fail); });
