@@ -155,7 +155,9 @@ class ClientTest : public ::testing::TestWithParam<Mode> {
 
   ScratchDir dir_;
   PostgresSchema pg_;
-  std::shared_ptr<std::atomic<std::int64_t>> now_ = std::make_shared<std::atomic<std::int64_t>>(std::int64_t(std::time(nullptr)));
+  // A set day, at noon, so the daily rules never meet a midnight in the middle of a test.
+  static constexpr std::int64_t kCalendar = 1804680000;  // 2027-03-10 12:00 UTC
+  std::shared_ptr<std::atomic<std::int64_t>> now_ = std::make_shared<std::atomic<std::int64_t>>(kCalendar);
   struct Log {
     std::mutex mutex;
     std::string text;
@@ -360,7 +362,8 @@ TEST_P(ClientTest, TitleDataServerTimeAndCatalog) {
 
   auto time = Call<ServerTime>(*client, [&](auto ok, auto fail) { client->ReadServerTime(ok, fail); });
   ASSERT_TRUE(time.ok());
-  EXPECT_NEAR(double(time.value->unixSeconds), double(std::time(nullptr)), 5.0);
+  EXPECT_EQ(time.value->unixSeconds, now_->load()) << "the server's own clock";
+  EXPECT_EQ(time.value->utc, "2027-03-10T12:00:00Z");
   ASSERT_EQ(time.value->utc.size(), 20u);
   EXPECT_EQ(time.value->utc.back(), 'Z');
 
