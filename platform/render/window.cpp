@@ -83,6 +83,15 @@ void GameWindow::PumpEvents(const std::function<void(const SDL_Event&)>& handler
 void GameWindow::BeginInterface() {
   interface_->MakeFontTexture();
   ImGui_ImplSDL2_NewFrame();
+  // The interface lays itself out in the drawable's pixels (Renderer::DrawInterface), not in the
+  // window's points that the platform backend reports: on a denser screen (a phone's page, where
+  // a point is 1.5 canvas pixels) the two differ, and the interface came out that much too big,
+  // its clip rectangles too small.
+  int w, h;
+  DrawableSize(w, h);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(float(w), float(h));
+  io.DisplayFramebufferScale = ImVec2(1, 1);
   ImGui::NewFrame();
 }
 

@@ -112,6 +112,37 @@ async function main() {
 
     // 1. A new account, its first hero, the daily reward.
     let {s} = await open('?windowed&seed=7&match-time=20');
+    await widget('InputName');
+    await sleep(500);
+    const sparse = decodePng(Buffer.from(await page.screenshot({path: path.join(outDir, 'first.png')})));
+    {
+      // A denser screen (three device pixels to a CSS pixel, as most phones have; the canvas then
+      // gets 1.5 a CSS pixel at the default level) shows the same layout: the interface is placed
+      // in CSS pixels whatever the canvas's own count. A fresh browser's first screen, its name
+      // panel, against this one's.
+      const other = await launch();
+      try {
+        const t = await tab(other, log);
+        await t.page.setViewport({width: W, height: H, isMobile: true, hasTouch: true, deviceScaleFactor: 3});
+        await t.page.goto(url + '?windowed&seed=7&match-time=20');
+        await t.waitFor('the first frame at three pixels a point', s => s.firstFrame, 60);
+        await t.widget('InputName');
+        await sleep(500);
+        const dense = decodePng(Buffer.from(await t.page.screenshot({path: path.join(outDir, 'first-dense.png')})));
+        const ratio = dense.width / sparse.width;
+        let diff = 0, n = 0;
+        for (let y = Math.round(H * 0.3); y < Math.round(H * 0.9); y++)
+          for (let x = Math.round(W * 0.25); x < Math.round(W * 0.75); x++, n++) {
+            const a = sparse.px(x, y), b = dense.px(Math.floor((x + 0.5) * ratio), Math.floor((y + 0.5) * ratio));
+            diff += Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]);
+          }
+        diff /= 3 * n;
+        check(ratio === 3 && diff < 12, 'a denser screen draws the interface where one pixel a point does',
+              `${dense.width}x${dense.height}, the name panel ${diff.toFixed(1)} levels apart on average`);
+      } finally {
+        await other.close();
+      }
+    }
     check(s.storageLoadMs !== undefined, 'the page loaded its storage before the game started', s.storageLoadMs + ' ms');
     await tap('InputName');
     const asked = await answerAsk(page, name);
@@ -140,6 +171,7 @@ async function main() {
     }
     let pic = await shot('home.png');
     check(pic.colours > 20, 'the home screen is drawn', pic.colours + ' colours');
+
 
     // 2. A short seeded match, started from the home screen's buttons.
     await tap('BattleBtn');
