@@ -50,14 +50,8 @@ if ((${#packages[@]})); then
     $(printf '%s\n' "${packages[@]}" | sort -u) >/dev/null
 fi
 oa=/usr/games/openarena
-out=$(mktemp -d)
-xvfb=
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$out"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $out/display ]] && break; sleep 0.1; done
-[[ -s $out/display ]] || { echo "peers.sh: Xvfb did not start" >&2; exit 1; }
-display=:$(head -n1 "$out/display")
+me=peers.sh
+source bench/render/display.sh
 
 # Each run leaves one frame time (ms) a line in $out/NAME.ms.
 ours() {  # name

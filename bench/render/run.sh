@@ -13,16 +13,8 @@ build=${1:-build/release}
 cores=${2:-0,1}
 bin=$build/apps/skirmish/skirmish
 [[ -x $bin ]] || { echo "run.sh: no client at $bin (build it first)" >&2; exit 2; }
-out=$(mktemp -d)
-xvfb=
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$out"' EXIT
-# A display of our own, which the server picks and names: two runs started together never
-# share one.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $out/display ]] && break; sleep 0.1; done
-[[ -s $out/display ]] || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
-display=:$(head -n1 "$out/display")
+me=run.sh
+source bench/render/display.sh
 # The countdown and loading take the first 30 s of game time; 60 s of battle follow.
 frames=$((60 * 90))
 skip=$((60 * 30))

@@ -14,14 +14,8 @@ drawn=${SECONDS_DRAWN:-20}
 [[ $drawn =~ ^[1-9][0-9]*$ ]] || { echo "work.sh: SECONDS_DRAWN must be a positive whole number" >&2; exit 2; }
 bin=$build/apps/skirmish/skirmish
 [[ -x $bin ]] || { echo "work.sh: no client at $bin (build it first)" >&2; exit 2; }
-out=$(mktemp -d)
-xvfb=
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$out"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $out/display ]] && break; sleep 0.1; done
-[[ -s $out/display ]] || { echo "work.sh: Xvfb did not start" >&2; exit 1; }
-display=:$(head -n1 "$out/display")
+me=work.sh
+source bench/render/display.sh
 skip=$((60 * 30))
 frames=$((skip + 60 * drawn))
 for q in 0 1 2; do
