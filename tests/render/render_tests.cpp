@@ -72,6 +72,18 @@ struct Scene {
       window.Present();
     }
   }
+  // Frames of the scene and the interface over it, the last one read back into rgb.
+  void DrawWithInterface(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      renderer.DrawScene(world, camera, kW, kH);
+      window.BeginInterface();
+      renderer.DrawInterface(world, kW, kH);
+      window.EndInterface();
+      int w = 0, h = 0;
+      EXPECT_TRUE(window.ReadPixels(rgb, w, h));
+      window.Present();
+    }
+  }
   // The pixel where a point of the world shows, by the camera's 60 degree view (rows from the
   // top, as ReadPixels gives them).
   const unsigned char* At(Vec3 p) const {
@@ -164,13 +176,7 @@ TEST(Markers, ABriefcasePointerIsABoldArrowTurnedByItsObject) {
   img->size = {200, 200};  // 50 by 50 of the 320 by 180 window
   img->color = {1, 0.45f, 0.38f, 1};
   auto coloured = [&](int x0, int x1) {
-    s.renderer.DrawScene(s.world, s.camera, kW, kH);
-    s.window.BeginInterface();
-    s.renderer.DrawInterface(s.world, kW, kH);
-    s.window.EndInterface();
-    int w = 0, h = 0;
-    EXPECT_TRUE(s.window.ReadPixels(s.rgb, w, h));
-    s.window.Present();
+    s.DrawWithInterface();
     int n = 0;
     for (int y = kH / 2 - 25; y < kH / 2 + 25; ++y)
       for (int x = x0; x < x1; ++x) {
@@ -201,13 +207,7 @@ TEST(Markers, ALargeFillTintsTheWindowAsASmallOneDoes) {
   tint->center = {640, 360};
   auto draw = [&](Vec2 size) {
     tint->size = size;
-    s.renderer.DrawScene(s.world, s.camera, kW, kH);
-    s.window.BeginInterface();
-    s.renderer.DrawInterface(s.world, kW, kH);
-    s.window.EndInterface();
-    int w = 0, h = 0;
-    EXPECT_TRUE(s.window.ReadPixels(s.rgb, w, h));
-    s.window.Present();
+    s.DrawWithInterface();
   };
   draw({0, 0});
   draw({0, 0});  // the box merged, as it stays
@@ -252,15 +252,7 @@ TEST(Markers, ANameBehindAWallIsHidden) {
   // The answers come in a later frame, once the driver has drawn the one that asked (reading
   // the picture back makes it finish each frame, as a window's swap does).
   auto shown = [&] {
-    for (int i = 0; i < 4; ++i) {
-      s.renderer.DrawScene(s.world, s.camera, kW, kH);
-      s.window.BeginInterface();
-      s.renderer.DrawInterface(s.world, kW, kH);
-      s.window.EndInterface();
-      int w = 0, h = 0;
-      EXPECT_TRUE(s.window.ReadPixels(s.rgb, w, h));
-      s.window.Present();
-    }
+    s.DrawWithInterface(4);
     return s.renderer.lastFrame().markers;
   };
   EXPECT_EQ(shown(), std::vector<std::string>{"open"});
